@@ -1,0 +1,76 @@
+#include "platform/devices.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <strings.h>
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+DeviceBackend* g_backend = nullptr;
+std::map<std::string, std::string> g_dosDevices;
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+void SetDeviceBackend(DeviceBackend* backend) {
+  std::lock_guard lock(g_mutex);
+  g_backend = backend;
+}
+
+DeviceBackend* GetDeviceBackend() {
+  std::lock_guard lock(g_mutex);
+  return g_backend;
+}
+
+std::vector<std::string> SetupDiClassGuidsFromName(const std::string& className, size_t max) {
+  std::vector<std::string> guids;
+  if (EqualNoCase(className, "Net") && max > 0) guids.emplace_back(kNetClassGuid);
+  return guids;
+}
+
+std::vector<DeviceRecord> SetupDiGetClassDevs(const std::string& classGuid, bool presentOnly) {
+  DeviceBackend* backend = GetDeviceBackend();
+  if (!backend) return {};
+  std::vector<DeviceRecord> all = backend->ListDevices();
+  std::erase_if(all, [&](const DeviceRecord& d) {
+    return (presentOnly && !d.present) ||
+           (!classGuid.empty() && !EqualNoCase(d.classGuid, classGuid));
+  });
+  return all;
+}
+
+std::string DeviceDriverKeyPath(const DeviceRecord& device) {
+  if (device.driverKeyName.empty()) return {};
+  return std::string(kControlClassPath) + "\\" + device.driverKeyName;
+}
+
+bool OpenDeviceFile(const std::string& path) {
+  DeviceBackend* backend = GetDeviceBackend();
+  return backend && backend->OpenDevicePath(path);
+}
+
+DeviceChangeResult ChangeDeviceState(const DeviceRecord& device, DeviceStateChange change) {
+  DeviceBackend* backend = GetDeviceBackend();
+  if (!backend) return DeviceChangeResult::NoSuchDevice;
+  return backend->ChangeState(device.driverKeyName, change);
+}
+
+bool DefineDosDevice(const std::string& dosName, const std::string& target) {
+  std::lock_guard lock(g_mutex);
+  g_dosDevices[dosName] = target;
+  return true;
+}
+
+std::string QueryDosDevice(const std::string& dosName) {
+  std::lock_guard lock(g_mutex);
+  auto it = g_dosDevices.find(dosName);
+  return it == g_dosDevices.end() ? std::string() : it->second;
+}
+
+}  // namespace platform

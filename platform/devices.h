@@ -1,0 +1,65 @@
+// Network devices of the machine: the part of SetupAPI the system uses (device lists, hardware
+// ids, driver keys, opening a device path, enable/disable) and DefineDosDevice.
+//
+// The answers come from a DeviceBackend that the program installs at start (the simulator's
+// client, or an in-process simulator in tests). With no backend there are no devices.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Registry path (HKEY_LOCAL_MACHINE) of the device class keys; a device's driver key is this,
+// a backslash and its SPDRP_DRIVER name ("{4D36E972-...}\0001").
+inline constexpr const char* kControlClassPath = "System\\CurrentControlSet\\Control\\Class";
+// The class GUID of network adapters.
+inline constexpr const char* kNetClassGuid = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+
+struct DeviceRecord {
+  std::vector<std::string> hardwareIds;  // SPDRP_HARDWAREID, most specific first
+  std::string driverKeyName;             // SPDRP_DRIVER
+  std::string classGuid;                 // SPDRP_CLASSGUID
+  std::string description;               // SPDRP_DEVICEDESC
+  bool present = true;
+};
+
+enum class DeviceStateChange { Enable, Disable };
+enum class DeviceChangeResult { Done, NoSuchDevice, Failed, NeedRestart };
+
+class DeviceBackend {
+ public:
+  virtual ~DeviceBackend() = default;
+  // Every device known to the machine, in a stable order.
+  virtual std::vector<DeviceRecord> ListDevices() = 0;
+  // CreateFileA on "\\.\NAME" with no access rights: true when a present, enabled device answers
+  // to NAME (its NetCfgInstanceId or its service name).
+  virtual bool OpenDevicePath(const std::string& path) = 0;
+  // DIF_PROPERTYCHANGE on the device whose driver key name is given.
+  virtual DeviceChangeResult ChangeState(const std::string& driverKeyName,
+                                         DeviceStateChange change) = 0;
+};
+
+// Installs the backend (not owned; nullptr removes it).
+void SetDeviceBackend(DeviceBackend* backend);
+DeviceBackend* GetDeviceBackend();
+
+// SetupDiClassGuidsFromNameA: the GUIDs of a class name ("Net"), at most `max`.
+std::vector<std::string> SetupDiClassGuidsFromName(const std::string& className, size_t max);
+// SetupDiGetClassDevsA: devices of one class (empty guid: all classes); presentOnly for
+// DIGCF_PRESENT.
+std::vector<DeviceRecord> SetupDiGetClassDevs(const std::string& classGuid, bool presentOnly);
+// SetupDiOpenDevRegKey(DIREG_DRV): the registry path (HKEY_LOCAL_MACHINE) of the device's driver
+// key; empty when the device has none.
+std::string DeviceDriverKeyPath(const DeviceRecord& device);
+// CreateFileA on a device path ("\\.\NAME"); the handle is not kept.
+bool OpenDeviceFile(const std::string& path);
+DeviceChangeResult ChangeDeviceState(const DeviceRecord& device, DeviceStateChange change);
+
+// DefineDosDeviceA(DDD_RAW_TARGET_PATH): records NAME -> target for this process. Always true.
+bool DefineDosDevice(const std::string& dosName, const std::string& target);
+// The target recorded for a DOS device name; empty when none.
+std::string QueryDosDevice(const std::string& dosName);
+
+}  // namespace platform
