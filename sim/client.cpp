@@ -1,0 +1,261 @@
+#include "sim/client.h"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/machine.h"
+#include "platform/sync.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+#include "sim/world.h"
+
+extern char** environ;
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+
+int ConnectSocket() {
+  std::string path = wire::SocketPath().string();
+  sockaddr_un addr{};
+  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsExecutable(const std::filesystem::path& p) {
+  return ::access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string DaemonExecutable() {
+  if (const char* e = std::getenv("TARSEL_WLANSIMD"); e && *e) return e;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && IsExecutable(self.parent_path() / "wlansimd")) {
+    return (self.parent_path() / "wlansimd").string();
+  }
+  auto installed = platform::ProgramsDirectory() / "bin" / "wlansimd";
+  if (IsExecutable(installed)) return installed.string();
+  return "wlansimd";
+}
+
+bool StartDaemon(std::string* error) {
+  if (int fd = ConnectSocket(); fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  std::string exe = DaemonExecutable();
+  std::string machine = platform::MachineRoot().string();
+  const char* argv[] = {exe.c_str(), "--detach", "--machine", machine.c_str(), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+  if (rc != 0) {
+    if (error) *error = "cannot start " + exe + ": " + std::strerror(rc);
+    return false;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);  // --detach returns at once, leaving the daemon running
+  // Real time on purpose: the daemon is a real process whatever clock the caller runs on.
+  for (int i = 0; i < 250; ++i) {
+    if (int fd = ConnectSocket(); fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (error) *error = "wlansimd did not answer (see " + wire::LogPath().string() + ")";
+  return false;
+}
+
+SimClient& SimClient::Instance() {
+  static SimClient* client = new SimClient();  // lives until exit; used from any thread
+  return *client;
+}
+
+bool SimClient::Connect(bool autoStart, std::string* error) {
+  if (fd_ >= 0) return true;
+  fd_ = ConnectSocket();
+  if (fd_ < 0 && autoStart && StartDaemon(error)) fd_ = ConnectSocket();
+  if (fd_ < 0 && error && error->empty()) *error = "wlansimd is not running";
+  return fd_ >= 0;
+}
+
+void SimClient::Disconnect() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool SimClient::Call(const json& request, json* reply, bool autoStart, std::string* error) {
+  std::lock_guard lock(mutex_);
+  std::string payload = request.dump();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!Connect(autoStart, error)) return false;
+    if (!wire::WriteFrame(fd_, payload)) {
+      // The daemon went away since the last call: connect again once.
+      ::close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    std::string text;
+    if (!wire::ReadFrame(fd_, &text)) {
+      ::close(fd_);
+      fd_ = -1;
+      if (error) *error = "wlansimd closed the connection";
+      return false;
+    }
+    *reply = json::parse(text, nullptr, false);
+    if (reply->is_discarded() || !reply->is_object()) {
+      if (error) *error = "malformed reply from wlansimd";
+      return false;
+    }
+    if (!reply->value("ok", false)) {
+      if (error) *error = reply->value("error", std::string("request refused"));
+      return false;
+    }
+    return true;
+  }
+  if (error) *error = "wlansimd is not reachable";
+  return false;
+}
+
+uint64_t DaemonDriverLibrary::Open(const std::string& deviceName) {
+  json reply;
+  if (!SimClient::Instance().Call({{"op", "open"}, {"name", deviceName}}, &reply)) {
+    return adapter::kInvalidDriverHandle;
+  }
+  return reply.value("handle", adapter::kInvalidDriverHandle);
+}
+
+void DaemonDriverLibrary::Close(uint64_t handle) {
+  json reply;
+  SimClient::Instance().Call({{"op", "close"}, {"handle", handle}}, &reply, false);
+}
+
+uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* block,
+                                      adapter::Overlapped* ov, uint32_t /*one*/) {
+  auto* buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(block->BufferAddress()));
+  uint32_t len = block->BufferLength();
+  uint32_t status = NDIS_STATUS_FAILURE;
+  json reply;
+  if ((buffer || len == 0) && len <= kMaxWireBuffer &&
+      SimClient::Instance().Call({{"op", "request"},
+                                  {"handle", handle},
+                                  {"dir", block->Direction()},
+                                  {"oid", block->Oid()},
+                                  {"len", len},
+                                  {"data", wire::Hex(buffer, len)}},
+                                 &reply, false)) {
+    status = reply.value("status", NDIS_STATUS_FAILURE);
+    uint32_t returned = reply.value("returned", 0u);
+    std::vector<uint8_t> data;
+    if (block->Direction() == adapter::kDirQuery && status == 0 &&
+        wire::Unhex(reply.value("data", std::string()), &data) && data.size() == returned &&
+        returned <= len) {
+      std::memcpy(buffer, data.data(), data.size());
+    } else if (block->Direction() == adapter::kDirQuery && status == 0) {
+      status = NDIS_STATUS_FAILURE;  // a reply that does not fit the buffer is no reply
+      returned = 0;
+    }
+    block->SetBytesReturned(returned);
+  }
+  if (ov && ov->event) ov->event->Set();
+  return status;
+}
+
+const char* DaemonDriverLibrary::ClassKeyPath() {
+  return kNetClassKeyPath;
+}
+
+namespace {
+uint32_t NamesCall(const json& request, adapter::NamesBlock* names) {
+  json reply;
+  if (!SimClient::Instance().Call(request, &reply)) return 1;
+  std::vector<uint8_t> bytes;
+  if (!wire::Unhex(reply.value("names", std::string()), &bytes) ||
+      bytes.size() != adapter::kNamesBlockSize) {
+    return 1;
+  }
+  uint32_t status = reply.value("status", 1u);
+  if (status == 0) std::memcpy(names->Bytes(), bytes.data(), bytes.size());
+  return status;
+}
+}  // namespace
+
+uint32_t DaemonDriverLibrary::AdapterNamesByNumber(adapter::NamesBlock* names, int number) {
+  return NamesCall({{"op", "names"}, {"number", number}}, names);
+}
+
+uint32_t DaemonDriverLibrary::AdapterNamesByKey(adapter::NamesBlock* names, const char* key) {
+  if (!key) return 1;
+  return NamesCall({{"op", "names"}, {"key", key}}, names);
+}
+
+std::vector<platform::DeviceRecord> DaemonDeviceBackend::ListDevices() {
+  json reply;
+  std::vector<platform::DeviceRecord> out;
+  if (!SimClient::Instance().Call({{"op", "devices"}}, &reply)) return out;
+  auto list = reply.find("devices");
+  if (list == reply.end() || !list->is_array()) return out;
+  for (const auto& d : *list) {
+    if (!d.is_object()) continue;
+    platform::DeviceRecord r;
+    if (auto ids = d.find("hardwareIds"); ids != d.end() && ids->is_array()) {
+      for (const auto& id : *ids) {
+        if (id.is_string()) r.hardwareIds.push_back(id.get<std::string>());
+      }
+    }
+    r.driverKeyName = d.value("driverKeyName", std::string());
+    r.classGuid = d.value("classGuid", std::string());
+    r.description = d.value("description", std::string());
+    r.present = d.value("present", false);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+bool DaemonDeviceBackend::OpenDevicePath(const std::string& path) {
+  json reply;
+  return SimClient::Instance().Call({{"op", "openPath"}, {"path", path}}, &reply) &&
+         reply.value("opened", false);
+}
+
+platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string& driverKeyName,
+                                                              platform::DeviceStateChange change) {
+  json reply;
+  if (!SimClient::Instance().Call({{"op", "changeState"},
+                                   {"driverKeyName", driverKeyName},
+                                   {"enable", change == platform::DeviceStateChange::Enable}},
+                                  &reply)) {
+    return platform::DeviceChangeResult::Failed;
+  }
+  return static_cast<platform::DeviceChangeResult>(
+      reply.value("result", static_cast<int>(platform::DeviceChangeResult::Failed)));
+}
+
+void UseSimulatorDaemon() {
+  static DaemonDriverLibrary library;
+  static DaemonDeviceBackend backend;
+  adapter::InstallDriverLibrary(&library);
+  platform::SetDeviceBackend(&backend);
+}
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+// The client side of wlansimd: the driver library and the device backend the programs use, and
+// the calls of `wlansim`. One connection per process; wlansimd is started when not running.
+#pragma once
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "adapter/driver_library.h"
+#include "platform/devices.h"
+
+namespace sim {
+
+class SimClient {
+ public:
+  // The process's connection to the current machine's wlansimd.
+  static SimClient& Instance();
+
+  // Sends one request and waits for its reply. With autoStart, starts wlansimd when nobody
+  // answers. False (and *error) when it cannot be reached.
+  bool Call(const nlohmann::json& request, nlohmann::json* reply, bool autoStart = true,
+            std::string* error = nullptr);
+  void Disconnect();
+
+ private:
+  bool Connect(bool autoStart, std::string* error);
+  std::mutex mutex_;
+  int fd_ = -1;
+};
+
+// Starts wlansimd detached for the current machine root and waits (up to a few seconds) until
+// it answers. True when it answers (also when it was running already).
+bool StartDaemon(std::string* error);
+// The wlansimd executable: $TARSEL_WLANSIMD, beside the running program, in the machine root's
+// programs/bin, or "wlansimd" on the PATH.
+std::string DaemonExecutable();
+
+class DaemonDriverLibrary final : public adapter::DriverLibrary {
+ public:
+  uint64_t Open(const std::string& deviceName) override;
+  void Close(uint64_t handle) override;
+  uint32_t Request(uint64_t handle, adapter::RequestBlock* block, adapter::Overlapped* ov,
+                   uint32_t one) override;
+  bool PlatformTest() override { return true; }
+  const char* ClassKeyPath() override;
+  uint32_t AdapterNamesByNumber(adapter::NamesBlock* names, int number) override;
+  uint32_t AdapterNamesByKey(adapter::NamesBlock* names, const char* key) override;
+};
+
+class DaemonDeviceBackend final : public platform::DeviceBackend {
+ public:
+  std::vector<platform::DeviceRecord> ListDevices() override;
+  bool OpenDevicePath(const std::string& path) override;
+  platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
+                                           platform::DeviceStateChange change) override;
+};
+
+// Installs the daemon's driver library and device backend for the rest of the process.
+void UseSimulatorDaemon();
+
+}  // namespace sim

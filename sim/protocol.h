@@ -1,0 +1,44 @@
+// The wire between wlansimd and its clients: a Unix stream socket at <machine root>/run/
+// wlansimd.sock carrying frames of a u32 little-endian length and that many bytes of JSON. Every
+// request is an object with "op"; every reply an object with "ok" and, when false, "error".
+// Byte strings travel as lowercase hex.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim::wire {
+
+// Frames above this are refused (a driver buffer is at most a few KiB).
+inline constexpr uint32_t kMaxFrame = 1u << 22;
+
+std::filesystem::path SocketPath();
+std::filesystem::path LockPath();
+std::filesystem::path LogPath();
+
+// Blocking whole-frame I/O; false on error, end of stream or an oversized frame.
+bool WriteFrame(int fd, std::string_view payload);
+bool ReadFrame(int fd, std::string* payload);
+
+// Collects bytes read without blocking and hands out whole frames.
+class FrameReader {
+ public:
+  void Feed(const char* data, size_t size) { buffer_.append(data, size); }
+  // The next whole frame; nullopt when incomplete. *bad is set for an oversized frame.
+  std::optional<std::string> Next(bool* bad);
+
+ private:
+  std::string buffer_;
+};
+
+std::string Hex(const uint8_t* data, size_t size);
+inline std::string Hex(const std::vector<uint8_t>& v) {
+  return Hex(v.data(), v.size());
+}
+bool Unhex(std::string_view text, std::vector<uint8_t>* out);
+
+}  // namespace sim::wire

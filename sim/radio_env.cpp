@@ -1,0 +1,279 @@
+#include "sim/radio_env.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+
+struct SecurityRow {
+  Security security;
+  const char* name;
+  Cipher defaultCipher;
+};
+constexpr SecurityRow kSecurities[] = {
+    {Security::Open, "open", Cipher::None},        {Security::Wep, "wep", Cipher::Wep104},
+    {Security::WpaNone, "wpa-none", Cipher::Tkip}, {Security::WpaPsk, "wpa-psk", Cipher::Tkip},
+    {Security::Wpa2Psk, "wpa2-psk", Cipher::Ccmp}, {Security::Wpa, "wpa", Cipher::Tkip},
+    {Security::Wpa2, "wpa2", Cipher::Ccmp},
+};
+
+struct CipherRow {
+  Cipher cipher;
+  const char* name;
+};
+constexpr CipherRow kCiphers[] = {{Cipher::None, "none"},
+                                  {Cipher::Wep40, "wep40"},
+                                  {Cipher::Wep104, "wep104"},
+                                  {Cipher::Tkip, "tkip"},
+                                  {Cipher::Ccmp, "ccmp"}};
+
+Mac MakeBssid(uint8_t last) {
+  return Mac{0x02, 0x1A, 0x11, 0x00, 0x00, last};
+}
+
+Network Make(const char* ssid, uint8_t n, int channel, int rssi, Security s) {
+  Network net;
+  net.ssid = ssid;
+  net.bssid = MakeBssid(n);
+  net.channel = channel;
+  net.rssi = rssi;
+  net.security = s;
+  for (const auto& row : kSecurities) {
+    if (row.security == s) net.cipher = row.defaultCipher;
+  }
+  return net;
+}
+
+bool GetString(const json& obj, const char* name, std::string* out, std::string* error) {
+  auto it = obj.find(name);
+  if (it == obj.end()) return true;
+  if (!it->is_string()) {
+    *error = std::string("\"") + name + "\" must be a string";
+    return false;
+  }
+  *out = it->get<std::string>();
+  return true;
+}
+
+bool GetInt(const json& obj, const char* name, long lo, long hi, long* out, std::string* error) {
+  auto it = obj.find(name);
+  if (it == obj.end()) return true;
+  if (!it->is_number_integer() || it->get<long>() < lo || it->get<long>() > hi) {
+    *error = std::string("\"") + name + "\" must be an integer from " + std::to_string(lo) +
+             " to " + std::to_string(hi);
+    return false;
+  }
+  *out = it->get<long>();
+  return true;
+}
+
+std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* error) {
+  const std::string where = "network " + std::to_string(index) + ": ";
+  if (!obj.is_object()) {
+    *error = where + "not an object";
+    return std::nullopt;
+  }
+  Network net;
+  std::string bssid, mode = "infrastructure", security = "open", cipher, wepAuth = "open";
+  long channel = 6, rssi = -50, delay = 0;
+  std::string err;
+  if (!GetString(obj, "ssid", &net.ssid, &err) || !GetString(obj, "bssid", &bssid, &err) ||
+      !GetString(obj, "mode", &mode, &err) || !GetString(obj, "security", &security, &err) ||
+      !GetString(obj, "cipher", &cipher, &err) || !GetString(obj, "wepAuth", &wepAuth, &err) ||
+      !GetString(obj, "key", &net.key, &err) ||
+      !GetString(obj, "passphrase", &net.passphrase, &err) ||
+      !GetInt(obj, "channel", 1, 14, &channel, &err) ||
+      !GetInt(obj, "rssi", -120, 0, &rssi, &err) ||
+      !GetInt(obj, "associationDelayMs", 0, 600000, &delay, &err)) {
+    *error = where + err;
+    return std::nullopt;
+  }
+  if (net.ssid.empty() || net.ssid.size() > 32) {
+    *error = where + "\"ssid\" must have 1 to 32 characters";
+    return std::nullopt;
+  }
+  if (!ParseMac(bssid, &net.bssid)) {
+    *error = where + "\"bssid\" must look like 02:1A:11:00:00:01";
+    return std::nullopt;
+  }
+  if (mode != "infrastructure" && mode != "adhoc") {
+    *error = where + "\"mode\" must be infrastructure or adhoc";
+    return std::nullopt;
+  }
+  net.adhoc = mode == "adhoc";
+  const SecurityRow* sec = nullptr;
+  for (const auto& row : kSecurities) {
+    if (security == row.name) sec = &row;
+  }
+  if (!sec) {
+    *error = where + "unknown \"security\" " + security;
+    return std::nullopt;
+  }
+  net.security = sec->security;
+  net.cipher = sec->defaultCipher;
+  if (!cipher.empty()) {
+    const CipherRow* c = nullptr;
+    for (const auto& row : kCiphers) {
+      if (cipher == row.name) c = &row;
+    }
+    if (!c) {
+      *error = where + "unknown \"cipher\" " + cipher;
+      return std::nullopt;
+    }
+    net.cipher = c->cipher;
+  }
+  if (wepAuth != "open" && wepAuth != "shared") {
+    *error = where + "\"wepAuth\" must be open or shared";
+    return std::nullopt;
+  }
+  net.wepShared = wepAuth == "shared";
+  if (auto eap = obj.find("eap"); eap != obj.end()) {
+    if (!eap->is_object() || !GetString(*eap, "method", &net.eap.method, &err) ||
+        !GetString(*eap, "identity", &net.eap.identity, &err) ||
+        !GetString(*eap, "password", &net.eap.password, &err) ||
+        !GetString(*eap, "certSubject", &net.eap.certSubject, &err) ||
+        !GetString(*eap, "certSerial", &net.eap.certSerial, &err)) {
+      *error = where + "\"eap\": " + (err.empty() ? "must be an object" : err);
+      return std::nullopt;
+    }
+  }
+  if (auto r = obj.find("inRange"); r != obj.end()) {
+    if (!r->is_boolean()) {
+      *error = where + "\"inRange\" must be true or false";
+      return std::nullopt;
+    }
+    net.inRange = r->get<bool>();
+  }
+  net.channel = static_cast<int>(channel);
+  net.rssi = static_cast<int>(rssi);
+  net.associationDelayMs = static_cast<uint32_t>(delay);
+  return net;
+}
+
+}  // namespace
+
+const char* SecurityName(Security s) {
+  for (const auto& row : kSecurities) {
+    if (row.security == s) return row.name;
+  }
+  return "open";
+}
+
+const char* CipherName(Cipher c) {
+  for (const auto& row : kCiphers) {
+    if (row.cipher == c) return row.name;
+  }
+  return "none";
+}
+
+std::string FormatMac(const Mac& m) {
+  char text[18];
+  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4],
+                m[5]);
+  return text;
+}
+
+bool ParseMac(std::string_view text, Mac* mac) {
+  if (text.size() != 17) return false;
+  Mac out{};
+  for (size_t i = 0; i < 6; ++i) {
+    if (i > 0 && text[i * 3 - 1] != ':' && text[i * 3 - 1] != '-') return false;
+    unsigned v = 0;
+    for (size_t j = 0; j < 2; ++j) {
+      char c = text[i * 3 + j];
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    out[i] = static_cast<uint8_t>(v);
+  }
+  *mac = out;
+  return true;
+}
+
+RadioEnvironment RadioEnvironment::Default() {
+  RadioEnvironment env;
+  Network home = Make("HomeNet", 0x01, 6, -48, Security::Wpa2Psk);
+  home.passphrase = "linkwell-demo";
+  Network cafe = Make("CafeOpen", 0x02, 1, -67, Security::Open);
+  Network office = Make("OfficeWEP", 0x03, 11, -60, Security::Wep);
+  office.key = "Tarsel-WEP-13";
+  office.wepShared = true;
+  Network lab = Make("LabWPA", 0x04, 3, -72, Security::WpaPsk);
+  lab.passphrase = "lab-passphrase";
+  Network corp = Make("CorpWPA2", 0x05, 9, -58, Security::Wpa2);
+  corp.eap = {"peap", "alice", "alice-secret", "", ""};
+  Network secure = Make("CorpTLS", 0x06, 4, -63, Security::Wpa);
+  secure.eap = {"tls", "alice", "", "CN=Tarsel Test Client", ""};
+  Network peer = Make("PeerNone", 0x07, 10, -70, Security::WpaNone);
+  peer.adhoc = true;
+  peer.passphrase = "adhoc-passphrase";
+  Network party = Make("PeerOpen", 0x08, 10, -75, Security::Open);
+  party.adhoc = true;
+  env.networks = {home, cafe, office, lab, corp, secure, peer, party};
+  return env;
+}
+
+std::optional<RadioEnvironment> RadioEnvironment::FromJson(std::string_view text,
+                                                           std::string* error) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    *error = "not a JSON object";
+    return std::nullopt;
+  }
+  RadioEnvironment env;
+  auto nets = doc.find("networks");
+  if (nets == doc.end()) return env;
+  if (!nets->is_array()) {
+    *error = "\"networks\" must be an array";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < nets->size(); ++i) {
+    auto net = ParseNetwork((*nets)[i], i, error);
+    if (!net) return std::nullopt;
+    env.networks.push_back(std::move(*net));
+  }
+  return env;
+}
+
+std::string RadioEnvironment::ToJson() const {
+  json nets = json::array();
+  for (const Network& n : networks) {
+    json o = {{"ssid", n.ssid},
+              {"bssid", FormatMac(n.bssid)},
+              {"channel", n.channel},
+              {"rssi", n.rssi},
+              {"mode", n.adhoc ? "adhoc" : "infrastructure"},
+              {"security", SecurityName(n.security)},
+              {"cipher", CipherName(n.cipher)},
+              {"inRange", n.inRange},
+              {"associationDelayMs", n.associationDelayMs}};
+    if (n.security == Security::Wep) o["wepAuth"] = n.wepShared ? "shared" : "open";
+    if (!n.key.empty()) o["key"] = n.key;
+    if (!n.passphrase.empty()) o["passphrase"] = n.passphrase;
+    if (!n.eap.method.empty()) {
+      o["eap"] = {{"method", n.eap.method},
+                  {"identity", n.eap.identity},
+                  {"password", n.eap.password},
+                  {"certSubject", n.eap.certSubject},
+                  {"certSerial", n.eap.certSerial}};
+    }
+    nets.push_back(std::move(o));
+  }
+  return json{{"networks", nets}}.dump(2);
+}
+
+Network* RadioEnvironment::Find(std::string_view ssid) {
+  for (Network& n : networks) {
+    if (n.ssid == ssid) return &n;
+  }
+  return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,218 @@
+// wlansim: the control CLI of the simulated machine (talks to wlansimd).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "sim/client.h"
+#include "sim/radio_env.h"
+#include "sim/service.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUsage =
+    "usage: wlansim [--machine DIR] COMMAND [ARGS]\n"
+    "Drives the simulated boards and radio of a machine root (default $TARSEL_MACHINE).\n"
+    "wlansimd is started when it is not running.\n"
+    "\n"
+    "  boards                         list the installed boards\n"
+    "  plug PRODUCT [--mac MAC] [--description TEXT]\n"
+    "                                 plug in a new board (PRODUCT 0..5, or wired)\n"
+    "  unplug N                       unplug board N (it stays installed)\n"
+    "  replug N                       plug an unplugged board N back in\n"
+    "  log [--board N] [--clear]      show a board's request log (first board by default)\n"
+    "  fail OID [COUNT] [--board N]   fail the next COUNT requests of OID (default 1; -1 all;\n"
+    "                                 0 stop); OID is a name, a number, or 'open'\n"
+    "  env                            print the radio environment as JSON\n"
+    "  env load FILE                  replace the radio environment with FILE (JSON)\n"
+    "  shutdown                       stop wlansimd\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "wlansim: %s (see wlansim --help)\n", why.c_str());
+  return 2;
+}
+
+bool ParseInt(const std::string& text, long lo, long hi, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+int Call(const json& request, json* reply, bool autoStart = true) {
+  std::string error;
+  if (!sim::SimClient::Instance().Call(request, reply, autoStart, &error)) {
+    std::fprintf(stderr, "wlansim: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::string NumberText(int n) {
+  char t[16];
+  std::snprintf(t, sizeof(t), "%4.4d", n);
+  return t;
+}
+
+int Boards() {
+  json reply;
+  if (int rc = Call({{"op", "boards"}}, &reply)) return rc;
+  for (const auto& b : reply["boards"]) {
+    int product = b.value("product", -1);
+    std::string kind = product < 0 ? "wired" : "product " + std::to_string(product);
+    std::printf("%s  %-9s  %s  %-9s  %-7s  %s\n", NumberText(b.value("number", 0)).c_str(),
+                kind.c_str(), b.value("mac", std::string()).c_str(),
+                !b.value("present", false)   ? "unplugged"
+                : !b.value("enabled", false) ? "disabled"
+                                             : "present",
+                b.value("role", std::string()).c_str(),
+                b.value("description", std::string()).c_str());
+  }
+  return 0;
+}
+
+int Log(const std::vector<std::string>& args) {
+  json req = {{"op", "log"}};
+  for (size_t i = 0; i < args.size(); ++i) {
+    long n;
+    if (args[i] == "--clear") {
+      req["clear"] = true;
+    } else if (args[i] == "--board" && i + 1 < args.size() && ParseInt(args[i + 1], 0, 9999, &n)) {
+      req["board"] = n;
+      ++i;
+    } else {
+      return Usage("bad log argument " + args[i]);
+    }
+  }
+  json reply;
+  if (int rc = Call(req, &reply)) return rc;
+  for (const auto& e : reply["entries"]) {
+    std::string name = e.value("name", std::string());
+    uint32_t status = e.value("status", 0u);
+    char result[32];
+    std::snprintf(result, sizeof(result), status == 0 ? "ok" : "status 0x%08X", status);
+    std::printf("#%llu %s 0x%08X %s %s -> %s\n",
+                static_cast<unsigned long long>(e.value("seq", uint64_t{0})),
+                e.value("dir", 0u) == 0 ? "Q" : "S", e.value("oid", 0u),
+                name.empty() ? "?" : name.c_str(), e.value("data", std::string()).c_str(), result);
+  }
+  return 0;
+}
+
+int Plug(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("plug needs a PRODUCT");
+  json req = {{"op", "plug"}};
+  long product;
+  if (args[0] == "wired") {
+    req["product"] = -1;
+  } else if (ParseInt(args[0], 0, 5, &product)) {
+    req["product"] = product;
+  } else {
+    return Usage("PRODUCT must be 0 to 5 or wired, not " + args[0]);
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--mac" && i + 1 < args.size()) {
+      sim::Mac mac;
+      if (!sim::ParseMac(args[i + 1], &mac)) return Usage("bad MAC address " + args[i + 1]);
+      req["mac"] = args[++i];
+    } else if (args[i] == "--description" && i + 1 < args.size()) {
+      req["description"] = args[++i];
+    } else {
+      return Usage("bad plug argument " + args[i]);
+    }
+  }
+  json reply;
+  if (int rc = Call(req, &reply)) return rc;
+  std::printf("plugged adapter %s\n", NumberText(reply.value("number", 0)).c_str());
+  return 0;
+}
+
+int Fail(const std::vector<std::string>& args) {
+  json req = {{"op", "fail"}};
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    long n;
+    if (args[i] == "--board" && i + 1 < args.size() && ParseInt(args[i + 1], 0, 9999, &n)) {
+      req["board"] = n;
+      ++i;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) return Usage("fail needs OID [COUNT]");
+  uint32_t oid;
+  if (!sim::ParseOidArgument(positional[0], &oid)) return Usage("unknown OID " + positional[0]);
+  req["oid"] = positional[0];
+  long count = 1;
+  if (positional.size() == 2 && !ParseInt(positional[1], -1, 1000000, &count)) {
+    return Usage("COUNT must be a number from -1 up");
+  }
+  req["count"] = count;
+  json reply;
+  return Call(req, &reply);
+}
+
+int Env(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    json reply;
+    if (int rc = Call({{"op", "env"}}, &reply)) return rc;
+    std::printf("%s\n", reply.value("json", std::string()).c_str());
+    return 0;
+  }
+  if (args[0] != "load" || args.size() != 2) return Usage("env takes no argument or load FILE");
+  std::ifstream in(args[1], std::ios::binary);
+  if (!in) return Usage("cannot read " + args[1]);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!sim::RadioEnvironment::FromJson(text.str(), &error)) {
+    return Usage(args[1] + ": " + error);
+  }
+  json reply;
+  return Call({{"op", "envLoad"}, {"json", text.str()}}, &reply);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--machine") {
+    platform::SetMachineRoot(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return Usage("missing command");
+  const std::string cmd = args[0];
+  args.erase(args.begin());
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  long n;
+  if (cmd == "boards") return args.empty() ? Boards() : Usage("boards takes no argument");
+  if (cmd == "plug") return Plug(args);
+  if (cmd == "unplug" || cmd == "replug") {
+    if (args.size() != 1 || !ParseInt(args[0], 0, 9999, &n)) return Usage(cmd + " needs N");
+    json reply;
+    return Call({{"op", cmd}, {"number", n}}, &reply);
+  }
+  if (cmd == "log") return Log(args);
+  if (cmd == "fail") return Fail(args);
+  if (cmd == "env") return Env(args);
+  if (cmd == "shutdown") {
+    if (!args.empty()) return Usage("shutdown takes no argument");
+    json reply;
+    std::string error;
+    if (!sim::SimClient::Instance().Call({{"op", "shutdown"}}, &reply, false, &error)) {
+      std::printf("wlansimd is not running\n");
+    }
+    return 0;
+  }
+  return Usage("unknown command " + cmd);
+}

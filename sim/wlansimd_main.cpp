@@ -1,0 +1,184 @@
+// wlansimd: hosts the simulated boards and radio environment of one machine root and serves
+// driver requests from every process over <machine root>/run/wlansimd.sock.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+#include "sim/world.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: wlansimd [--machine DIR] [--detach] [--idle SECONDS]\n"
+    "Serves the simulated wireless boards of one machine root (default $TARSEL_MACHINE).\n"
+    "  --machine DIR   the machine root\n"
+    "  --detach        run in the background (new session, output to run/wlansimd.log)\n"
+    "  --idle SECONDS  exit after this long with no client (default 300; 0 = never)\n"
+    "It also exits on SIGTERM or SIGINT and when its machine root is removed.\n";
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+  g_stop = 1;
+}
+
+struct Client {
+  sim::wire::FrameReader reader;
+  sim::Session session;
+};
+
+int Listen(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ::unlink(path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 32) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Detach(const std::string& logPath) {
+  pid_t pid = ::fork();
+  if (pid < 0) std::exit(1);
+  if (pid > 0) _exit(0);
+  ::setsid();
+  int devnull = ::open("/dev/null", O_RDONLY);
+  int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (devnull >= 0) ::dup2(devnull, 0);
+  if (log >= 0) {
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+  }
+  // Nothing the starter had open may stay open here, or a test runner would wait on it.
+  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool detach = false;
+  long idleSeconds = 300;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--detach") {
+      detach = true;
+    } else if (a == "--machine" && i + 1 < argc) {
+      platform::SetMachineRoot(argv[++i]);
+    } else if (a == "--idle" && i + 1 < argc) {
+      char* end = nullptr;
+      idleSeconds = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || idleSeconds < 0) {
+        std::fprintf(stderr, "wlansimd: bad --idle value %s\n", argv[i]);
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "wlansimd: unknown argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  const std::filesystem::path root = platform::MachineRoot();
+  if (detach) Detach(sim::wire::LogPath().string());
+
+  // One daemon per machine root: whoever holds the lock serves.
+  int lock = ::open(sim::wire::LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "wlansimd: already running for %s\n", root.c_str());
+    return 0;
+  }
+
+  std::string error;
+  std::unique_ptr<sim::World> world = sim::World::Open(&error);
+  if (!error.empty())
+    std::fprintf(stderr, "wlansimd: %s; using the default machine\n", error.c_str());
+
+  const std::string socketPath = sim::wire::SocketPath().string();
+  int listener = Listen(socketPath);
+  if (listener < 0) {
+    std::fprintf(stderr, "wlansimd: cannot listen on %s: %s\n", socketPath.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::fprintf(stderr, "wlansimd: serving %s (pid %d)\n", root.c_str(), static_cast<int>(getpid()));
+
+  std::map<int, Client> clients;
+  auto lastActivity = std::chrono::steady_clock::now();
+  bool shutdown = false;
+  while (!g_stop && !shutdown) {
+    std::vector<pollfd> fds{{listener, POLLIN, 0}};
+    for (auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
+    int n = ::poll(fds.data(), fds.size(), 1000);
+    if (n < 0 && errno != EINTR) break;
+
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) break;  // machine root removed: nothing left to serve
+    auto now = std::chrono::steady_clock::now();
+    if (!clients.empty()) lastActivity = now;
+    if (idleSeconds > 0 && now - lastActivity > std::chrono::seconds(idleSeconds)) break;
+    if (n <= 0) continue;
+
+    if (fds[0].revents & POLLIN) {
+      int c;
+      while ((c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) clients[c];
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      int fd = fds[i].fd;
+      Client& client = clients[fd];
+      char buf[16384];
+      ssize_t r = ::read(fd, buf, sizeof(buf));
+      bool drop = r <= 0 && !(r < 0 && errno == EINTR);
+      if (r > 0) client.reader.Feed(buf, static_cast<size_t>(r));
+      bool bad = false;
+      while (!drop) {
+        auto frame = client.reader.Next(&bad);
+        if (!frame) break;
+        auto request = nlohmann::json::parse(*frame, nullptr, false);
+        auto reply = sim::Serve(*world, request, client.session, &shutdown);
+        if (!sim::wire::WriteFrame(fd, reply.dump())) drop = true;
+      }
+      if (drop || bad) {
+        sim::EndSession(*world, client.session);
+        ::close(fd);
+        clients.erase(fd);
+      }
+    }
+  }
+  for (auto& [fd, c] : clients) {
+    sim::EndSession(*world, c.session);
+    ::close(fd);
+  }
+  ::close(listener);
+  ::unlink(socketPath.c_str());
+  std::fprintf(stderr, "wlansimd: stopped\n");
+  return 0;
+}

@@ -1,0 +1,102 @@
+// The simulated machine: its boards (installed in adapter-number order, plugged or not), the
+// radio environment, the open driver handles and the driver files. It answers the driver
+// library, the device calls of the platform layer and the control commands of `wlansim`.
+//
+// State that outlives a daemon (the boards and the environment) is kept in
+// <machine root>/simulator.json; driver state is volatile, like hardware. Every method is
+// thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapter/driver_library.h"
+#include "platform/devices.h"
+#include "sim/board.h"
+#include "sim/radio_env.h"
+
+namespace sim {
+
+// Registry path (HKEY_LOCAL_MACHINE) of the network-adapter class key.
+inline constexpr const char* kNetClassKeyPath =
+    "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* kNetworkCardsPath =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
+
+struct PlugOptions {
+  int product = 0;  // 0..5, or kWiredProduct
+  std::optional<Mac> mac;
+  std::optional<std::string> description;  // overrides the product's description
+};
+
+class World {
+ public:
+  // The machine's simulator: loaded from simulator.json, or on a machine without one set up as
+  // the default machine (driver files, a wired adapter and two supported boards of different
+  // products) and saved. *error (optional) tells why a stored state could not be read; the
+  // default machine is used then and the unreadable file kept as simulator.json.bad.
+  static std::unique_ptr<World> Open(std::string* error = nullptr);
+  // A machine with driver files and no boards (tests); not saved until something changes.
+  static std::unique_ptr<World> CreateEmpty();
+
+  // --- Driver library ---
+  uint64_t OpenHandle(const std::string& deviceName);
+  void CloseHandle(uint64_t handle);
+  uint32_t Request(uint64_t handle, uint32_t direction, uint32_t oid, uint8_t* buffer,
+                   uint32_t length, uint32_t* returned);
+  uint32_t NamesByNumber(int number, adapter::NamesBlock* names);
+  uint32_t NamesByKey(const std::string& key, adapter::NamesBlock* names);
+
+  // --- Devices ---
+  std::vector<platform::DeviceRecord> Devices();
+  bool OpenDevicePath(const std::string& path);
+  platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
+                                           platform::DeviceStateChange change);
+
+  // --- Control ---
+  // Plugs a new board (device installation included). Returns its adapter number.
+  std::optional<int> Plug(const PlugOptions& options, std::string* error);
+  // Unplugs board `number`; it stays installed (its keys remain, as on Windows).
+  bool Unplug(int number, std::string* error);
+  // Plugs an installed, unplugged board back in.
+  bool Replug(int number, std::string* error);
+  std::vector<BoardIdentity> Boards();
+  // Runs `fn` on board `number` under the world's lock; false when there is no such board.
+  template <typename Fn>
+  bool WithBoard(int number, Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    Board* b = FindBoard(number);
+    if (!b) return false;
+    fn(*b);
+    return true;
+  }
+  // The first present supported board, if any.
+  std::optional<int> DefaultBoard();
+  RadioEnvironment Environment();
+  void SetEnvironment(RadioEnvironment env);
+
+ private:
+  World() = default;
+  Board* FindBoard(int number);
+  Board* BoardOfDevice(const std::string& name);
+  void DropHandles(int number);
+  void InstallInRegistry(const BoardIdentity& id);
+  void Save();
+  bool Load(std::string* error);
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Board>> boards_;
+  RadioEnvironment env_;
+  std::map<uint64_t, int> handles_;  // handle -> board number
+  uint64_t nextHandle_ = 0x100;
+};
+
+// The simulated driver files of the machine (written when missing).
+void InstallDriverFiles();
+
+}  // namespace sim
