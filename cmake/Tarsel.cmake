@@ -1,7 +1,9 @@
 # Shared settings for the project's own targets.
 function(tarsel_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers
-                         -Werror=switch)
+                         -Werror=switch
+                         # g++ 12 reports false overlaps inside std::string at -O2 (GCC bug 105329)
+                         -Wno-restrict)
   if(TARSEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -60,8 +60,12 @@ Clock& GetClock();
 // Installs a clock (tests); nullptr restores the real clock. The caller keeps ownership.
 void SetClock(Clock* clock);
 
-inline uint64_t NowMs() { return GetClock().NowMs(); }
-inline void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+inline uint64_t NowMs() {
+  return GetClock().NowMs();
+}
+inline void Sleep(uint32_t ms) {
+  GetClock().Sleep(ms);
+}
 
 // Installs a VirtualClock for a scope.
 class ScopedVirtualClock {

@@ -1,9 +1,9 @@
 #include "platform/devices.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <strings.h>
 
 namespace platform {
 namespace {

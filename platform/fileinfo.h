@@ -18,12 +18,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 struct FileVersion {
   uint16_t major = 0, minor = 0, build = 0, revision = 0;
-  std::string ToString() const;  // "%d.%d.%d.%d"
+  std::string ToString() const;                                    // "%d.%d.%d.%d"
   static std::optional<FileVersion> Parse(std::string_view text);  // "a.b.c.d", each 0..65535
   bool operator==(const FileVersion&) const = default;
 };
@@ -34,8 +35,14 @@ struct VersionInfo {
   std::map<std::string, std::string> strings;  // every other Key=Value
 };
 
-// nullopt when the file (or its sidecar) has no well-formed version resource.
+// nullopt when the file is missing or it (or its sidecar) has no well-formed version resource.
+// A missing ProductVersion equals FileVersion; texts over 64 KiB are refused.
 std::optional<VersionInfo> GetFileVersionInfo(const std::filesystem::path& file);
+// Parses the text form above; nullopt when malformed.
+std::optional<VersionInfo> ParseVersionText(std::string_view text);
+std::string FormatVersionText(const VersionInfo& info);
+// <file>.vinfo
+std::filesystem::path VersionSidecar(const std::filesystem::path& file);
 // Writes `file` whole in the form above (temporary file, then rename).
 bool WriteVersionFile(const std::filesystem::path& file, const VersionInfo& info);
 

@@ -3,6 +3,10 @@
 // Sections and keys are case-insensitive; surrounding blanks of keys and values are dropped, and
 // one pair of matching quotes ('...' or "...") around a value is removed. Lines starting with ';'
 // are comments. The first occurrence of a section or key wins. Text is bytes; no conversion.
+// Lines with no '=' inside a section carry no key and are skipped.
+//
+// As on Windows, a bare file name (no folder) names a file in the Windows directory of the
+// machine root.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,9 @@ class IniFile {
 
   // nullopt when the section or key is missing; an empty value is "".
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  // The value's leading decimal number (sign allowed, clamped to int); `def` when the key is
+  // missing or empty, 0 when the value does not start with a number.
+  int GetInt(std::string_view section, std::string_view key, int def) const;
   std::vector<std::string> Sections() const;
   std::vector<std::string> Keys(std::string_view section) const;
 

@@ -56,13 +56,27 @@ unsigned MachineGeneration() {
   return g_generation;
 }
 
-std::filesystem::path SystemDirectory() { return MachineRoot() / "system"; }
-std::filesystem::path DriversDirectory() { return MachineRoot() / "system" / "drivers"; }
-std::filesystem::path WindowsDirectory() { return MachineRoot() / "windows"; }
-std::filesystem::path AppDataDirectory() { return MachineRoot() / "appdata"; }
-std::filesystem::path TempDirectory() { return MachineRoot() / "temp"; }
-std::filesystem::path ProgramsDirectory() { return MachineRoot() / "programs"; }
-std::filesystem::path RunDirectory() { return MachineRoot() / "run"; }
+std::filesystem::path SystemDirectory() {
+  return MachineRoot() / "system";
+}
+std::filesystem::path DriversDirectory() {
+  return MachineRoot() / "system" / "drivers";
+}
+std::filesystem::path WindowsDirectory() {
+  return MachineRoot() / "windows";
+}
+std::filesystem::path AppDataDirectory() {
+  return MachineRoot() / "appdata";
+}
+std::filesystem::path TempDirectory() {
+  return MachineRoot() / "temp";
+}
+std::filesystem::path ProgramsDirectory() {
+  return MachineRoot() / "programs";
+}
+std::filesystem::path RunDirectory() {
+  return MachineRoot() / "run";
+}
 std::filesystem::path CertStoreDirectory(std::string_view store) {
   return MachineRoot() / "certs" / std::string(store);
 }

@@ -1,1 +1,826 @@
-// placeholder: being written
+#include "platform/registry.h"
+
+#include <pthread.h>
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+// The only way to make a handle, so callers cannot forge ids.
+struct RegKeyAccess {
+  static RegKey Make(int64_t id, unsigned generation) {
+    RegKey key;
+    key.id_ = id;
+    key.generation_ = generation;
+    return key;
+  }
+};
+
+RegKey::RegKey(RegKey&& other) noexcept
+    : id_(std::exchange(other.id_, 0)), generation_(other.generation_) {}
+
+RegKey& RegKey::operator=(RegKey&& other) noexcept {
+  if (this != &other) {
+    id_ = std::exchange(other.id_, 0);
+    generation_ = other.generation_;
+  }
+  return *this;
+}
+
+namespace {
+
+constexpr int64_t kLocalMachineId = 1;
+constexpr int64_t kCurrentUserId = 2;
+// The limits Windows puts on names.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr uint32_t kLastKnownType = 11;  // REG_QWORD
+constexpr int kBusyTimeoutMs = 10000;
+
+// Ids are AUTOINCREMENT so a deleted key's id never comes back: a stale handle must keep
+// reporting KeyDeleted instead of silently landing on a newer key. upper(name) orders subkeys
+// the way the Windows hives compare names.
+const char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL COLLATE NOCASE,
+  UNIQUE(parent, name));
+CREATE INDEX IF NOT EXISTS keys_order ON keys(parent, upper(name));
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL COLLATE NOCASE,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, name));
+CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);
+INSERT OR IGNORE INTO keys(id, parent, name)
+  VALUES (1, NULL, 'HKEY_LOCAL_MACHINE'), (2, NULL, 'HKEY_CURRENT_USER');
+PRAGMA user_version = 1;
+)sql";
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  void Bind(int index, int64_t value) {
+    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+  }
+  void Bind(int index, std::string_view text) {
+    // A null pointer would bind SQL NULL; the unnamed value is the empty text.
+    if (stmt_) {
+      sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+  }
+  void BindBlob(int index, const uint8_t* data, uint32_t size) {
+    if (!stmt_) return;
+    if (size == 0) {
+      sqlite3_bind_zeroblob(stmt_, index, 0);  // empty, not NULL
+    } else {
+      sqlite3_bind_blob64(stmt_, index, data, size, SQLITE_TRANSIENT);
+    }
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+  void Reset() {
+    if (stmt_) sqlite3_reset(stmt_);
+  }
+  int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string Text(int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string(p, sqlite3_column_bytes(stmt_, col)) : std::string();
+  }
+  std::vector<uint8_t> Blob(int col) {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, col))
+             : std::vector<uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// ROW means Ok, DONE means `done`, anything else is a store failure.
+RegResult RowResult(int rc, RegResult done) {
+  if (rc == SQLITE_ROW) return RegResult::Ok;
+  return rc == SQLITE_DONE ? done : RegResult::StoreError;
+}
+
+// ---- The connection: one per process, guarded by g_mutex, reopened when the root changes ----
+
+std::mutex g_mutex;
+sqlite3* g_db = nullptr;
+unsigned g_dbGeneration = 0;
+
+void CloseLocked() {
+  if (g_db) sqlite3_close_v2(g_db);
+  g_db = nullptr;
+}
+
+// A connection must never cross fork(): close it first, and both sides reopen on next use.
+void BeforeFork() {
+  g_mutex.lock();
+  CloseLocked();
+}
+void AfterFork() {
+  g_mutex.unlock();
+}
+
+bool Configure(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  {
+    Stmt wal(db, "PRAGMA journal_mode=WAL");
+    if (wal.Step() != SQLITE_ROW || strcasecmp(wal.Text(0).c_str(), "wal") != 0) return false;
+  }
+  if (!Exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL")) return false;
+  // Several processes may open a fresh store at once; the write lock orders their schema setup.
+  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  if (Exec(db, kSchema) && Exec(db, "COMMIT")) return true;
+  Exec(db, "ROLLBACK");
+  return false;
+}
+
+bool ConnectLocked(unsigned generation) {
+  if (g_db && g_dbGeneration == generation) return true;
+  CloseLocked();
+  static std::once_flag forkHook;
+  std::call_once(forkHook, [] { pthread_atfork(BeforeFork, AfterFork, AfterFork); });
+  const std::string path = (MachineRoot() / "registry.db").string();
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK || !Configure(db)) {
+    sqlite3_close_v2(db);
+    return false;
+  }
+  g_db = db;
+  g_dbGeneration = generation;
+  return true;
+}
+
+class Session {
+ public:
+  Session() : lock_(g_mutex), generation_(MachineGeneration()), ok_(ConnectLocked(generation_)) {}
+  bool Ok() const { return ok_; }
+  sqlite3* Db() const { return g_db; }
+  unsigned Generation() const { return generation_; }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  unsigned generation_;
+  bool ok_;
+};
+
+class Transaction {
+ public:
+  Transaction(sqlite3* db, const char* begin) : db_(db), open_(Exec(db, begin)) {}
+  ~Transaction() {
+    if (open_) Exec(db_, "ROLLBACK");
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool Open() const { return open_; }
+  bool Commit() {
+    if (!open_) return false;
+    open_ = false;
+    if (Exec(db_, "COMMIT")) return true;
+    Exec(db_, "ROLLBACK");
+    return false;
+  }
+
+ private:
+  sqlite3* db_;
+  bool open_;
+};
+
+enum class Access { Read, Write };
+
+// Runs body(db, generation) under the lock in one transaction, committed when body says Ok.
+// Writes take the write lock up front so the busy timeout covers them and nothing is lost.
+template <class Body>
+RegResult Run(Access access, Body&& body) {
+  Session session;
+  if (!session.Ok()) return RegResult::StoreError;
+  Transaction txn(session.Db(), access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!txn.Open()) return RegResult::StoreError;
+  RegResult r = body(session.Db(), session.Generation());
+  if (r != RegResult::Ok) return r;
+  return txn.Commit() ? RegResult::Ok : RegResult::StoreError;
+}
+
+// ---- Names and keys ----
+
+bool ValidKeyName(std::string_view name) {
+  return name.size() <= kMaxKeyNameLength && name.find('\0') == std::string_view::npos;
+}
+
+bool ValidValueName(std::string_view name) {
+  return name.size() <= kMaxValueNameLength && name.find('\0') == std::string_view::npos;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Splits at backslashes, dropping empty segments; false when a name is not allowed.
+bool SplitPath(std::string_view path, std::vector<std::string_view>* names) {
+  names->clear();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(start, end - start);
+    if (!name.empty()) {
+      if (!ValidKeyName(name)) return false;
+      names->push_back(name);
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+int64_t RootId(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return kLocalMachineId;
+    case RegRoot::CurrentUser:
+      return kCurrentUserId;
+  }
+  return 0;
+}
+
+RegResult KeyExists(sqlite3* db, int64_t id) {
+  Stmt st(db, "SELECT 1 FROM keys WHERE id = ?1");
+  st.Bind(1, id);
+  return RowResult(st.Step(), RegResult::KeyDeleted);
+}
+
+// Where an operation starts: a root, or an open handle that must still be valid.
+struct Base {
+  int64_t rootId = 0;
+  const RegKey* key = nullptr;
+};
+
+Base FromRoot(RegRoot root) {
+  return Base{RootId(root), nullptr};
+}
+Base FromKey(const RegKey& key) {
+  return Base{0, &key};
+}
+
+RegResult UseBase(sqlite3* db, unsigned generation, const Base& base, int64_t* id) {
+  if (!base.key) {
+    *id = base.rootId;
+    return base.rootId ? RegResult::Ok : RegResult::InvalidArgument;
+  }
+  if (!base.key->IsOpen() || base.key->Generation() != generation) {
+    return RegResult::InvalidArgument;
+  }
+  *id = base.key->Id();
+  return KeyExists(db, *id);
+}
+
+RegResult FindChild(sqlite3* db, int64_t parent, std::string_view name, int64_t* id) {
+  Stmt st(db, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+  st.Bind(1, parent);
+  st.Bind(2, name);
+  RegResult r = RowResult(st.Step(), RegResult::NotFound);
+  if (r == RegResult::Ok) *id = st.Int(0);
+  return r;
+}
+
+RegResult Walk(sqlite3* db, int64_t from, const std::vector<std::string_view>& names, int64_t* id) {
+  *id = from;
+  for (std::string_view name : names) {
+    RegResult r = FindChild(db, *id, name, id);
+    if (r != RegResult::Ok) return r;
+  }
+  return RegResult::Ok;
+}
+
+RegResult WalkOrCreate(sqlite3* db, int64_t from, const std::vector<std::string_view>& names,
+                       int64_t* id, bool* created) {
+  *id = from;
+  *created = false;
+  for (std::string_view name : names) {
+    RegResult r = FindChild(db, *id, name, id);
+    if (r == RegResult::NotFound) {
+      Stmt ins(db, "INSERT INTO keys(parent, name) VALUES (?1, ?2)");
+      ins.Bind(1, *id);
+      ins.Bind(2, name);
+      if (ins.Step() != SQLITE_DONE) return RegResult::StoreError;
+      *id = sqlite3_last_insert_rowid(db);
+      *created = true;
+    } else if (r != RegResult::Ok) {
+      return r;
+    }
+  }
+  return RegResult::Ok;
+}
+
+RegResult Resolve(sqlite3* db, unsigned generation, const Base& base,
+                  const std::vector<std::string_view>& names, int64_t* id) {
+  RegResult r = UseBase(db, generation, base, id);
+  return r == RegResult::Ok ? Walk(db, *id, names, id) : r;
+}
+
+RegResult HasChildren(sqlite3* db, int64_t id, bool* any) {
+  Stmt st(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+  st.Bind(1, id);
+  int rc = st.Step();
+  *any = rc == SQLITE_ROW;
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? RegResult::Ok : RegResult::StoreError;
+}
+
+// Deletes deepest first: a single cascading delete recurses once per level and SQLite caps
+// that depth, while key paths have no such cap here.
+RegResult DeleteSubtree(sqlite3* db, int64_t top, bool keepTop) {
+  Stmt list(db,
+            "WITH RECURSIVE t(id, depth) AS (SELECT ?1, 0 UNION ALL "
+            "SELECT k.id, t.depth + 1 FROM keys k JOIN t ON k.parent = t.id) "
+            "SELECT id FROM t WHERE depth >= ?2 ORDER BY depth DESC");
+  list.Bind(1, top);
+  list.Bind(2, int64_t{keepTop ? 1 : 0});
+  std::vector<int64_t> ids;
+  int rc;
+  while ((rc = list.Step()) == SQLITE_ROW) ids.push_back(list.Int(0));
+  if (rc != SQLITE_DONE) return RegResult::StoreError;
+  Stmt del(db, "DELETE FROM keys WHERE id = ?1");  // values go by ON DELETE CASCADE
+  for (int64_t id : ids) {
+    del.Bind(1, id);
+    if (del.Step() != SQLITE_DONE) return RegResult::StoreError;
+    del.Reset();
+  }
+  if (!keepTop) return RegResult::Ok;
+  Stmt vals(db, "DELETE FROM vals WHERE key = ?1");
+  vals.Bind(1, top);
+  return vals.Step() == SQLITE_DONE ? RegResult::Ok : RegResult::StoreError;
+}
+
+// ---- Values ----
+
+bool ValidValueArgs(std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) {
+  return ValidValueName(name) && type <= kLastKnownType && (data || size == 0);
+}
+
+RegResult ReadValueAt(sqlite3* db, int64_t key, std::string_view name, RegValue* value) {
+  Stmt st(db, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+  st.Bind(1, key);
+  st.Bind(2, name);
+  RegResult r = RowResult(st.Step(), RegResult::NotFound);
+  if (r == RegResult::Ok) {
+    value->type = static_cast<uint32_t>(st.Int(0));
+    value->data = st.Blob(1);
+  }
+  return r;
+}
+
+// Overwriting keeps the row, and with it the value's place in the enumeration and its name's
+// original case.
+RegResult WriteValueAt(sqlite3* db, int64_t key, std::string_view name, uint32_t type,
+                       const uint8_t* data, uint32_t size) {
+  Stmt st(db,
+          "INSERT INTO vals(key, name, type, data) VALUES (?1, ?2, ?3, ?4) "
+          "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+  st.Bind(1, key);
+  st.Bind(2, name);
+  st.Bind(3, int64_t{type});
+  st.BindBlob(4, data, size);
+  return st.Step() == SQLITE_DONE ? RegResult::Ok : RegResult::StoreError;
+}
+
+RegResult PutValue(RegRoot root, std::string_view path, std::string_view name, uint32_t type,
+                   const uint8_t* data, uint32_t size) {
+  std::vector<std::string_view> names;
+  if (!SplitPath(path, &names) || !ValidValueArgs(name, type, data, size)) {
+    return RegResult::InvalidArgument;
+  }
+  return Run(Access::Write, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    bool created = false;
+    RegResult r = UseBase(db, generation, FromRoot(root), &id);
+    if (r == RegResult::Ok) r = WalkOrCreate(db, id, names, &id, &created);
+    return r == RegResult::Ok ? WriteValueAt(db, id, name, type, data, size) : r;
+  });
+}
+
+// ---- Export ----
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string HexList(const std::vector<uint8_t>& data) {
+  std::string out;
+  char byte[4];
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(byte, sizeof byte, i ? ",%02x" : "%02x", data[i]);
+    out += byte;
+  }
+  return out;
+}
+
+// Text form only when it gives back the same bytes: one terminating NUL and no line breaks
+// (which would split the entry over lines).
+bool IsPlainText(const std::vector<uint8_t>& data) {
+  if (data.empty() || data.back() != 0) return false;
+  return std::none_of(data.begin(), data.end() - 1,
+                      [](uint8_t c) { return c == 0 || c == '\n' || c == '\r'; });
+}
+
+std::string ExportData(uint32_t type, const std::vector<uint8_t>& data) {
+  if (type == REG_SZ && IsPlainText(data)) {
+    return Quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
+  }
+  char head[24];
+  if (type == REG_DWORD && data.size() == 4) {
+    uint32_t v = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+    std::snprintf(head, sizeof head, "dword:%08x", v);
+    return head;
+  }
+  if (type == REG_BINARY) return "hex:" + HexList(data);
+  std::snprintf(head, sizeof head, "hex(%x):", type);
+  return head + HexList(data);
+}
+
+RegResult AppendValues(sqlite3* db, int64_t key, std::string* text) {
+  Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+  st.Bind(1, key);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    std::string name = st.Text(0);
+    *text += name.empty() ? "@" : Quoted(name);
+    *text += '=';
+    *text += ExportData(static_cast<uint32_t>(st.Int(1)), st.Blob(2));
+    *text += '\n';
+  }
+  return rc == SQLITE_DONE ? RegResult::Ok : RegResult::StoreError;
+}
+
+RegResult Children(sqlite3* db, int64_t key, std::vector<std::pair<int64_t, std::string>>* out) {
+  Stmt st(db, "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY upper(name)");
+  st.Bind(1, key);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) out->emplace_back(st.Int(0), st.Text(1));
+  return rc == SQLITE_DONE ? RegResult::Ok : RegResult::StoreError;
+}
+
+// The full name as created, root included ("HKEY_LOCAL_MACHINE\Software\...").
+RegResult KeyPath(sqlite3* db, int64_t id, std::string* path) {
+  std::vector<std::string> names;
+  Stmt st(db, "SELECT parent, name FROM keys WHERE id = ?1");
+  while (id != 0) {
+    st.Bind(1, id);
+    RegResult r = RowResult(st.Step(), RegResult::NotFound);
+    if (r != RegResult::Ok) return r;
+    id = st.Int(0);  // NULL parent reads as 0 at a root
+    names.push_back(st.Text(1));
+    st.Reset();
+  }
+  path->clear();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!path->empty()) *path += '\\';
+    *path += *it;
+  }
+  return RegResult::Ok;
+}
+
+// Parent first, then subkeys in enumeration order (an explicit stack: paths may be deep).
+RegResult ExportTree(sqlite3* db, int64_t top, std::string* text) {
+  std::vector<std::pair<int64_t, std::string>> pending(1);
+  pending[0].first = top;
+  RegResult r = KeyPath(db, top, &pending[0].second);
+  if (r != RegResult::Ok) return r;
+  while (!pending.empty()) {
+    auto [id, path] = std::move(pending.back());
+    pending.pop_back();
+    *text += "[" + path + "]\n";
+    if (AppendValues(db, id, text) != RegResult::Ok) return RegResult::StoreError;
+    *text += '\n';
+    std::vector<std::pair<int64_t, std::string>> children;
+    if (Children(db, id, &children) != RegResult::Ok) return RegResult::StoreError;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      pending.emplace_back(it->first, path + "\\" + it->second);
+    }
+  }
+  return RegResult::Ok;
+}
+
+constexpr char kExportHeader[] = "REGEDIT4\n\n";
+
+// ---- Keys ----
+
+RegResult CreateKeyFrom(const Base& base, std::string_view path, RegKey* out, bool* created) {
+  std::vector<std::string_view> names;
+  if (!out || !SplitPath(path, &names)) return RegResult::InvalidArgument;
+  int64_t id = 0;
+  bool isNew = false;
+  unsigned generation = 0;
+  RegResult r = Run(Access::Write, [&](sqlite3* db, unsigned g) {
+    generation = g;
+    RegResult used = UseBase(db, g, base, &id);
+    return used == RegResult::Ok ? WalkOrCreate(db, id, names, &id, &isNew) : used;
+  });
+  if (r != RegResult::Ok) return r;
+  *out = RegKeyAccess::Make(id, generation);
+  if (created) *created = isNew;
+  return RegResult::Ok;
+}
+
+RegResult OpenKeyFrom(const Base& base, std::string_view path, RegKey* out) {
+  std::vector<std::string_view> names;
+  if (!out || !SplitPath(path, &names)) return RegResult::InvalidArgument;
+  int64_t id = 0;
+  unsigned generation = 0;
+  RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned g) {
+    generation = g;
+    return Resolve(db, g, base, names, &id);
+  });
+  if (r != RegResult::Ok) return r;
+  *out = RegKeyAccess::Make(id, generation);
+  return RegResult::Ok;
+}
+
+}  // namespace
+
+const char* RegResultText(RegResult r) {
+  switch (r) {
+    case RegResult::Ok:
+      return "ok";
+    case RegResult::NotFound:
+      return "not found";
+    case RegResult::MoreData:
+      return "more data";
+    case RegResult::NoMoreItems:
+      return "no more items";
+    case RegResult::InvalidArgument:
+      return "invalid argument";
+    case RegResult::KeyDeleted:
+      return "key deleted";
+    case RegResult::HasSubkeys:
+      return "key has subkeys";
+    case RegResult::StoreError:
+      return "registry store error";
+  }
+  return "unknown result";
+}
+
+RegResult RegCreateKey(RegRoot root, std::string_view path, RegKey* out, bool* created) {
+  return CreateKeyFrom(FromRoot(root), path, out, created);
+}
+
+RegResult RegCreateKey(const RegKey& parent, std::string_view subPath, RegKey* out, bool* created) {
+  return CreateKeyFrom(FromKey(parent), subPath, out, created);
+}
+
+RegResult RegOpenKey(RegRoot root, std::string_view path, RegKey* out) {
+  return OpenKeyFrom(FromRoot(root), path, out);
+}
+
+RegResult RegOpenKey(const RegKey& parent, std::string_view subPath, RegKey* out) {
+  return OpenKeyFrom(FromKey(parent), subPath, out);
+}
+
+RegResult RegQueryValue(const RegKey& key, std::string_view name, uint32_t* type, uint8_t* data,
+                        uint32_t* size) {
+  if ((data && !size) || !ValidValueName(name)) return RegResult::InvalidArgument;
+  RegValue value;
+  RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult used = UseBase(db, generation, FromKey(key), &id);
+    return used == RegResult::Ok ? ReadValueAt(db, id, name, &value) : used;
+  });
+  if (r != RegResult::Ok) return r;
+  if (type) *type = value.type;
+  const auto needed = static_cast<uint32_t>(value.data.size());
+  if (!data) {
+    if (size) *size = needed;
+    return RegResult::Ok;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return RegResult::MoreData;
+  }
+  std::copy(value.data.begin(), value.data.end(), data);
+  *size = needed;
+  return RegResult::Ok;
+}
+
+RegResult RegSetValue(const RegKey& key, std::string_view name, uint32_t type, const uint8_t* data,
+                      uint32_t size) {
+  if (!ValidValueArgs(name, type, data, size)) return RegResult::InvalidArgument;
+  return Run(Access::Write, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult used = UseBase(db, generation, FromKey(key), &id);
+    return used == RegResult::Ok ? WriteValueAt(db, id, name, type, data, size) : used;
+  });
+}
+
+RegResult RegDeleteValue(const RegKey& key, std::string_view name) {
+  if (!ValidValueName(name)) return RegResult::InvalidArgument;
+  return Run(Access::Write, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = UseBase(db, generation, FromKey(key), &id);
+    if (r != RegResult::Ok) return r;
+    Stmt st(db, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
+    st.Bind(1, id);
+    st.Bind(2, name);
+    if (st.Step() != SQLITE_DONE) return RegResult::StoreError;
+    return sqlite3_changes(db) ? RegResult::Ok : RegResult::NotFound;
+  });
+}
+
+RegResult RegDeleteKey(const RegKey& parent, std::string_view subKey) {
+  std::vector<std::string_view> names;
+  if (!SplitPath(subKey, &names)) return RegResult::InvalidArgument;
+  return Run(Access::Write, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = Resolve(db, generation, FromKey(parent), names, &id);
+    if (r != RegResult::Ok) return r;
+    if (id == kLocalMachineId || id == kCurrentUserId) return RegResult::InvalidArgument;
+    bool any = false;
+    r = HasChildren(db, id, &any);
+    if (r != RegResult::Ok) return r;
+    return any ? RegResult::HasSubkeys : DeleteSubtree(db, id, false);
+  });
+}
+
+RegResult RegDeleteTree(const RegKey& parent, std::string_view subKey) {
+  std::vector<std::string_view> names;
+  if (!SplitPath(subKey, &names)) return RegResult::InvalidArgument;
+  return Run(Access::Write, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = Resolve(db, generation, FromKey(parent), names, &id);
+    return r == RegResult::Ok ? DeleteSubtree(db, id, names.empty()) : r;
+  });
+}
+
+RegResult RegEnumKey(const RegKey& key, uint32_t index, std::string* name) {
+  return Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = UseBase(db, generation, FromKey(key), &id);
+    if (r != RegResult::Ok) return r;
+    Stmt st(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY upper(name) LIMIT 1 OFFSET ?2");
+    st.Bind(1, id);
+    st.Bind(2, int64_t{index});
+    r = RowResult(st.Step(), RegResult::NoMoreItems);
+    if (r == RegResult::Ok && name) *name = st.Text(0);
+    return r;
+  });
+}
+
+RegResult RegEnumValue(const RegKey& key, uint32_t index, std::string* name, uint32_t* type,
+                       std::vector<uint8_t>* data) {
+  return Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = UseBase(db, generation, FromKey(key), &id);
+    if (r != RegResult::Ok) return r;
+    Stmt st(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    st.Bind(1, id);
+    st.Bind(2, int64_t{index});
+    r = RowResult(st.Step(), RegResult::NoMoreItems);
+    if (r != RegResult::Ok) return r;
+    if (name) *name = st.Text(0);
+    if (type) *type = static_cast<uint32_t>(st.Int(1));
+    if (data) *data = st.Blob(2);
+    return RegResult::Ok;
+  });
+}
+
+RegResult RegKeyName(const RegKey& key, std::string* name) {
+  if (!name) return RegResult::InvalidArgument;
+  return Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult r = UseBase(db, generation, FromKey(key), &id);
+    if (r != RegResult::Ok) return r;
+    Stmt st(db, "SELECT name FROM keys WHERE id = ?1");
+    st.Bind(1, id);
+    r = RowResult(st.Step(), RegResult::KeyDeleted);
+    if (r == RegResult::Ok) *name = st.Text(0);
+    return r;
+  });
+}
+
+std::optional<RegValue> RegGetValue(RegRoot root, std::string_view path, std::string_view name) {
+  std::vector<std::string_view> names;
+  if (!SplitPath(path, &names) || !ValidValueName(name)) return std::nullopt;
+  RegValue value;
+  RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult found = Resolve(db, generation, FromRoot(root), names, &id);
+    return found == RegResult::Ok ? ReadValueAt(db, id, name, &value) : found;
+  });
+  if (r != RegResult::Ok) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> RegGetString(RegRoot root, std::string_view path,
+                                        std::string_view name) {
+  std::optional<RegValue> value = RegGetValue(root, path, name);
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+  const std::vector<uint8_t>& d = value->data;
+  return std::string(d.begin(), std::find(d.begin(), d.end(), uint8_t{0}));
+}
+
+std::optional<uint32_t> RegGetDword(RegRoot root, std::string_view path, std::string_view name) {
+  std::optional<RegValue> value = RegGetValue(root, path, name);
+  if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
+  const std::vector<uint8_t>& d = value->data;
+  return d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24;
+}
+
+bool RegPutString(RegRoot root, std::string_view path, std::string_view name, std::string_view text,
+                  uint32_t type) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return PutValue(root, path, name, type, bytes.data(), static_cast<uint32_t>(bytes.size())) ==
+         RegResult::Ok;
+}
+
+bool RegPutDword(RegRoot root, std::string_view path, std::string_view name, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return PutValue(root, path, name, REG_DWORD, bytes, 4) == RegResult::Ok;
+}
+
+bool RegPutBinary(RegRoot root, std::string_view path, std::string_view name,
+                  const std::vector<uint8_t>& data) {
+  return PutValue(root, path, name, REG_BINARY, data.data(), static_cast<uint32_t>(data.size())) ==
+         RegResult::Ok;
+}
+
+bool ParseRegPath(std::string_view text, RegRoot* root, std::string* path) {
+  if (!root || !path) return false;
+  static constexpr std::pair<const char*, RegRoot> kRoots[] = {
+      {"HKLM", RegRoot::LocalMachine},
+      {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
+      {"HKCU", RegRoot::CurrentUser},
+      {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
+  };
+  const size_t slash = text.find('\\');
+  const std::string_view head = text.substr(0, slash);
+  for (const auto& [name, which] : kRoots) {
+    if (!EqualNoCase(head, name)) continue;
+    *root = which;
+    *path = slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1));
+    return true;
+  }
+  return false;
+}
+
+const char* RegRootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return "HKEY_CURRENT_USER";
+  }
+  return "";
+}
+
+RegResult RegExport(RegRoot root, std::string_view path, std::string* text) {
+  std::vector<std::string_view> names;
+  if (!text || !SplitPath(path, &names)) return RegResult::InvalidArgument;
+  std::string out = kExportHeader;
+  // One read transaction: the text is a snapshot even while others write.
+  RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned generation) {
+    int64_t id = 0;
+    RegResult found = Resolve(db, generation, FromRoot(root), names, &id);
+    return found == RegResult::Ok ? ExportTree(db, id, &out) : found;
+  });
+  if (r == RegResult::Ok) *text = std::move(out);
+  return r;
+}
+
+std::string RegExportAll() {
+  std::string out = kExportHeader;
+  RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned) {
+    RegResult first = ExportTree(db, kLocalMachineId, &out);
+    return first == RegResult::Ok ? ExportTree(db, kCurrentUserId, &out) : first;
+  });
+  return r == RegResult::Ok ? out : std::string();
+}
+
+}  // namespace platform

@@ -35,19 +35,27 @@ class Event {
   explicit Event(bool manualReset = true, bool initialState = false);
   void Set();
   void Reset();
-  // Releases the waiters present now and leaves the event reset (PulseEvent).
+  // Releases the waiters present now and leaves the event reset (PulseEvent). An auto-reset
+  // event releases one of them, as on Windows.
   void Pulse();
   // True when signalled within `ms` on the platform clock. An auto-reset event is reset by the
   // wait that sees it.
   bool Wait(uint32_t ms);
   bool IsSet() const;
+  // Threads inside Wait now (a hint; tests use it to know a waiter is blocked).
+  unsigned Waiters() const;
 
  private:
+  bool PulseReleases(uint64_t waitStart) const;
+
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   bool manual_;
   bool state_;
   uint64_t pulses_ = 0;
+  unsigned waiters_ = 0;
+  // Auto-reset pulses not yet taken; only a thread already waiting at the last pulse takes one.
+  unsigned pulseReleases_ = 0;
 };
 
 }  // namespace platform

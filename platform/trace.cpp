@@ -1,1 +1,121 @@
-// placeholder: being written
+#include "platform/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct TraceState {
+  std::mutex mutex;
+  bool loaded = false;
+  int fd = -1;  // -1 discards
+  bool ownsFd = false;
+  std::vector<std::vector<std::string>*> captures;
+};
+
+// Never destroyed: threads may still trace while the process exits.
+TraceState& State() {
+  static TraceState* state = new TraceState;
+  return *state;
+}
+
+void LoadSink(TraceState& s) {
+  s.loaded = true;
+  s.fd = -1;
+  s.ownsFd = false;
+  const char* target = std::getenv("TARSEL_TRACE");
+  if (!target || !*target) return;
+  if (target[0] == '-' && target[1] == '\0') {
+    s.fd = STDERR_FILENO;
+    return;
+  }
+  // O_APPEND keeps each text whole when several processes share one trace file.
+  int fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  s.fd = fd;
+  s.ownsFd = true;
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+void Trace(std::string_view text) {
+  TraceState& s = State();
+  std::lock_guard lock(s.mutex);
+  for (auto* texts : s.captures) texts->emplace_back(text);
+  if (!s.loaded) LoadSink(s);
+  if (s.fd >= 0) WriteAll(s.fd, text);
+}
+
+void TraceF(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+    Trace(std::string_view(small, static_cast<size_t>(n)));
+  } else if (n >= 0) {
+    size_t len = std::min(static_cast<size_t>(n), kMaxTraceText);
+    std::vector<char> big(len + 1);
+    std::vsnprintf(big.data(), big.size(), format, again);
+    Trace(std::string_view(big.data(), len));
+  }
+  va_end(again);
+}
+
+void ReloadTraceSink() {
+  TraceState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.ownsFd) close(s.fd);
+  s.fd = -1;
+  s.ownsFd = false;
+  s.loaded = false;
+}
+
+TraceCapture::TraceCapture() {
+  TraceState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.captures.push_back(&texts_);
+}
+
+TraceCapture::~TraceCapture() {
+  TraceState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::erase(s.captures, &texts_);
+}
+
+std::vector<std::string> TraceCapture::Texts() const {
+  std::lock_guard lock(State().mutex);
+  return texts_;
+}
+
+bool TraceCapture::Contains(std::string_view text) const {
+  std::lock_guard lock(State().mutex);
+  return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
+}
+
+void TraceCapture::Clear() {
+  std::lock_guard lock(State().mutex);
+  texts_.clear();
+}
+
+}  // namespace platform

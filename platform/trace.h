@@ -3,14 +3,21 @@
 // or "-" (standard error). Secrets never go here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
+inline constexpr size_t kMaxTraceText = 64 * 1024;  // longer formatted texts are cut
+
 void Trace(std::string_view text);
 void TraceF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The sink follows TARSEL_TRACE as read at the first trace; this reads it again (tests, tools
+// that change it).
+void ReloadTraceSink();
 
 // Collects every trace text of this process while it lives (tests). Captures nest.
 class TraceCapture {
@@ -23,6 +30,9 @@ class TraceCapture {
   std::vector<std::string> Texts() const;
   bool Contains(std::string_view text) const;  // some text equals `text`
   void Clear();
+
+ private:
+  std::vector<std::string> texts_;  // guarded by the trace lock
 };
 
 }  // namespace platform

@@ -397,6 +397,11 @@ std::optional<int> World::DefaultBoard() {
   return std::nullopt;
 }
 
+size_t World::OpenHandleCount() {
+  std::lock_guard lock(mutex_);
+  return handles_.size();
+}
+
 RadioEnvironment World::Environment() {
   std::lock_guard lock(mutex_);
   return env_;

@@ -77,6 +77,7 @@ class World {
   }
   // The first present supported board, if any.
   std::optional<int> DefaultBoard();
+  size_t OpenHandleCount();
   RadioEnvironment Environment();
   void SetEnvironment(RadioEnvironment env);
 

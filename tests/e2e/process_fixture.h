@@ -1,0 +1,37 @@
+// Scenario support: a fresh machine root, the built programs run against it, and wlansimd
+// stopped when the scenario ends.
+#pragma once
+
+#include <string>
+
+#include "platform/testing/temp_machine.h"
+
+namespace e2e {
+
+struct Result {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+class Scenario {
+ public:
+  Scenario();
+  ~Scenario();
+
+  const std::filesystem::path& Root() const { return machine_.Root(); }
+  // Runs a built program (by name) with arguments (shell words, already quoted as needed), on
+  // this machine root.
+  Result Run(const std::string& program, const std::string& args = "");
+  // The pid wlansimd wrote to its log, or 0.
+  int DaemonPid();
+
+ private:
+  platform::testing::TempMachine machine_;
+};
+
+// Quotes one argument for the shell.
+std::string Quote(const std::string& s);
+bool ProcessAlive(int pid);
+
+}  // namespace e2e
