@@ -101,34 +101,27 @@ void ZAdapter::Open() {
   wpaCapable_ = 0;
 }
 
-bool ZAdapter::QueryOid(uint32_t oid, void* buffer, uint32_t length, uint32_t* returned) {
-  if (!IsOpen()) return false;
+uint32_t ZAdapter::Carry(uint32_t direction, uint32_t oid, const void* buffer, uint32_t length,
+                         uint32_t* returned) {
   std::lock_guard lock(requestMutex_);
   platform::Event done(true, false);
-  block_.SetDirection(kDirQuery);
+  block_.SetDirection(direction);
   block_.SetOid(oid);
   block_.SetBuffer(buffer, length);
   block_.ClearCounters();
   overlapped_.event = &done;
   uint32_t status = D64A55().Request(handle_, &block_, &overlapped_, 1);
   overlapped_.event = nullptr;
-  if (status != kDriverStatusSuccess) return false;
-  if (returned) *returned = block_.BytesReturned();
-  return true;
+  if (status == kDriverStatusSuccess && returned) *returned = block_.BytesReturned();
+  return status;
+}
+
+bool ZAdapter::QueryOid(uint32_t oid, void* buffer, uint32_t length, uint32_t* returned) {
+  return IsOpen() && Carry(kDirQuery, oid, buffer, length, returned) == kDriverStatusSuccess;
 }
 
 bool ZAdapter::SetOid(uint32_t oid, const void* buffer, uint32_t length) {
-  if (!IsOpen()) return false;
-  std::lock_guard lock(requestMutex_);
-  platform::Event done(true, false);
-  block_.SetDirection(kDirSet);
-  block_.SetOid(oid);
-  block_.SetBuffer(buffer, length);
-  block_.ClearCounters();
-  overlapped_.event = &done;
-  uint32_t status = D64A55().Request(handle_, &block_, &overlapped_, 1);
-  overlapped_.event = nullptr;
-  return status == kDriverStatusSuccess;
+  return IsOpen() && Carry(kDirSet, oid, buffer, length, nullptr) == kDriverStatusSuccess;
 }
 
 ZChipAdapter::ZChipAdapter(uint32_t product, const std::string& numberText)

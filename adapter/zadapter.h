@@ -81,6 +81,10 @@ class ZAdapter {
   uint32_t wpaCapable_ = 0;
 
  private:
+  // One request through the library; the block and OVERLAPPED live in the object.
+  uint32_t Carry(uint32_t direction, uint32_t oid, const void* buffer, uint32_t length,
+                 uint32_t* returned);
+
   std::string numberText_;
   std::mutex requestMutex_;
 };

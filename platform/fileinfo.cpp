@@ -1,5 +1,7 @@
 #include "platform/fileinfo.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,34 +43,6 @@ std::optional<std::string> ReadPrefix(const std::filesystem::path& file, size_t 
 std::optional<VersionInfo> ParseBounded(const std::string& text) {
   if (text.size() > kMaxVersionText) return std::nullopt;
   return ParseVersionText(text);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Readers see the old file or the new one, never a half-written one.
-bool WriteWhole(const std::filesystem::path& file, std::string_view data) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp = file;
-  temp += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && fdatasync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 bool ValidEntry(std::string_view key, std::string_view value) {
@@ -167,7 +141,7 @@ bool WriteVersionFile(const std::filesystem::path& file, const VersionInfo& info
   for (const auto& [key, value] : info.strings) {
     if (!ValidEntry(key, value)) return false;
   }
-  return WriteWhole(file, FormatVersionText(info));
+  return WriteFileWhole(file, FormatVersionText(info));
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ini.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,34 +91,6 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& file) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || text.size() > kMaxIniBytes) return std::nullopt;
   return text;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Readers see the old file or the new one, never a half-written one.
-bool WriteWhole(const std::filesystem::path& file, std::string_view data) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp = file;
-  temp += ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && fdatasync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
 }
 
 int ParseLeadingInt(std::string_view v) {
@@ -376,7 +350,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   } else {
     changed = SetKey(edit, name, keyName, value);
   }
-  return !changed || WriteWhole(path, edit.Text());
+  return !changed || WriteFileWhole(path, edit.Text());
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "adapter/supported_products.h"
 #include "platform/fileinfo.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 
@@ -260,15 +261,7 @@ void World::Save() {
   for (const auto& b : boards_) boards.push_back(IdentityToJson(b->Identity()));
   json env = json::parse(env_.ToJson(), nullptr, false);
   json doc = {{"version", 1}, {"boards", boards}, {"environment", env}};
-  auto path = StatePath();
-  auto tmp = path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(2) << "\n";
-    if (!out) return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
+  platform::WriteFileWhole(StatePath(), doc.dump(2) + "\n");
 }
 
 Board* World::FindBoard(int number) {
