@@ -1,0 +1,204 @@
+// Buffer layouts of the OIDs the system sends, as plain data with explicit little-endian
+// encoding. Decoding checks sizes: a buffer shorter than its layout decodes to nothing, and
+// list walks never step past the bytes they were given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adapter {
+
+using Mac = std::array<uint8_t, 6>;
+using Bytes = std::span<const uint8_t>;
+
+// Little-endian access; callers check sizes first.
+inline uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t GetU32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// "%02X:%02X:%02X:%02X:%02X:%02X"
+std::string FormatMac(const Mac& mac);
+
+// SSID: u32 length (0..32), 32 bytes.
+struct Ssid {
+  static constexpr size_t kSize = 36;
+  uint32_t length = 0;
+  std::array<uint8_t, 32> bytes{};
+
+  // The first min(text size, 32) bytes.
+  static Ssid FromText(std::string_view text);
+  static Ssid Filled(uint8_t value);  // 32 bytes of `value`, length 32
+  // The SSID as text: min(length, 32) bytes.
+  std::string Text() const;
+  void Encode(uint8_t* out) const;
+  static std::optional<Ssid> Decode(Bytes in);
+  bool operator==(const Ssid&) const = default;
+};
+
+// Configuration: Length, BeaconPeriod, ATIMWindow, DSConfig (kHz), four frequency-hopping words.
+struct Configuration {
+  static constexpr size_t kSize = 32;
+  uint32_t length = kSize;
+  uint32_t beaconPeriod = 100;
+  uint32_t atimWindow = 0;
+  uint32_t dsConfig = 2437000;
+  std::array<uint32_t, 4> fh{};
+
+  void Encode(uint8_t* out) const;
+  static std::optional<Configuration> Decode(Bytes in);
+  bool operator==(const Configuration&) const = default;
+};
+
+// DSConfig of a 1-based channel: (channel x 5 + 2407) x 1000.
+inline uint32_t ChannelToDsConfig(int channel) {
+  return static_cast<uint32_t>((channel * 5 + 2407) * 1000);
+}
+
+// One entry of the plain BSSID list (104 bytes).
+struct BssidEntry {
+  static constexpr size_t kSize = 104;
+  uint32_t length = kSize;
+  Mac mac{};
+  std::array<uint8_t, 2> reserved{};
+  Ssid ssid;
+  uint32_t privacy = 0;
+  int32_t rssi = 0;
+  uint32_t networkType = 0;
+  Configuration config;
+  uint32_t infrastructureMode = 1;  // 0 ad hoc, 1 infrastructure
+  std::array<uint8_t, 8> rates{};
+
+  void Encode(uint8_t* out) const;
+  static std::optional<BssidEntry> Decode(Bytes in);
+};
+
+// The plain list: u32 count, then up to 64 entries of 104 bytes (6660 bytes in all).
+inline constexpr size_t kMaxBssids = 64;
+inline constexpr size_t kBssidListSize = 4 + kMaxBssids * BssidEntry::kSize;
+static_assert(kBssidListSize == 6660);
+// The buffer the extended list is queried into.
+inline constexpr size_t kExtendedListSize = 15872;
+
+// The entries of a plain list: the count is capped by 64 and by the entries the bytes hold.
+std::vector<BssidEntry> DecodeBssidList(Bytes in);
+// Writes count and entries (at most 64) into a 6660-byte buffer.
+void EncodeBssidList(const std::vector<BssidEntry>& entries, uint8_t* out);
+
+// One entry of the extended list: the plain fields up to the infrastructure mode, 16 rate bytes,
+// u32 IELength, then the information elements (8-byte timestamp, 2-byte beacon interval,
+// 2-byte capability, then elements). Length gives the distance to the next entry.
+struct ExtendedBssidEntry {
+  static constexpr size_t kFixedSize =
+      4 + 6 + 2 + Ssid::kSize + 4 + 4 + 4 + Configuration::kSize + 4 + 16 + 4;  // 116
+  BssidEntry base;  // rates holds the first 8 of the 16 rate bytes
+  std::array<uint8_t, 16> rates{};
+  std::vector<uint8_t> ies;
+
+  size_t EncodedSize() const;  // fixed part + IEs, rounded up to 4
+  void Encode(uint8_t* out) const;
+};
+static_assert(ExtendedBssidEntry::kFixedSize == 116);
+
+// Walks an extended list: stops at the count, at 64 entries, at an entry whose Length is below
+// the fixed part or past the bytes left, and cuts an IELength that runs past its entry.
+std::vector<ExtendedBssidEntry> DecodeExtendedBssidList(Bytes in);
+// Encodes count and entries; returns the bytes used (0 when they do not fit `room`).
+size_t EncodeExtendedBssidList(const std::vector<ExtendedBssidEntry>& entries, uint8_t* out,
+                               size_t room);
+
+// WEP key: u32 Length (12 + key length), u32 KeyIndex, u32 KeyLength, key bytes.
+struct WepKey {
+  uint32_t keyIndex = 0;  // bit 31: transmit key
+  std::vector<uint8_t> key;
+
+  std::vector<uint8_t> Encode() const;
+  static std::optional<WepKey> Decode(Bytes in);
+};
+
+// OID_802_11_ADD_KEY: u32 Length (48 or 64), u32 KeyIndex, u32 KeyLength (16 or 32), BSSID,
+// 2 zero bytes, u64 KeyRSC at 20, key material at 28.
+struct AddKey {
+  uint32_t keyIndex = 0x80000000u;
+  Mac bssid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  uint64_t keyRsc = 0;
+  std::vector<uint8_t> key;  // 16 or 32 bytes
+
+  std::vector<uint8_t> Encode() const;
+  static std::optional<AddKey> Decode(Bytes in);
+};
+
+// OID_802_11_REMOVE_KEY: u32 Length 16, u32 KeyIndex, BSSID, 2 zero bytes.
+struct RemoveKey {
+  static constexpr size_t kSize = 16;
+  uint32_t keyIndex = 0;
+  Mac bssid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+  void Encode(uint8_t* out) const;
+  static std::optional<RemoveKey> Decode(Bytes in);
+};
+
+// Desired rates: 8 bytes in 500 kbit/s units, trailing zeros.
+using DesiredRates = std::array<uint8_t, 8>;
+
+// Transmit rate sets (26 bytes): count and 12 rates, twice; bit 7 marks a basic rate.
+struct TxRateSets {
+  static constexpr size_t kSize = 26;
+  uint8_t count1 = 0;
+  std::array<uint8_t, 12> rates1{};
+  uint8_t count2 = 0;
+  std::array<uint8_t, 12> rates2{};
+
+  void Encode(uint8_t* out) const;
+  static std::optional<TxRateSets> Decode(Bytes in);
+};
+
+// Station configuration: eight u32 fields (0: set 1 before an infrastructure association,
+// 2: set 0 then, 4: the ad hoc OFDM setting; the others are the driver's).
+struct StaConfig {
+  static constexpr size_t kSize = 32;
+  std::array<uint32_t, 8> field{};
+
+  void Encode(uint8_t* out) const;
+  static std::optional<StaConfig> Decode(Bytes in);
+  bool operator==(const StaConfig&) const = default;
+};
+
+// NDIS_802_11_ENCRYPTION_STATUS values.
+inline constexpr uint32_t kEncWepEnabled = 0;
+inline constexpr uint32_t kEncDisabled = 1;
+inline constexpr uint32_t kEncWepKeyAbsent = 2;
+inline constexpr uint32_t kEncNotSupported = 3;
+inline constexpr uint32_t kEncTkipEnabled = 4;
+inline constexpr uint32_t kEncTkipKeyAbsent = 5;
+inline constexpr uint32_t kEncAesEnabled = 6;
+inline constexpr uint32_t kEncAesKeyAbsent = 7;
+
+// NDIS_802_11_AUTHENTICATION_MODE values.
+inline constexpr uint32_t kAuthOpen = 0;
+inline constexpr uint32_t kAuthShared = 1;
+inline constexpr uint32_t kAuthAuto = 2;
+inline constexpr uint32_t kAuthWpa = 3;
+inline constexpr uint32_t kAuthWpaPsk = 4;
+inline constexpr uint32_t kAuthWpaNone = 5;
+inline constexpr uint32_t kAuthWpa2 = 6;
+
+// OID_GEN_MEDIA_CONNECT_STATUS values.
+inline constexpr uint32_t kMediaConnected = 0;
+inline constexpr uint32_t kMediaDisconnected = 1;
+
+}  // namespace adapter
