@@ -1,13 +1,18 @@
 #include "adapter/zadapter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "adapter/adapter_list.h"
 #include "adapter/driver_params.h"
 #include "adapter/oids.h"
 #include "adapter/supported_products.h"
 #include "platform/devices.h"
+#include "platform/fileinfo.h"
+#include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/trace.h"
@@ -112,7 +117,10 @@ uint32_t ZAdapter::Carry(uint32_t direction, uint32_t oid, const void* buffer, u
   overlapped_.event = &done;
   uint32_t status = D64A55().Request(handle_, &block_, &overlapped_, 1);
   overlapped_.event = nullptr;
-  if (status == kDriverStatusSuccess && returned) *returned = block_.BytesReturned();
+  // A driver claiming more than the buffer held is not believed.
+  if (status == kDriverStatusSuccess && returned) {
+    *returned = std::min(block_.BytesReturned(), length);
+  }
   return status;
 }
 
@@ -124,32 +132,459 @@ bool ZAdapter::SetOid(uint32_t oid, const void* buffer, uint32_t length) {
   return IsOpen() && Carry(kDirSet, oid, buffer, length, nullptr) == kDriverStatusSuccess;
 }
 
-ZChipAdapter::ZChipAdapter(uint32_t product, const std::string& numberText)
-    : ZNdisAdapter(product, numberText) {
-  Open();
-  FirstRunRegion();
+// ---- Base behaviour of the operations ----
+
+namespace {
+std::mutex g_builderMutex;
+ScanRecordBuilder g_builder;
+
+void TraceFailure(uint32_t oid) {
+  const char* name = OidName(oid);
+  platform::TraceF("%s failed!\n", name ? name : "OID");
+}
+}  // namespace
+
+void SetScanRecordBuilder(ScanRecordBuilder builder) {
+  std::lock_guard lock(g_builderMutex);
+  g_builder = std::move(builder);
 }
 
-void ZChipAdapter::FirstRunRegion() {
-  if (!info_) return;
-  auto setup = ReadDriverNumber(driverKeyPath_, "Setup", 3);
-  if (setup.value_or(0) != 1) {
-    WriteDriverValue(driverKeyPath_, "Setup", "1", platform::REG_EXPAND_SZ);
-  } else {
-    g_firstSetup.store(false);
+void BuildScanRecords(std::span<const uint8_t> list, const SurveyElements& elements) {
+  ScanRecordBuilder builder;
+  {
+    std::lock_guard lock(g_builderMutex);
+    builder = g_builder;
   }
-  if (!g_firstSetup.load()) return;
-  uint32_t region = product_ == kNewerChipProduct ? 1 : 2;
-  uint8_t buf[4] = {static_cast<uint8_t>(region), 0, 0, 0};
-  if (!SetOid(QV_OID_802_11_SET_COUNTRY_REGION, buf, sizeof(buf))) {
-    platform::Trace("QV_OID_802_11_SET_COUNTRY_REGION failed!\n");
-    return;
+  if (builder) builder(list, elements);
+}
+
+bool ZAdapter::QueryU32(uint32_t oid, uint32_t* value) {
+  uint8_t buf[4] = {};
+  uint32_t got = 0;
+  if (!QueryOid(oid, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+    TraceFailure(oid);
+    return false;
   }
-  WriteDriverValue(driverKeyPath_, "CountryRegion", std::to_string(region));
+  *value = GetU32(buf);
+  return true;
+}
+
+bool ZAdapter::SetU32(uint32_t oid, uint32_t value) {
+  uint8_t buf[4];
+  PutU32(buf, value);
+  if (!SetOid(oid, buf, sizeof(buf))) {
+    TraceFailure(oid);
+    return false;
+  }
+  return true;
+}
+
+bool ZAdapter::AddKey(std::span<const uint8_t> keyBuffer) {
+  // The length sent is the buffer's own Length field, never more than the caller gave.
+  if (keyBuffer.size() < 4) return false;
+  uint32_t length = GetU32(keyBuffer.data());
+  if (length > keyBuffer.size()) return false;
+  if (!SetOid(OID_802_11_ADD_KEY, keyBuffer.data(), length)) {
+    TraceFailure(OID_802_11_ADD_KEY);
+    return false;
+  }
+  return true;
+}
+
+bool ZAdapter::SiteSurvey(bool, uint32_t) {
+  return false;
+}
+
+bool ZAdapter::QueryInfrastructureMode(uint32_t* mode) {
+  return QueryU32(OID_802_11_INFRASTRUCTURE_MODE, mode);
+}
+
+bool ZAdapter::SetInfrastructureMode(uint32_t mode) {
+  return SetU32(OID_802_11_INFRASTRUCTURE_MODE, mode);
+}
+
+bool ZAdapter::SetBssid(const Mac& bssid) {
+  if (!SetOid(OID_802_11_BSSID, bssid.data(), 6)) {
+    TraceFailure(OID_802_11_BSSID);
+    return false;
+  }
+  return true;
+}
+
+bool ZAdapter::QueryBssid(Mac* bssid) {
+  Mac buf{};
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_BSSID, buf.data(), 6, &got) || got < 6) {
+    TraceFailure(OID_802_11_BSSID);
+    return false;
+  }
+  *bssid = buf;
+  return true;
+}
+
+bool ZAdapter::SetSsid(const Ssid&) {
+  return false;
+}
+
+void ZAdapter::DefaultRateSets(DesiredRates* desired, TxRateSets* tx) {
+  *desired = {108, 96, 72, 48, 22, 11, 4, 2};
+  *tx = TxRateSets{};
+  tx->count1 = 8;
+  tx->rates1 = {130, 132, 139, 150, 18, 36, 72, 108, 0, 0, 0, 0};
+  tx->count2 = 4;
+  tx->rates2 = {140, 152, 176, 96, 0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+bool ZAdapter::SetRateSets(const DesiredRates& desired, const TxRateSets& tx) {
+  if (!SetOid(OID_802_11_DESIRED_RATES, desired.data(), desired.size())) {
+    TraceFailure(OID_802_11_DESIRED_RATES);
+    return false;
+  }
+  uint8_t buf[TxRateSets::kSize];
+  tx.Encode(buf);
+  if (!SetOid(QV_OID_802_11_SET_TX_RATES, buf, sizeof(buf))) {
+    TraceFailure(QV_OID_802_11_SET_TX_RATES);
+    return false;
+  }
+  return SetTransmitRate(11);
+}
+
+bool ZAdapter::PrepareInfrastructureAssociation() {
+  return false;
+}
+
+bool ZAdapter::QuerySsid(Ssid* ssid) {
+  uint8_t buf[Ssid::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_SSID, buf, sizeof(buf), &got) || got < Ssid::kSize) {
+    TraceFailure(OID_802_11_SSID);
+    return false;
+  }
+  *ssid = *Ssid::Decode(buf);
+  return true;
+}
+
+bool ZAdapter::AddWepKey(WepKey key) {
+  key.keyIndex |= 0x80000000u;  // the transmit key
+  std::vector<uint8_t> buf = key.Encode();
+  if (!SetOid(OID_802_11_ADD_WEP, buf.data(), static_cast<uint32_t>(buf.size()))) {
+    TraceFailure(OID_802_11_ADD_WEP);
+    return false;
+  }
+  return true;
+}
+
+bool ZAdapter::SetEncryptionStatus(uint32_t status) {
+  return SetU32(OID_802_11_WEP_STATUS, status);
+}
+
+bool ZAdapter::QueryEncryptionStatus(uint32_t* status) {
+  return QueryU32(OID_802_11_WEP_STATUS, status);
+}
+
+bool ZAdapter::SetAuthenticationMode(uint32_t mode) {
+  return SetU32(OID_802_11_AUTHENTICATION_MODE, mode);
+}
+
+bool ZAdapter::QueryAuthenticationMode(uint32_t* mode) {
+  return QueryU32(OID_802_11_AUTHENTICATION_MODE, mode);
+}
+
+bool ZAdapter::Disconnect() {
+  return false;
+}
+
+bool ZAdapter::QueryRssi(int32_t* rssi) {
+  uint32_t v = 0;
+  if (!QueryU32(OID_802_11_RSSI, &v)) return false;
+  *rssi = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ZAdapter::QueryConfiguration(Configuration* config) {
+  uint8_t buf[Configuration::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_CONFIGURATION, buf, sizeof(buf), &got) || got < Configuration::kSize) {
+    TraceFailure(OID_802_11_CONFIGURATION);
+    return false;
+  }
+  *config = *Configuration::Decode(buf);
+  return true;
+}
+
+bool ZAdapter::SetChannel(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryRadio(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetRadio(uint32_t) {
+  return false;
+}
+bool ZAdapter::SetTransmitRate(uint32_t) {
+  return false;
+}
+
+bool ZAdapter::QueryLinkSpeed(uint32_t* speed) {
+  return QueryU32(OID_GEN_LINK_SPEED, speed);
+}
+
+bool ZAdapter::DriverFileVersion(std::string* version) {
+  const SupportedProduct* p = SupportedProducts(static_cast<int>(product_));
+  if (!p) return false;
+  const bool nt = !info_ || info_->NtFamily();
+  auto path = nt ? platform::SystemDirectory() / "drivers" / p->driverFile
+                 : platform::SystemDirectory() / p->olderDriverFile;
+  auto info = platform::GetFileVersionInfo(path);
+  if (!info) return false;
+  *version = info->fileVersion.ToString();
+  return true;
+}
+
+bool ZAdapter::QueryFragmentationThreshold(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetFragmentationThreshold(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryRtsThreshold(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetRtsThreshold(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryPreamble(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetPreamble(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryCountryRegion(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetCountryRegion(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryPowerMode(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetPowerMode(uint32_t) {
+  return false;
+}
+bool ZAdapter::RemoveKey() {
+  return false;
+}
+
+bool ZAdapter::ProbeWpaCapability(bool* supported, uint32_t* bestCipher) {
+  return ProbeWpa(supported, bestCipher);
+}
+
+bool ZAdapter::QueryHardwareStatus(uint32_t* status) {
+  return QueryU32(OID_GEN_HARDWARE_STATUS, status);
+}
+
+bool ZAdapter::QueryPermanentAddress(Mac* address) {
+  Mac buf{};
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_3_PERMANENT_ADDRESS, buf.data(), 6, &got) || got < 6) {
+    TraceFailure(OID_802_3_PERMANENT_ADDRESS);
+    return false;
+  }
+  *address = buf;
+  return true;
+}
+
+bool ZAdapter::FindIpAdapter(platform::IpAdapterInfo* found) {
+  Mac mac;
+  if (!QueryPermanentAddress(&mac)) return false;
+  for (const platform::IpAdapterInfo& a : platform::GetAdaptersInfo()) {
+    if (a.address == mac) {
+      *found = a;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ZAdapter::IpAddress(std::string* address) {
+  if (ListRefreshFlag()) return false;
+  platform::IpAdapterInfo a;
+  if (!FindIpAdapter(&a) || a.ipAddresses.empty()) return false;
+  *address = a.ipAddresses.front();
+  return true;
+}
+
+bool ZAdapter::QueryMediaConnectStatus(uint32_t* status) {
+  return QueryU32(OID_GEN_MEDIA_CONNECT_STATUS, status);
+}
+
+bool ZAdapter::DhcpEnabled() {
+  if (ListRefreshFlag()) return false;
+  platform::IpAdapterInfo a;
+  return FindIpAdapter(&a) && a.dhcpEnabled;
+}
+
+bool ZAdapter::ReleaseRenewIpAddress() {
+  platform::IpAdapterInfo a;
+  if (!FindIpAdapter(&a)) return false;
+  bool released = platform::IpReleaseAddress(a.index);
+  return platform::IpRenewAddress(a.index) && released;
+}
+
+bool ZAdapter::QueryTransmitOk(uint32_t* count) {
+  return QueryU32(OID_GEN_XMIT_OK, count);
+}
+bool ZAdapter::QueryReceiveOk(uint32_t* count) {
+  return QueryU32(OID_GEN_RCV_OK, count);
+}
+
+void ZAdapter::QueryAvailableRates(AvailableRates* rates) {
+  rates->fill(false);
+  for (int i : {0, 1, 2, 5, kRateAuto}) (*rates)[static_cast<size_t>(i)] = true;
+}
+
+bool ZAdapter::SupportsAdvancedSettings() {
+  return false;
+}
+bool ZAdapter::CountryRegionChoices(std::vector<uint32_t>*) {
+  return false;
+}
+uint32_t ZAdapter::DevicePollingIntervalMs() {
+  return 1000;
+}
+uint32_t ZAdapter::ConnectRetryIntervalMs() {
+  return 3000;
+}
+uint32_t ZAdapter::SurveyWaitIntervalMs() {
+  return 3000;
+}
+uint32_t ZAdapter::ReconnectTimerIntervalMs() {
+  return 8000;
+}
+
+bool ZAdapter::ReleaseIpAddress() {
+  platform::IpAdapterInfo a;
+  if (!FindIpAdapter(&a) || a.dhcpServer == "255.255.255.255") return false;
+  return platform::IpReleaseAddress(a.index);
+}
+
+bool ZAdapter::RenewIpAddress() {
+  platform::IpAdapterInfo a;
+  if (!FindIpAdapter(&a) || a.dhcpServer == "255.255.255.255") return false;
+  return platform::IpRenewAddress(a.index);
+}
+
+bool ZAdapter::PhyModeSupported() {
+  return false;
+}
+bool ZAdapter::PhyModeChoices(std::vector<uint32_t>*) {
+  return false;
+}
+bool ZAdapter::QueryPhyMode(uint32_t*) {
+  return false;
+}
+bool ZAdapter::SetPhyMode(uint32_t) {
+  return false;
+}
+
+bool ZAdapter::QueryAssociationInformation(uint8_t* buffer, uint32_t* length) {
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_ASSOCIATION_INFORMATION, buffer, *length, &got)) {
+    TraceFailure(OID_802_11_ASSOCIATION_INFORMATION);
+    return false;
+  }
+  *length = got;
+  return true;
+}
+
+bool ZAdapter::ProbeWpa(bool* supported, uint32_t* bestCipher) {
+  wpaCapable_ = 0;
+  *supported = false;
+  *bestCipher = 0;
+  uint8_t buf[4] = {};
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_AUTHENTICATION_MODE, buf, 4, &got) || got < 4) {
+    platform::Trace("Qurey OID_802_11_AUTHENTICATION_MODE failed!\n");
+    return false;
+  }
+  const uint32_t savedMode = GetU32(buf);
+  if (!SetAuthenticationMode(kAuthWpa)) {
+    platform::Trace("Do not support WPA mode");
+    return false;
+  }
+  uint32_t readMode = 0;
+  if (!QueryAuthenticationMode(&readMode) || readMode != kAuthWpa) {
+    platform::Trace("Do not support WPA mode");
+    SetAuthenticationMode(savedMode);
+    return false;
+  }
+  wpaCapable_ = 1;
+  *supported = true;
+  uint32_t savedStatus = 0;
+  if (!QueryEncryptionStatus(&savedStatus)) {
+    wpaCapable_ = 0;
+    *supported = false;
+    SetAuthenticationMode(savedMode);
+    return false;
+  }
+  bool accepted = false;
+  for (uint32_t tried : {kEncAesEnabled, kEncTkipEnabled, kEncWepEnabled}) {
+    uint32_t read = kEncNotSupported;
+    if (!SetEncryptionStatus(tried)) {
+      platform::Trace("Set Encrytion status fail\n");
+    } else {
+      QueryEncryptionStatus(&read);
+    }
+    if (tried == kEncAesEnabled && (read == kEncAesEnabled || read == kEncAesKeyAbsent)) {
+      *bestCipher = kEncAesEnabled;
+    } else if (tried == kEncTkipEnabled && (read == kEncTkipEnabled || read == kEncTkipKeyAbsent)) {
+      *bestCipher = read;
+    } else if (tried == kEncWepEnabled && (read == kEncWepEnabled || read == kEncWepKeyAbsent)) {
+      *bestCipher = read;
+    } else {
+      continue;
+    }
+    accepted = true;
+    break;
+  }
+  SetEncryptionStatus(savedStatus);
+  SetAuthenticationMode(savedMode);
+  if (!accepted) {
+    *bestCipher = kEncNotSupported;
+    wpaCapable_ = 0;
+    *supported = false;
+  }
+  return *supported;
+}
+
+bool ZAdapter::AccessPointMode() {
+  if (!HasAccessPointMode()) return false;
+  char value[10] = {};
+  return ReadDriverValue(driverKeyPath_, "APMode", value, sizeof(value)) &&
+         std::strcmp(value, "TRUE") == 0;
+}
+
+bool ZAdapter::HasAccessPointMode() {
+  return false;
+}
+uint32_t ZAdapter::ConnectDelayMs() {
+  return 0;
+}
+bool ZAdapter::AdhocOfdmSupported() {
+  return false;
+}
+bool ZAdapter::SetAdhocOfdm(uint32_t) {
+  return false;
+}
+bool ZAdapter::QueryAdhocOfdm(uint32_t*) {
+  return false;
 }
 
 bool FirstSetupFlag() {
   return g_firstSetup.load();
+}
+void ClearFirstSetupFlag() {
+  g_firstSetup.store(false);
 }
 void ResetFirstSetupFlag() {
   g_firstSetup.store(true);

@@ -6,11 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "adapter/driver_library.h"
+#include "adapter/ndis.h"
+#include "platform/iphelper.h"
 #include "platform/osversion.h"
 
 namespace adapter {
@@ -48,9 +53,26 @@ class ZAdapterRegistryInfo {
 // "%4.4d" of an adapter number.
 std::string AdapterNumberText(int number);
 
+// Rate indexes of the transmit-rate and available-rate operations: 1, 2, 5.5, 6, 9, 11, 12, 18,
+// 24, 36, 48, 54 Mbit/s, then 12 = automatic.
+inline constexpr int kRateCount = 13;
+inline constexpr int kRateAuto = 12;
+using AvailableRates = std::array<bool, kRateCount>;
+
+// What a chip survey leaves for the scan-record table: whether the extended list was read and,
+// per entry of the 6660-byte list, its first information-element bytes (at most 500).
+struct SurveyElements {
+  bool extended = false;
+  std::vector<std::vector<uint8_t>> ies;
+};
+// Builds the process-wide scan records after every chip survey (installed by the station's
+// connection manager; none by default).
+using ScanRecordBuilder =
+    std::function<void(std::span<const uint8_t> list, const SurveyElements& elements)>;
+void SetScanRecordBuilder(ScanRecordBuilder builder);
+
 class ZAdapter {
  public:
-  virtual ~ZAdapter();
   ZAdapter(const ZAdapter&) = delete;
   ZAdapter& operator=(const ZAdapter&) = delete;
 
@@ -60,25 +82,103 @@ class ZAdapter {
   const std::string& DriverKeyPath() const { return driverKeyPath_; }
   const ZAdapterRegistryInfo* RegistryInfo() const { return info_.get(); }
   bool WpaCapable() const { return wpaCapable_ != 0; }
+  // The 6660-byte BSSID list of the last survey.
+  std::span<const uint8_t> BssidList() const { return bssidList_; }
+  const SurveyElements& LastSurveyElements() const { return surveyElements_; }
 
   // The request primitive. Query: true and *returned (optional) = bytes the driver wrote when the
   // status is 0. Set: true when the status is 0. A closed adapter fails every request.
   bool QueryOid(uint32_t oid, void* buffer, uint32_t length, uint32_t* returned = nullptr);
   bool SetOid(uint32_t oid, const void* buffer, uint32_t length);
 
+  // ---- The operations, in slot order (slot 1 is the destructor). ----
+  virtual ~ZAdapter();                                                          // 1
+  virtual bool AddKey(std::span<const uint8_t> keyBuffer);                      // 2
+  virtual bool SiteSurvey(bool doScan, uint32_t waitMs);                        // 3
+  virtual bool QueryInfrastructureMode(uint32_t* mode);                         // 4
+  virtual bool SetInfrastructureMode(uint32_t mode);                            // 5
+  virtual bool SetBssid(const Mac& bssid);                                      // 6
+  virtual bool QueryBssid(Mac* bssid);                                          // 7
+  virtual bool SetSsid(const Ssid& ssid);                                       // 8
+  virtual void DefaultRateSets(DesiredRates* desired, TxRateSets* tx);          // 9
+  virtual bool SetRateSets(const DesiredRates& desired, const TxRateSets& tx);  // 10
+  virtual bool PrepareInfrastructureAssociation();                              // 11
+  virtual bool QuerySsid(Ssid* ssid);                                           // 12
+  virtual bool AddWepKey(WepKey key);                                           // 13
+  virtual bool SetEncryptionStatus(uint32_t status);                            // 14
+  virtual bool QueryEncryptionStatus(uint32_t* status);                         // 15
+  virtual bool SetAuthenticationMode(uint32_t mode);                            // 16
+  virtual bool QueryAuthenticationMode(uint32_t* mode);                         // 17
+  virtual bool Disconnect();                                                    // 18
+  virtual bool QueryRssi(int32_t* rssi);                                        // 19
+  virtual bool QueryConfiguration(Configuration* config);                       // 20
+  virtual bool SetChannel(uint32_t index);                                      // 21
+  virtual bool QueryRadio(uint32_t* on);                                        // 22
+  virtual bool SetRadio(uint32_t on);                                           // 23
+  virtual bool SetTransmitRate(uint32_t index);                                 // 24
+  virtual bool QueryLinkSpeed(uint32_t* speed);                                 // 25
+  virtual bool DriverFileVersion(std::string* version);                         // 26
+  virtual bool QueryFragmentationThreshold(uint32_t* value);                    // 27
+  virtual bool SetFragmentationThreshold(uint32_t value);                       // 28
+  virtual bool QueryRtsThreshold(uint32_t* value);                              // 29
+  virtual bool SetRtsThreshold(uint32_t value);                                 // 30
+  virtual bool QueryPreamble(uint32_t* value);                                  // 31
+  virtual bool SetPreamble(uint32_t value);                                     // 32
+  virtual bool QueryCountryRegion(uint32_t* pageCode);                          // 33
+  virtual bool SetCountryRegion(uint32_t pageCode);                             // 34
+  virtual bool QueryPowerMode(uint32_t* mode);                                  // 35
+  virtual bool SetPowerMode(uint32_t mode);                                     // 36
+  virtual bool RemoveKey();                                                     // 37
+  virtual bool ProbeWpaCapability(bool* supported, uint32_t* bestCipher);       // 38
+  virtual bool QueryHardwareStatus(uint32_t* status);                           // 39
+  virtual bool QueryPermanentAddress(Mac* address);                             // 40
+  virtual bool IpAddress(std::string* address);                                 // 41
+  virtual bool QueryMediaConnectStatus(uint32_t* status);                       // 42
+  virtual bool DhcpEnabled();                                                   // 43
+  virtual bool ReleaseRenewIpAddress();                                         // 44
+  virtual bool QueryTransmitOk(uint32_t* count);                                // 45
+  virtual bool QueryReceiveOk(uint32_t* count);                                 // 46
+  virtual void QueryAvailableRates(AvailableRates* rates);                      // 47
+  virtual bool SupportsAdvancedSettings();                                      // 48
+  virtual bool CountryRegionChoices(std::vector<uint32_t>* codes);              // 49
+  virtual uint32_t DevicePollingIntervalMs();                                   // 50
+  virtual uint32_t ConnectRetryIntervalMs();                                    // 51
+  virtual uint32_t SurveyWaitIntervalMs();                                      // 52
+  virtual uint32_t ReconnectTimerIntervalMs();                                  // 53
+  virtual bool ReleaseIpAddress();                                              // 54
+  virtual bool RenewIpAddress();                                                // 55
+  virtual bool PhyModeSupported();                                              // 56
+  virtual bool PhyModeChoices(std::vector<uint32_t>* modes);                    // 57
+  virtual bool QueryPhyMode(uint32_t* mode);                                    // 58
+  virtual bool SetPhyMode(uint32_t mode);                                       // 59
+  virtual bool QueryAssociationInformation(uint8_t* buffer, uint32_t* length);  // 60
+  virtual bool ProbeWpa(bool* supported, uint32_t* bestCipher);                 // 61
+  virtual bool AccessPointMode();                                               // 62
+  virtual bool HasAccessPointMode();                                            // 63
+  virtual uint32_t ConnectDelayMs();                                            // 64
+  virtual bool AdhocOfdmSupported();                                            // 65
+  virtual bool SetAdhocOfdm(uint32_t on);                                       // 66
+  virtual bool QueryAdhocOfdm(uint32_t* on);                                    // 67
+
  protected:
   ZAdapter(uint32_t product, const std::string& numberText);
   // Opening steps 1 to 4: registry record, driver handle, DOS device name, driver key path.
   void Open();
+  // A query or set of one u32, tracing "<OID name> failed!\n" when it fails.
+  bool QueryU32(uint32_t oid, uint32_t* value);
+  bool SetU32(uint32_t oid, uint32_t value);
+  // The operating-system adapter whose hardware address is this adapter's permanent address.
+  bool FindIpAdapter(platform::IpAdapterInfo* info);
 
   uint64_t handle_ = 0;
   Overlapped overlapped_;
   RequestBlock block_;
   std::unique_ptr<ZAdapterRegistryInfo> info_;
   std::string driverKeyPath_;
-  std::array<uint8_t, 6660> bssidList_{};
+  std::array<uint8_t, kBssidListSize> bssidList_{};
   uint32_t product_ = 0;
   uint32_t wpaCapable_ = 0;
+  SurveyElements surveyElements_;
 
  private:
   // One request through the library; the block and OVERLAPPED live in the object.
@@ -89,23 +189,77 @@ class ZAdapter {
   std::mutex requestMutex_;
 };
 
+// The generic NDIS behaviour.
 class ZNdisAdapter : public ZAdapter {
+ public:
+  bool SiteSurvey(bool doScan, uint32_t waitMs) override;
+  bool SetSsid(const Ssid& ssid) override;
+  bool Disconnect() override;
+  bool SetChannel(uint32_t index) override;
+  bool QueryFragmentationThreshold(uint32_t* value) override;
+  bool SetFragmentationThreshold(uint32_t value) override;
+  bool QueryRtsThreshold(uint32_t* value) override;
+  bool SetRtsThreshold(uint32_t value) override;
+  bool QueryPowerMode(uint32_t* mode) override;
+  bool SetPowerMode(uint32_t mode) override;
+  void QueryAvailableRates(AvailableRates* rates) override;
+
  protected:
   using ZAdapter::ZAdapter;
+  // Sets the DSConfig of `index` (0-based channel); the chip stores "Channel" in between.
+  bool SetChannelConfiguration(uint32_t index);
 };
 
+// The supported chips.
 class ZChipAdapter : public ZNdisAdapter {
  public:
   // Opens the adapter and, while the process-wide first-setup flag is set, gives the driver its
   // first-run country region.
   ZChipAdapter(uint32_t product, const std::string& numberText);
 
+  bool SiteSurvey(bool doScan, uint32_t waitMs) override;
+  bool SetSsid(const Ssid& ssid) override;
+  bool PrepareInfrastructureAssociation() override;
+  bool Disconnect() override;
+  bool SetChannel(uint32_t index) override;
+  bool QueryRadio(uint32_t* on) override;
+  bool SetRadio(uint32_t on) override;
+  bool SetTransmitRate(uint32_t index) override;
+  bool QueryFragmentationThreshold(uint32_t* value) override;
+  bool SetFragmentationThreshold(uint32_t value) override;
+  bool QueryRtsThreshold(uint32_t* value) override;
+  bool SetRtsThreshold(uint32_t value) override;
+  bool QueryPreamble(uint32_t* value) override;
+  bool SetPreamble(uint32_t value) override;
+  bool QueryCountryRegion(uint32_t* pageCode) override;
+  bool SetCountryRegion(uint32_t pageCode) override;
+  bool QueryPowerMode(uint32_t* mode) override;
+  bool SetPowerMode(uint32_t mode) override;
+  bool RemoveKey() override;
+  void QueryAvailableRates(AvailableRates* rates) override;
+  bool SupportsAdvancedSettings() override;
+  bool CountryRegionChoices(std::vector<uint32_t>* codes) override;
+  bool PhyModeSupported() override;
+  bool PhyModeChoices(std::vector<uint32_t>* modes) override;
+  bool QueryPhyMode(uint32_t* mode) override;
+  bool SetPhyMode(uint32_t mode) override;
+  bool HasAccessPointMode() override;
+  uint32_t ConnectDelayMs() override;
+  bool AdhocOfdmSupported() override;
+  bool SetAdhocOfdm(uint32_t on) override;
+  bool QueryAdhocOfdm(uint32_t* on) override;
+
  private:
   void FirstRunRegion();
+  // Queries the extended list and converts it into the 104-byte form of the list buffer.
+  bool ReadExtendedList();
+  // Reads a driver value as a number, sends `oid` with `sent` and stores `stored` on success.
+  bool SendThenStore(uint32_t oid, uint32_t sent, const char* name, uint32_t stored);
 };
 
 // The process-wide first-setup flag (starts set; cleared when an adapter already has "Setup" 1).
 bool FirstSetupFlag();
+void ClearFirstSetupFlag();
 void ResetFirstSetupFlag();  // tests: back to the state at process start
 
 // The open adapter of one product and adapter number. Copying opens the adapter again.

@@ -1,0 +1,344 @@
+// ZChipAdapter: the supported chips. Advanced settings are answered from the driver key and
+// stored there after the driver took them, so the driver finds them again after a restart.
+#include <cstring>
+#include <string>
+
+#include "adapter/adapter_list.h"
+#include "adapter/capability.h"
+#include "adapter/device_search.h"
+#include "adapter/driver_params.h"
+#include "adapter/oids.h"
+#include "adapter/region.h"
+#include "adapter/supported_products.h"
+#include "adapter/zadapter.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+
+namespace adapter {
+
+// Defined with the base operations: runs the station's scan-record builder.
+void BuildScanRecords(std::span<const uint8_t> list, const SurveyElements& elements);
+
+namespace {
+
+constexpr uint32_t kDefaultScanWaitMs = 2000;
+// Information-element bytes kept per entry of a survey.
+constexpr size_t kKeptElementBytes = 500;
+constexpr uint8_t kDesiredRateOf[12] = {2, 4, 11, 12, 18, 22, 24, 36, 48, 72, 96, 108};
+
+}  // namespace
+
+ZChipAdapter::ZChipAdapter(uint32_t product, const std::string& numberText)
+    : ZNdisAdapter(product, numberText) {
+  Open();
+  FirstRunRegion();
+}
+
+void ZChipAdapter::FirstRunRegion() {
+  if (!info_) return;
+  auto setup = ReadDriverNumber(driverKeyPath_, "Setup", 3);
+  if (setup.value_or(0) != 1) {
+    WriteDriverValue(driverKeyPath_, "Setup", "1", platform::REG_EXPAND_SZ);
+  } else {
+    ClearFirstSetupFlag();
+  }
+  if (!FirstSetupFlag()) return;
+  uint32_t region = product_ == kNewerChipProduct ? 1 : 2;
+  if (!SetU32(QV_OID_802_11_SET_COUNTRY_REGION, region)) return;
+  WriteDriverValue(driverKeyPath_, "CountryRegion", std::to_string(region));
+}
+
+bool ZChipAdapter::SendThenStore(uint32_t oid, uint32_t sent, const char* name, uint32_t stored) {
+  return SetU32(oid, sent) && WriteDriverValue(driverKeyPath_, name, std::to_string(stored));
+}
+
+bool ZChipAdapter::SiteSurvey(bool doScan, uint32_t waitMs) {
+  if (ListRefreshFlag()) return false;
+  if (doScan) {
+    if (!SetOid(OID_802_11_BSSID_LIST_SCAN, nullptr, 0)) {
+      platform::Trace("OID_802_11_BSSID_LIST_SCAN fail\n");
+      return false;
+    }
+    platform::Sleep(waitMs ? waitMs : kDefaultScanWaitMs);
+  }
+  surveyElements_ = SurveyElements{};
+  bool ok;
+  if (GetCapabilityRecord().wpaSupported) {
+    ok = ReadExtendedList();
+  } else {
+    bssidList_.fill(0);
+    ok = QueryOid(OID_802_11_BSSID_LIST, bssidList_.data(), kBssidListSize);
+  }
+  if (!ok) {
+    platform::Trace("OID_802_11_BSSID_LIST failed!\n");
+    bssidList_.fill(0);
+    return false;
+  }
+  BuildScanRecords(bssidList_, surveyElements_);
+  return true;
+}
+
+bool ZChipAdapter::ReadExtendedList() {
+  std::vector<uint8_t> buf(kExtendedListSize, 0);
+  uint32_t got = 0;
+  if (!QueryOid(OID_802_11_BSSID_LIST, buf.data(), static_cast<uint32_t>(buf.size()), &got)) {
+    return false;
+  }
+  // Only what the driver says it wrote is walked.
+  got = std::min<uint32_t>(got, static_cast<uint32_t>(buf.size()));
+  std::vector<BssidEntry> entries;
+  surveyElements_.extended = true;
+  for (ExtendedBssidEntry& e : DecodeExtendedBssidList(std::span(buf.data(), got))) {
+    e.base.length = BssidEntry::kSize;
+    entries.push_back(e.base);
+    e.ies.resize(std::min(e.ies.size(), kKeptElementBytes));
+    surveyElements_.ies.push_back(std::move(e.ies));
+  }
+  EncodeBssidList(entries, bssidList_.data());
+  return true;
+}
+
+bool ZChipAdapter::SetSsid(const Ssid& ssid) {
+  // The station configuration carries the ad hoc OFDM setting into every association.
+  char ofdm[2] = {};
+  if (!ReadDriverValue(driverKeyPath_, "AdhocOfdm", ofdm, sizeof(ofdm))) return false;
+  uint8_t buf[StaConfig::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
+    return false;
+  }
+  StaConfig config = *StaConfig::Decode(buf);
+  config.field[4] = static_cast<uint32_t>(std::atoi(ofdm));
+  config.Encode(buf);
+  if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
+    platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
+    return false;
+  }
+  return ZNdisAdapter::SetSsid(ssid);
+}
+
+bool ZChipAdapter::PrepareInfrastructureAssociation() {
+  uint8_t buf[StaConfig::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
+    return false;
+  }
+  StaConfig config = *StaConfig::Decode(buf);
+  config.field[0] = 1;
+  config.field[2] = 0;
+  config.Encode(buf);
+  if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
+    platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
+    return false;
+  }
+  return true;
+}
+
+bool ZChipAdapter::Disconnect() {
+  // The chip has no working disassociate: it is parked on SSIDs no network uses.
+  uint32_t mode = 1;
+  if (QueryInfrastructureMode(&mode) && mode == 0) {
+    SetSsid(Ssid::Filled('A'));
+    platform::Sleep(100);
+  }
+  SetInfrastructureMode(1);
+  return SetSsid(Ssid::Filled(0x1F));
+}
+
+bool ZChipAdapter::SetChannel(uint32_t index) {
+  if (!SetChannelConfiguration(index)) return false;
+  WriteDriverValue(driverKeyPath_, "Channel", std::to_string(index + 1));
+  return Disconnect();
+}
+
+bool ZChipAdapter::QueryRadio(uint32_t* on) {
+  return QueryU32(QV_OID_802_11_QUERY_RADIO, on);
+}
+
+bool ZChipAdapter::SetRadio(uint32_t on) {
+  return SetU32(QV_OID_802_11_SET_RADIO, on);
+}
+
+bool ZChipAdapter::SetTransmitRate(uint32_t index) {
+  DesiredRates rates{};
+  uint32_t stored;
+  if (index < 12) {
+    rates[0] = kDesiredRateOf[index];
+    stored = index + 1;
+  } else if (index == kRateAuto) {
+    rates = {108, 96, 72, 48, 22, 11, 4, 2};
+    stored = 0;
+  } else {
+    return false;
+  }
+  if (!SetOid(OID_802_11_DESIRED_RATES, rates.data(), rates.size())) {
+    platform::Trace("OID_802_11_DESIRED_RATES failed!\n");
+    return false;
+  }
+  return WriteDriverValue(driverKeyPath_, "TransRate", std::to_string(stored));
+}
+
+bool ZChipAdapter::QueryFragmentationThreshold(uint32_t* value) {
+  auto v = ReadDriverNumber(driverKeyPath_, "FragThresh", 5);
+  if (v) *value = static_cast<uint32_t>(*v);
+  return v.has_value();
+}
+
+bool ZChipAdapter::SetFragmentationThreshold(uint32_t value) {
+  return SendThenStore(OID_802_11_FRAGMENTATION_THRESHOLD, value, "FragThresh", value);
+}
+
+bool ZChipAdapter::QueryRtsThreshold(uint32_t* value) {
+  auto v = ReadDriverNumber(driverKeyPath_, "RTSThresh", 5);
+  if (v) *value = static_cast<uint32_t>(*v);
+  return v.has_value();
+}
+
+bool ZChipAdapter::SetRtsThreshold(uint32_t value) {
+  return SendThenStore(OID_802_11_RTS_THRESHOLD, value, "RTSThresh", value);
+}
+
+bool ZChipAdapter::QueryPreamble(uint32_t* value) {
+  auto v = ReadDriverNumber(driverKeyPath_, "PreambleType", 2);
+  if (!v) return false;
+  // The driver's 1 is what the pages call -1.
+  *value = *v == 1 ? 0xFFFFFFFFu : static_cast<uint32_t>(*v);
+  return true;
+}
+
+bool ZChipAdapter::SetPreamble(uint32_t value) {
+  uint32_t driver = value == 0xFFFFFFFFu ? 1 : value;
+  return SendThenStore(QV_OID_802_11_SET_PREAMBLE, driver, "PreambleType", driver);
+}
+
+bool ZChipAdapter::QueryCountryRegion(uint32_t* pageCode) {
+  auto v = ReadDriverNumber(driverKeyPath_, "CountryRegion", 3);
+  if (!v) return false;
+  if (auto code = RegionPageCode(product_, static_cast<uint32_t>(*v))) *pageCode = *code;
+  return true;
+}
+
+bool ZChipAdapter::SetCountryRegion(uint32_t pageCode) {
+  uint32_t driver = RegionDriverNumber(product_, pageCode);
+  if (!SendThenStore(QV_OID_802_11_SET_COUNTRY_REGION, driver, "CountryRegion", driver)) {
+    return false;
+  }
+  WriteDriverValue(driverKeyPath_ + "\\Ndi\\params\\CountryRegion", nullptr,
+                   std::to_string(driver));
+  return true;
+}
+
+bool ZChipAdapter::QueryPowerMode(uint32_t* mode) {
+  auto v = ReadDriverNumber(driverKeyPath_, "PSMode", 2);
+  if (v) *mode = static_cast<uint32_t>(*v);
+  return v.has_value();
+}
+
+bool ZChipAdapter::SetPowerMode(uint32_t mode) {
+  return SendThenStore(OID_802_11_POWER_MODE, mode, "PSMode", mode);
+}
+
+bool ZChipAdapter::RemoveKey() {
+  uint8_t buf[RemoveKey::kSize];
+  adapter::RemoveKey{}.Encode(buf);
+  if (!SetOid(OID_802_11_REMOVE_KEY, buf, sizeof(buf))) {
+    platform::Trace("OID_802_11_REMOVE_KEY failed!\n");
+    return false;
+  }
+  return true;
+}
+
+void ZChipAdapter::QueryAvailableRates(AvailableRates* rates) {
+  uint32_t phy = 0;
+  if (QueryPhyMode(&phy) && phy == 1) {
+    rates->fill(true);
+  } else {
+    ZAdapter::QueryAvailableRates(rates);
+  }
+}
+
+bool ZChipAdapter::SupportsAdvancedSettings() {
+  return true;
+}
+
+bool ZChipAdapter::CountryRegionChoices(std::vector<uint32_t>* codes) {
+  *codes = RegionChoices(product_);
+  return true;
+}
+
+bool ZChipAdapter::PhyModeSupported() {
+  return product_ < kProductCount;
+}
+
+bool ZChipAdapter::PhyModeChoices(std::vector<uint32_t>* modes) {
+  *modes = {0, 1};
+  return true;
+}
+
+bool ZChipAdapter::QueryPhyMode(uint32_t* mode) {
+  // The driver's 1 is 802.11b only (page mode 0); anything else is the b/g mix (page mode 1).
+  *mode = ReadDriverNumber(driverKeyPath_, "WirelessMode", 2).value_or(0) == 1 ? 0 : 1;
+  return true;
+}
+
+bool ZChipAdapter::SetPhyMode(uint32_t mode) {
+  if (mode > 1) return false;
+  uint32_t driver = mode == 0 ? 1 : 0;
+  return SendThenStore(QV_OID_802_11_SET_PHY_MODE, driver, "WirelessMode", driver);
+}
+
+bool ZChipAdapter::HasAccessPointMode() {
+  return true;
+}
+
+uint32_t ZChipAdapter::ConnectDelayMs() {
+  return 500;
+}
+
+bool ZChipAdapter::AdhocOfdmSupported() {
+  return product_ < kProductCount;
+}
+
+bool ZChipAdapter::SetAdhocOfdm(uint32_t on) {
+  // The installation's parameter definition would show a second, stale control in the
+  // device's own property page: remove it.
+  DeviceLocation device;
+  if (LocateDeviceByHardwareId(kStationHardwareIdPrefix, &device)) {
+    platform::RegKey key;
+    const std::string params = device.driverKeyPath + "\\NDI\\params";
+    if (platform::RegOpenKey(platform::RegRoot::LocalMachine, params + "\\AdhocOfdm", &key) ==
+            platform::RegResult::Ok &&
+        platform::RegOpenKey(platform::RegRoot::LocalMachine, params, &key) ==
+            platform::RegResult::Ok) {
+      platform::RegDeleteKey(key, "AdhocOfdm\\enum");
+      platform::RegDeleteKey(key, "AdhocOfdm");
+    }
+  }
+  uint8_t buf[StaConfig::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
+    return false;
+  }
+  StaConfig config = *StaConfig::Decode(buf);
+  if (config.field[4] != on) {
+    config.field[4] = on;
+    config.Encode(buf);
+    if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
+      platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
+      return false;
+    }
+  }
+  return WriteDriverValue(driverKeyPath_, "AdhocOfdm", std::to_string(on));
+}
+
+bool ZChipAdapter::QueryAdhocOfdm(uint32_t* on) {
+  auto v = ReadDriverNumber(driverKeyPath_, "AdhocOfdm", 2);
+  if (v) *on = static_cast<uint32_t>(*v);
+  return v.has_value();
+}
+
+}  // namespace adapter
