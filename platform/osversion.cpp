@@ -50,6 +50,16 @@ bool GetVersionEx(OsVersionInfo* out, bool extended) {
   return true;
 }
 
+uint32_t SystemDefaultLangId() {
+  std::optional<IniFile> ini = IniFile::Load(MachineIni());
+  return ini ? Field(*ini, "LangId", kDefaultLangId, 0xFFFF) : kDefaultLangId;
+}
+
+bool SetSystemDefaultLangId(uint32_t langId) {
+  return WritePrivateProfileString(kSection, "LangId", std::to_string(langId).c_str(),
+                                   MachineIni());
+}
+
 bool SetOsVersion(const OsVersionInfo& info) {
   const std::filesystem::path file = MachineIni();
   const std::pair<const char*, std::string> fields[] = {

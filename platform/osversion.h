@@ -11,6 +11,7 @@
 //   ProductType=1       ; 1 workstation, 2 domain controller, 3 server
 //   CSDVersion=Service Pack 2
 //   Extended=1          ; 0: the 156-byte extended record is refused (oldest systems)
+//   LangId=1033         ; the system default language identifier (1033 English (US))
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,10 @@ struct OsVersionInfo {
 bool GetVersionEx(OsVersionInfo* out, bool extended);
 // Writes the [os] section of machine.ini (tests and the simulator's set-up).
 bool SetOsVersion(const OsVersionInfo& info);
+
+// GetSystemDefaultLangID.
+inline constexpr uint32_t kDefaultLangId = 1033;
+uint32_t SystemDefaultLangId();
+bool SetSystemDefaultLangId(uint32_t langId);
 
 }  // namespace platform
