@@ -1,0 +1,73 @@
+// WirelessProfile: one network of the station's profile list, in its 472-byte persisted form
+// (the "Prof%d" values of the driver key). Fields are kept as fixed arrays so that a stored
+// record reads back byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace station {
+
+struct WepKeySlot {
+  static constexpr size_t kSize = 56;
+  uint32_t asciiFlag = 0;  // 1 when the key was typed as characters
+  uint32_t keyLength = 0;  // 5 or 13 bytes
+  std::array<uint8_t, 16> key{};
+  uint32_t textLength = 0;         // 5, 10, 13 or 26
+  std::array<uint8_t, 28> text{};  // as typed, NUL-terminated
+};
+
+struct WirelessProfile {
+  static constexpr size_t kSize = 472;
+
+  std::array<uint8_t, 36> ssid{};  // text, NUL-terminated, at most 32 characters
+  uint32_t privacy = 0;
+  uint32_t keyFlag1 = 0;  // 1 for records made by a survey
+  uint32_t keyFlag2 = 0;  // 1 when shared-key authentication is chosen
+  std::array<WepKeySlot, 4> wepKeys{};
+  uint32_t defaultKeyIndex = 0;
+  uint32_t adhoc = 0;
+  std::array<uint8_t, 6> bssid{};
+  std::array<uint8_t, 2> bssidPad{};
+  uint32_t stored = 0;
+  uint32_t seen = 0;
+  uint32_t authMode = 0;  // NDIS numbering
+  uint32_t cipher = 0;    // 0 none, 1 WEP-40, 2 TKIP, 3 WRAP, 4 CCMP, 5 WEP-104
+  std::array<uint8_t, 32> psk{};
+  std::array<uint8_t, 32> pskZero{};
+  uint32_t keyValid = 0;
+  uint32_t passphraseLength = 0;  // 64: typed as 64 hexadecimal digits
+  std::array<uint8_t, 68> passphrase{};
+  uint32_t dot1x = 0;
+  uint32_t reserved = 0;
+  std::array<uint8_t, 20> authProfileName{};
+
+  // The SSID as text (up to its NUL, at most 32 characters).
+  std::string SsidText() const;
+  void SetSsid(std::string_view text);  // cut to 32 characters
+  std::string AuthProfileNameText() const;
+  void SetAuthProfileName(std::string_view name);  // cut to 19 characters
+  std::string PassphraseText() const;
+
+  // Two profiles are the same network when SSID texts and ad hoc flags are equal.
+  bool SameNetwork(const WirelessProfile& other) const {
+    return SsidText() == other.SsidText() && (adhoc != 0) == (other.adhoc != 0);
+  }
+
+  void Encode(uint8_t* out) const;  // kSize bytes
+  // nullopt unless exactly kSize bytes are given.
+  static std::optional<WirelessProfile> Decode(std::span<const uint8_t> in);
+};
+
+// Key entry rule: a WPA pass phrase of 8 to 63 characters, or exactly 64 hexadecimal digits.
+bool ValidPskEntry(std::string_view text);
+// Fills the key fields of `profile` from a valid entry: the text and its length, and the
+// pre-shared key (derived from the pass phrase and the profile's SSID, or decoded from the 64
+// digits); the key-valid flag becomes 1. False (profile unchanged) for an invalid entry.
+bool ApplyPskEntry(WirelessProfile& profile, std::string_view text);
+
+}  // namespace station
