@@ -6,21 +6,21 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/iphelper.h"
+#include "sim/ndis_status.h"
 #include "sim/radio_env.h"
+#include "sim/station_driver.h"
 
 namespace sim {
 
-// NDIS status values the simulated drivers answer with.
-inline constexpr uint32_t NDIS_STATUS_SUCCESS = 0;
-inline constexpr uint32_t NDIS_STATUS_FAILURE = 0xC0000001;
-inline constexpr uint32_t NDIS_STATUS_NOT_SUPPORTED = 0xC00000BB;
-inline constexpr uint32_t NDIS_STATUS_ADAPTER_NOT_READY = 0xC0010011;
-inline constexpr uint32_t NDIS_STATUS_INVALID_LENGTH = 0xC0010014;
-inline constexpr uint32_t NDIS_STATUS_INVALID_DATA = 0xC0010015;
-inline constexpr uint32_t NDIS_STATUS_BUFFER_TOO_SHORT = 0xC0010016;
-inline constexpr uint32_t NDIS_STATUS_ADAPTER_REMOVED = 0xC0010018;
+// Registry path (HKEY_LOCAL_MACHINE) of the network-adapter class key; a board's driver key is
+// the subkey named by its adapter number ("%04d").
+inline constexpr const char* kNetClassKeyPath =
+    "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+std::string DriverKeyPath(int number);
 
 // Product index of an adapter that is no supported board (the machine's wired card).
 inline constexpr int kWiredProduct = -1;
@@ -59,12 +59,17 @@ class Board {
   BoardIdentity& MutableIdentity() { return id_; }
   bool Supported() const { return id_.product >= 0; }
   DriverRole Role() const { return role_; }
-  void SetRole(DriverRole role) { role_ = role; }
+  // Device start: loads the driver `role` names, which reads its parameters from the driver key.
+  void Start(DriverRole role);
+  // Device stop or removal: the link goes with the driver.
+  void Stop();
 
   // Carries one request. Query: fills at most `length` bytes of `buffer`; set: reads `length`
   // bytes. *returned gets the bytes written or read. Every request is logged.
   uint32_t Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
-                   uint32_t* returned, RadioEnvironment& env);
+                   uint32_t* returned, const RadioEnvironment& env);
+  // Brings the link up to date with the environment at the platform clock's time.
+  void Settle(const RadioEnvironment& env);
 
   // The next `count` requests of `oid` fail (count < 0: all of them; 0: stop failing).
   void InjectFailure(uint32_t oid, int count);
@@ -75,12 +80,26 @@ class Board {
   void ClearLog() { log_.clear(); }
 
   // Driver state visible to tests and `wlansim state`.
-  uint32_t CountryRegion() const { return countryRegion_; }
+  const StationDriver& Station() const { return station_; }
+  uint32_t CountryRegion() const { return station_.CountryRegion(); }
+  WpaProbe Probe() const { return station_.Probe(); }
+  void SetProbe(WpaProbe probe) { station_.SetProbe(probe); }
+  // The authentication service's verdict on the current link; false without a link.
+  bool AuthorizePort(bool yes);
+  std::vector<std::pair<std::string, std::string>> DescribeState() const;
+
+  // The operating system's IP view of the board (interface index = adapter number + 2). Supported
+  // boards use DHCP: an association obtains a lease, and the leased address is there while the
+  // link is usable. The wired card has a static address.
+  platform::IpAdapterInfo IpInfo() const;
+  bool ReleaseAddress();
+  bool RenewAddress();
 
  private:
   uint32_t Dispatch(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
-                    uint32_t* returned, RadioEnvironment& env);
+                    uint32_t* returned, const RadioEnvironment& env);
   void Append(const RequestLogEntry& entry);
+  bool LeaseUsable() const;
 
   BoardIdentity id_;
   DriverRole role_ = DriverRole::Station;
@@ -88,7 +107,9 @@ class Board {
   std::deque<RequestLogEntry> log_;
   uint64_t nextSeq_ = 1;
 
-  uint32_t countryRegion_ = 0;
+  StationDriver station_;
+  bool lease_ = false;
+  uint64_t leaseLink_ = 0;  // generation of the link the lease was last obtained on
 };
 
 }  // namespace sim

@@ -251,11 +251,72 @@ platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string&
       reply.value("result", static_cast<int>(platform::DeviceChangeResult::Failed)));
 }
 
+namespace {
+
+std::string StringOf(const json& j, const char* name) {
+  auto it = j.find(name);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool IpInfoFromJson(const json& j, platform::IpAdapterInfo* a) {
+  auto index = j.find("index");
+  auto dhcp = j.find("dhcpEnabled");
+  auto addresses = j.find("ipAddresses");
+  Mac mac{};
+  if (index == j.end() || !index->is_number_unsigned() || dhcp == j.end() || !dhcp->is_boolean() ||
+      addresses == j.end() || !addresses->is_array() || !ParseMac(StringOf(j, "mac"), &mac)) {
+    return false;
+  }
+  a->index = index->get<uint32_t>();
+  a->name = StringOf(j, "name");
+  a->description = StringOf(j, "description");
+  a->address = mac;
+  for (const auto& ip : *addresses) {
+    if (ip.is_string()) a->ipAddresses.push_back(ip.get<std::string>());
+  }
+  a->ipMask = StringOf(j, "ipMask");
+  a->gateway = StringOf(j, "gateway");
+  a->dhcpEnabled = dhcp->get<bool>();
+  a->dhcpServer = StringOf(j, "dhcpServer");
+  return true;
+}
+
+bool AddressCall(const char* op, uint32_t index) {
+  json reply;
+  return SimClient::Instance().Call({{"op", op}, {"index", index}}, &reply) &&
+         reply.value("done", false);
+}
+
+}  // namespace
+
+std::vector<platform::IpAdapterInfo> DaemonIpHelperBackend::Adapters() {
+  json reply;
+  std::vector<platform::IpAdapterInfo> out;
+  if (!SimClient::Instance().Call({{"op", "ipAdapters"}}, &reply)) return out;
+  auto list = reply.find("adapters");
+  if (list == reply.end() || !list->is_array()) return out;
+  for (const auto& j : *list) {
+    platform::IpAdapterInfo a;
+    if (j.is_object() && IpInfoFromJson(j, &a)) out.push_back(std::move(a));
+  }
+  return out;
+}
+
+bool DaemonIpHelperBackend::ReleaseAddress(uint32_t index) {
+  return AddressCall("ipRelease", index);
+}
+
+bool DaemonIpHelperBackend::RenewAddress(uint32_t index) {
+  return AddressCall("ipRenew", index);
+}
+
 void UseSimulatorDaemon() {
   static DaemonDriverLibrary library;
   static DaemonDeviceBackend backend;
+  static DaemonIpHelperBackend ipHelper;
   adapter::InstallDriverLibrary(&library);
   platform::SetDeviceBackend(&backend);
+  platform::SetIpHelperBackend(&ipHelper);
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 
 #include "adapter/driver_library.h"
 #include "platform/devices.h"
+#include "platform/iphelper.h"
 
 namespace sim {
 
@@ -55,7 +56,14 @@ class DaemonDeviceBackend final : public platform::DeviceBackend {
                                            platform::DeviceStateChange change) override;
 };
 
-// Installs the daemon's driver library and device backend for the rest of the process.
+class DaemonIpHelperBackend final : public platform::IpHelperBackend {
+ public:
+  std::vector<platform::IpAdapterInfo> Adapters() override;
+  bool ReleaseAddress(uint32_t index) override;
+  bool RenewAddress(uint32_t index) override;
+};
+
+// Installs the daemon's driver library, device backend and IP helper for the rest of the process.
 void UseSimulatorDaemon();
 
 }  // namespace sim

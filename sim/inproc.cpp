@@ -16,11 +16,13 @@ uint32_t CarryRequest(World& world, uint64_t handle, adapter::RequestBlock* bloc
 InProcessSimulator::InProcessSimulator(std::unique_ptr<World> world) : world_(std::move(world)) {
   adapter::InstallDriverLibrary(this);
   platform::SetDeviceBackend(this);
+  platform::SetIpHelperBackend(this);
 }
 
 InProcessSimulator::~InProcessSimulator() {
   adapter::InstallDriverLibrary(nullptr);
   platform::SetDeviceBackend(nullptr);
+  platform::SetIpHelperBackend(nullptr);
 }
 
 uint64_t InProcessSimulator::Open(const std::string& deviceName) {

@@ -1,16 +1,19 @@
-// The simulator inside the calling process (unit tests): installs itself as the driver library
-// and the device backend for its lifetime.
+// The simulator inside the calling process (unit tests): installs itself as the driver library,
+// the device backend and the IP helper backend for its lifetime.
 #pragma once
 
 #include <memory>
 
 #include "adapter/driver_library.h"
 #include "platform/devices.h"
+#include "platform/iphelper.h"
 #include "sim/world.h"
 
 namespace sim {
 
-class InProcessSimulator final : public adapter::DriverLibrary, public platform::DeviceBackend {
+class InProcessSimulator final : public adapter::DriverLibrary,
+                                 public platform::DeviceBackend,
+                                 public platform::IpHelperBackend {
  public:
   // Takes the world (default: an empty one on the current machine root).
   explicit InProcessSimulator(std::unique_ptr<World> world = World::CreateEmpty());
@@ -39,6 +42,11 @@ class InProcessSimulator final : public adapter::DriverLibrary, public platform:
                                            platform::DeviceStateChange change) override {
     return world_->ChangeState(driverKeyName, change);
   }
+
+  // IpHelperBackend
+  std::vector<platform::IpAdapterInfo> Adapters() override { return world_->IpAdapters(); }
+  bool ReleaseAddress(uint32_t index) override { return world_->ReleaseAddress(index); }
+  bool RenewAddress(uint32_t index) override { return world_->RenewAddress(index); }
 
  private:
   std::unique_ptr<World> world_;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "sim/security.h"
+
 namespace sim {
 namespace {
 
@@ -130,6 +132,14 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
     return std::nullopt;
   }
   net.wepShared = wepAuth == "shared";
+  if (!net.key.empty() && !WepKeyBytes(net.key)) {
+    *error = where + "\"key\" must have 5 or 13 characters, or 10 or 26 hex digits";
+    return std::nullopt;
+  }
+  if (!net.passphrase.empty() && !ValidPassphrase(net.passphrase)) {
+    *error = where + "\"passphrase\" must have 8 to 63 characters, or 64 hex digits";
+    return std::nullopt;
+  }
   if (auto eap = obj.find("eap"); eap != obj.end()) {
     if (!eap->is_object() || !GetString(*eap, "method", &net.eap.method, &err) ||
         !GetString(*eap, "identity", &net.eap.identity, &err) ||

@@ -63,6 +63,90 @@ int BoardArgument(World& world, const json& req) {
   return world.DefaultBoard().value_or(-1);
 }
 
+// The networks named `ssid` get `change`; fails when there is none.
+template <typename Change>
+json EditNetworks(World& world, const json& req, Change change) {
+  std::string ssid;
+  if (!Get(req, "ssid", &ssid)) return Fail("needs ssid");
+  int count = 0;
+  world.EditEnvironment([&](RadioEnvironment& env) {
+    count = change(env, ssid);
+    return count > 0;
+  });
+  if (count == 0) return Fail("no network " + ssid);
+  return {{"ok", true}, {"count", count}};
+}
+
+json ServeNetAdd(World& world, const json& req) {
+  auto it = req.find("network");
+  if (it == req.end() || !it->is_object()) return Fail("netAdd needs network");
+  json spec = *it;
+  std::string error, bssid;
+  bool added = world.EditEnvironment([&](RadioEnvironment& env) {
+    if (!spec.contains("bssid")) {
+      // The first free address of the simulator's own range.
+      for (int n = 0x100; n <= 0xFFFF && !spec.contains("bssid"); ++n) {
+        Mac mac{0x02, 0x1A, 0x11, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        bool used = false;
+        for (const Network& net : env.networks) used = used || net.bssid == mac;
+        if (!used) spec["bssid"] = FormatMac(mac);
+      }
+    }
+    auto parsed =
+        RadioEnvironment::FromJson(json{{"networks", json::array({spec})}}.dump(), &error);
+    if (!parsed) return false;
+    const Network& net = parsed->networks.front();
+    for (const Network& other : env.networks) {
+      if (other.bssid == net.bssid) {
+        error = "BSSID " + FormatMac(net.bssid) + " is taken by " + other.ssid;
+        return false;
+      }
+    }
+    bssid = FormatMac(net.bssid);
+    env.networks.push_back(net);
+    return true;
+  });
+  if (!added) return Fail(error);
+  return {{"ok", true}, {"bssid", bssid}};
+}
+
+json IpInfoJson(const platform::IpAdapterInfo& a) {
+  return {{"index", a.index},
+          {"name", a.name},
+          {"description", a.description},
+          {"mac", FormatMac(a.address)},
+          {"ipAddresses", a.ipAddresses},
+          {"ipMask", a.ipMask},
+          {"gateway", a.gateway},
+          {"dhcpEnabled", a.dhcpEnabled},
+          {"dhcpServer", a.dhcpServer}};
+}
+
+json ServeState(World& world, const json& req) {
+  int board = BoardArgument(world, req);
+  json lines = json::array();
+  bool found = world.WithBoard(board, [&](Board& b) {
+    for (const auto& [name, value] : b.DescribeState()) lines.push_back({name, value});
+  });
+  if (!found) return Fail("no board " + std::to_string(board));
+  return {{"ok", true}, {"board", board}, {"lines", lines}};
+}
+
+json ServeProbe(World& world, const json& req) {
+  int board = -1;
+  std::string mode;
+  WpaProbe probe;
+  if (!Get(req, "board", &board) || !Get(req, "wpa", &mode) ||
+      !ParseWpaProbeMode(mode, &probe.mode)) {
+    return Fail("probe needs board and wpa (capable, incapable or mismatch)");
+  }
+  world.WithBoard(board, [&](Board& b) { probe.bestCipher = b.Probe().bestCipher; });
+  Get(req, "cipher", &probe.bestCipher);
+  std::string error;
+  if (!world.SetProbe(board, probe, &error)) return Fail(error);
+  return Ok();
+}
+
 json ServeRequest(World& world, const json& req, Session& session) {
   uint64_t handle = 0;
   uint32_t dir = 0, oid = 0, len = 0;
@@ -224,6 +308,56 @@ json Serve(World& world, const json& req, Session& session, bool* shutdown) {
     return {{"ok", true}, {"board", board}};
   }
   if (op == "env") return {{"ok", true}, {"json", world.Environment().ToJson()}};
+  if (op == "state") return ServeState(world, req);
+  if (op == "netAdd") return ServeNetAdd(world, req);
+  if (op == "netRemove") {
+    return EditNetworks(world, req, [](RadioEnvironment& env, const std::string& ssid) {
+      return static_cast<int>(
+          std::erase_if(env.networks, [&](const Network& n) { return n.ssid == ssid; }));
+    });
+  }
+  if (op == "netRssi" || op == "netRange") {
+    int rssi = 0;
+    bool inRange = false;
+    if (op == "netRssi" && (!Get(req, "rssi", &rssi) || rssi < -120 || rssi > 0)) {
+      return Fail("netRssi needs rssi from -120 to 0");
+    }
+    if (op == "netRange" && !Get(req, "inRange", &inRange)) return Fail("netRange needs inRange");
+    return EditNetworks(world, req, [&](RadioEnvironment& env, const std::string& ssid) {
+      int count = 0;
+      for (Network& n : env.networks) {
+        if (n.ssid != ssid) continue;
+        if (op == "netRssi") {
+          n.rssi = rssi;
+        } else {
+          n.inRange = inRange;
+        }
+        ++count;
+      }
+      return count;
+    });
+  }
+  if (op == "probe") return ServeProbe(world, req);
+  if (op == "authorize") {
+    int board = -1;
+    bool yes = false;
+    std::string error;
+    if (!Get(req, "board", &board) || !Get(req, "yes", &yes)) {
+      return Fail("authorize needs board and yes");
+    }
+    return world.AuthorizePort(board, yes, &error) ? Ok() : Fail(error);
+  }
+  if (op == "ipAdapters") {
+    json list = json::array();
+    for (const auto& a : world.IpAdapters()) list.push_back(IpInfoJson(a));
+    return {{"ok", true}, {"adapters", list}};
+  }
+  if (op == "ipRelease" || op == "ipRenew") {
+    uint32_t index = 0;
+    if (!Get(req, "index", &index)) return Fail(op + " needs index");
+    bool done = op == "ipRelease" ? world.ReleaseAddress(index) : world.RenewAddress(index);
+    return {{"ok", true}, {"done", done}};
+  }
   if (op == "envLoad") {
     std::string text, error;
     if (!Get(req, "json", &text)) return Fail("envLoad needs json");

@@ -10,6 +10,7 @@
 #include "sim/client.h"
 #include "sim/radio_env.h"
 #include "sim/service.h"
+#include "sim/station_driver.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ constexpr const char* kUsage =
     "                                 0 stop); OID is a name, a number, or 'open'\n"
     "  env                            print the radio environment as JSON\n"
     "  env load FILE                  replace the radio environment with FILE (JSON)\n"
+    "  state [N]                      show the driver state of board N (first board by default)\n"
+    "  net                            list the networks of the radio environment\n"
+    "  net add SSID [--bssid B] [--channel C] [--rssi DBM] [--adhoc] [--security KIND]\n"
+    "          [--cipher C] [--key K] [--passphrase P] [--delay MS] [--wep-shared]\n"
+    "                                 add a network; KIND is open, wep, wpa-none, wpa-psk,\n"
+    "                                 wpa2-psk, wpa or wpa2; C is none, wep40, wep104, tkip, ccmp\n"
+    "  net remove SSID                remove the networks named SSID\n"
+    "  net rssi SSID DBM              set their signal (-120..0 dBm)\n"
+    "  net range SSID in|out          move them in or out of range\n"
+    "  probe N capable|incapable|mismatch [--cipher 6|4|0]\n"
+    "                                 how board N's driver answers the WPA probe\n"
+    "  authorize N yes|no             open or close the port of board N's link (as the\n"
+    "                                 authentication service does)\n"
     "  shutdown                       stop wlansimd\n";
 
 int Usage(const std::string& why) {
@@ -179,6 +193,162 @@ int Env(const std::vector<std::string>& args) {
   return Call({{"op", "envLoad"}, {"json", text.str()}}, &reply);
 }
 
+int State(const std::vector<std::string>& args) {
+  json req = {{"op", "state"}};
+  long n;
+  if (args.size() > 1) return Usage("state takes at most one board number");
+  if (args.size() == 1) {
+    if (!ParseInt(args[0], 0, 9999, &n)) return Usage("bad board number " + args[0]);
+    req["board"] = n;
+  }
+  json reply;
+  if (int rc = Call(req, &reply)) return rc;
+  std::printf("board %s\n", NumberText(reply.value("board", 0)).c_str());
+  for (const auto& line : reply["lines"]) {
+    if (!line.is_array() || line.size() != 2 || !line[0].is_string() || !line[1].is_string()) {
+      continue;
+    }
+    std::printf("  %-24s %s\n", (line[0].get<std::string>() + ":").c_str(),
+                line[1].get<std::string>().c_str());
+  }
+  return 0;
+}
+
+int ListNetworks() {
+  json reply;
+  if (int rc = Call({{"op", "env"}}, &reply)) return rc;
+  std::string error;
+  auto env = sim::RadioEnvironment::FromJson(reply.value("json", std::string()), &error);
+  if (!env) {
+    std::fprintf(stderr, "wlansim: malformed environment from wlansimd: %s\n", error.c_str());
+    return 1;
+  }
+  for (const sim::Network& n : env->networks) {
+    std::string security = sim::SecurityName(n.security);
+    if (n.security == sim::Security::Wep) security += n.wepShared ? " (shared)" : " (open)";
+    if (n.security != sim::Security::Open && n.security != sim::Security::Wep) {
+      security += std::string(" (") + sim::CipherName(n.cipher) + ")";
+    }
+    std::printf("%-32s  %s  ch %2d  %4d dBm  %-14s  %-17s  %s\n", n.ssid.c_str(),
+                sim::FormatMac(n.bssid).c_str(), n.channel, n.rssi,
+                n.adhoc ? "ad hoc" : "infrastructure", security.c_str(),
+                n.inRange ? "in range" : "out of range");
+  }
+  return 0;
+}
+
+int AddNetwork(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("net add needs an SSID");
+  json net = {{"ssid", args[0]}};
+  long n;
+  // Options with a value: the JSON field and, for numbers, the range.
+  struct Option {
+    const char* flag;
+    const char* field;
+    bool number;
+    long lo, hi;
+  };
+  static constexpr Option kOptions[] = {
+      {"--bssid", "bssid", false, 0, 0},
+      {"--channel", "channel", true, 1, 14},
+      {"--rssi", "rssi", true, -120, 0},
+      {"--security", "security", false, 0, 0},
+      {"--cipher", "cipher", false, 0, 0},
+      {"--key", "key", false, 0, 0},
+      {"--passphrase", "passphrase", false, 0, 0},
+      {"--delay", "associationDelayMs", true, 0, 600000},
+  };
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--adhoc") {
+      net["mode"] = "adhoc";
+      continue;
+    }
+    if (args[i] == "--wep-shared") {
+      net["wepAuth"] = "shared";
+      continue;
+    }
+    const Option* option = nullptr;
+    for (const Option& o : kOptions) {
+      if (args[i] == o.flag) option = &o;
+    }
+    if (!option || i + 1 >= args.size()) return Usage("bad net add argument " + args[i]);
+    const std::string& value = args[++i];
+    if (!option->number) {
+      net[option->field] = value;
+    } else if (ParseInt(value, option->lo, option->hi, &n)) {
+      net[option->field] = n;
+    } else {
+      return Usage(std::string(option->flag) + " must be a number from " +
+                   std::to_string(option->lo) + " to " + std::to_string(option->hi));
+    }
+  }
+  // Checked here too, so that a mistake is an argument error; wlansimd picks a free BSSID.
+  json check = net;
+  if (!check.contains("bssid")) check["bssid"] = "02:00:00:00:00:00";
+  std::string error;
+  if (!sim::RadioEnvironment::FromJson(json{{"networks", json::array({check})}}.dump(), &error)) {
+    return Usage(error.substr(error.find(": ") + 2));
+  }
+  json reply;
+  if (int rc = Call({{"op", "netAdd"}, {"network", net}}, &reply)) return rc;
+  std::printf("added %s (%s)\n", args[0].c_str(), reply.value("bssid", std::string()).c_str());
+  return 0;
+}
+
+int Net(const std::vector<std::string>& args) {
+  if (args.empty()) return ListNetworks();
+  const std::string& sub = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  json reply;
+  long n;
+  if (sub == "add") return AddNetwork(rest);
+  if (sub == "remove") {
+    if (rest.size() != 1) return Usage("net remove needs SSID");
+    return Call({{"op", "netRemove"}, {"ssid", rest[0]}}, &reply);
+  }
+  if (sub == "rssi") {
+    if (rest.size() != 2 || !ParseInt(rest[1], -120, 0, &n)) {
+      return Usage("net rssi needs SSID and DBM from -120 to 0");
+    }
+    return Call({{"op", "netRssi"}, {"ssid", rest[0]}, {"rssi", n}}, &reply);
+  }
+  if (sub == "range") {
+    if (rest.size() != 2 || (rest[1] != "in" && rest[1] != "out")) {
+      return Usage("net range needs SSID and in or out");
+    }
+    return Call({{"op", "netRange"}, {"ssid", rest[0]}, {"inRange", rest[1] == "in"}}, &reply);
+  }
+  return Usage("unknown net command " + sub);
+}
+
+int Probe(const std::vector<std::string>& args) {
+  long n, cipher;
+  sim::WpaProbeMode mode;
+  if (args.size() < 2 || !ParseInt(args[0], 0, 9999, &n) ||
+      !sim::ParseWpaProbeMode(args[1], &mode)) {
+    return Usage("probe needs N and capable, incapable or mismatch");
+  }
+  json req = {{"op", "probe"}, {"board", n}, {"wpa", args[1]}};
+  if (args.size() == 4 && args[2] == "--cipher" && ParseInt(args[3], 0, 6, &cipher) &&
+      (cipher == 0 || cipher == 4 || cipher == 6)) {
+    req["cipher"] = cipher;
+  } else if (args.size() != 2) {
+    return Usage("probe takes --cipher 6, 4 or 0");
+  }
+  json reply;
+  return Call(req, &reply);
+}
+
+int Authorize(const std::vector<std::string>& args) {
+  long n;
+  if (args.size() != 2 || !ParseInt(args[0], 0, 9999, &n) ||
+      (args[1] != "yes" && args[1] != "no")) {
+    return Usage("authorize needs N and yes or no");
+  }
+  json reply;
+  return Call({{"op", "authorize"}, {"board", n}, {"yes", args[1] == "yes"}}, &reply);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +375,10 @@ int main(int argc, char** argv) {
   if (cmd == "log") return Log(args);
   if (cmd == "fail") return Fail(args);
   if (cmd == "env") return Env(args);
+  if (cmd == "state") return State(args);
+  if (cmd == "net") return Net(args);
+  if (cmd == "probe") return Probe(args);
+  if (cmd == "authorize") return Authorize(args);
   if (cmd == "shutdown") {
     if (!args.empty()) return Usage("shutdown takes no argument");
     json reply;

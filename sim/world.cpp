@@ -163,6 +163,21 @@ bool IdentityFromJson(const json& j, BoardIdentity* id) {
   return true;
 }
 
+bool ProbeFromJson(const json& j, Board* board) {
+  WpaProbe probe;
+  auto wpa = j.find("wpa");
+  auto cipher = j.find("cipher");
+  if (!j.is_object() || wpa == j.end() || !wpa->is_string() ||
+      !ParseWpaProbeMode(wpa->get<std::string>(), &probe.mode) || cipher == j.end() ||
+      !cipher->is_number_unsigned()) {
+    return false;
+  }
+  probe.bestCipher = cipher->get<uint32_t>();
+  if (probe.bestCipher != 0 && probe.bestCipher != 4 && probe.bestCipher != 6) return false;
+  board->SetProbe(probe);
+  return true;
+}
+
 // The driver a board runs follows the file its service loaded when the device last started.
 DriverRole RoleAtStart(const BoardIdentity& id) {
   const char* file = ServiceFile(id.product);
@@ -241,7 +256,12 @@ bool World::Load(std::string* error) {
       return false;
     }
     auto board = std::make_unique<Board>(id);
-    board->SetRole(RoleAtStart(id));
+    if (auto probe = b.find("probe"); probe != b.end() && !ProbeFromJson(*probe, board.get())) {
+      *error = "malformed probe of board " + std::to_string(id.number);
+      boards_.clear();
+      return false;
+    }
+    board->Start(RoleAtStart(id));
     boards_.push_back(std::move(board));
   }
   env_ = RadioEnvironment::Default();
@@ -258,7 +278,13 @@ bool World::Load(std::string* error) {
 
 void World::Save() {
   json boards = json::array();
-  for (const auto& b : boards_) boards.push_back(IdentityToJson(b->Identity()));
+  for (const auto& b : boards_) {
+    json j = IdentityToJson(b->Identity());
+    if (b->Supported()) {
+      j["probe"] = {{"wpa", WpaProbeModeName(b->Probe().mode)}, {"cipher", b->Probe().bestCipher}};
+    }
+    boards.push_back(std::move(j));
+  }
   json env = json::parse(env_.ToJson(), nullptr, false);
   json doc = {{"version", 1}, {"boards", boards}, {"environment", env}};
   platform::WriteFileWhole(StatePath(), doc.dump(2) + "\n");
@@ -343,7 +369,7 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
   }
   InstallInRegistry(id);
   auto board = std::make_unique<Board>(id);
-  board->SetRole(RoleAtStart(id));
+  board->Start(RoleAtStart(id));
   boards_.push_back(std::move(board));
   Save();
   return number;
@@ -357,6 +383,7 @@ bool World::Unplug(int number, std::string* error) {
     return false;
   }
   b->MutableIdentity().present = false;
+  b->Stop();
   DropHandles(number);
   Save();
   return true;
@@ -370,7 +397,7 @@ bool World::Replug(int number, std::string* error) {
     return false;
   }
   b->MutableIdentity().present = true;
-  b->SetRole(RoleAtStart(b->Identity()));
+  b->Start(RoleAtStart(b->Identity()));
   Save();
   return true;
 }
@@ -402,8 +429,81 @@ RadioEnvironment World::Environment() {
 
 void World::SetEnvironment(RadioEnvironment env) {
   std::lock_guard lock(mutex_);
+  SettleAll();
   env_ = std::move(env);
+  SettleAll();
   Save();
+}
+
+void World::SettleAll() {
+  for (auto& b : boards_) {
+    if (b->Identity().present && b->Identity().enabled) b->Settle(env_);
+  }
+}
+
+bool World::SetProbe(int number, WpaProbe probe, std::string* error) {
+  std::lock_guard lock(mutex_);
+  Board* b = FindBoard(number);
+  if (!b || !b->Supported()) {
+    *error = "no supported board with adapter number " + std::to_string(number);
+    return false;
+  }
+  if (probe.bestCipher != 0 && probe.bestCipher != 4 && probe.bestCipher != 6) {
+    *error = "the best cipher must be 6, 4 or 0";
+    return false;
+  }
+  b->SetProbe(probe);
+  Save();
+  return true;
+}
+
+bool World::AuthorizePort(int number, bool yes, std::string* error) {
+  std::lock_guard lock(mutex_);
+  Board* b = FindBoard(number);
+  if (!b || !b->Identity().present || !b->Identity().enabled) {
+    *error = "no plugged board with adapter number " + std::to_string(number);
+    return false;
+  }
+  b->Settle(env_);
+  if (!b->AuthorizePort(yes)) {
+    *error = "board " + std::to_string(number) + " has no link";
+    return false;
+  }
+  return true;
+}
+
+Board* World::FindByIpIndex(uint32_t index) {
+  for (auto& b : boards_) {
+    const auto& id = b->Identity();
+    if (id.present && id.enabled && static_cast<uint32_t>(id.number) + 2 == index) {
+      b->Settle(env_);
+      return b.get();
+    }
+  }
+  return nullptr;
+}
+
+std::vector<platform::IpAdapterInfo> World::IpAdapters() {
+  std::lock_guard lock(mutex_);
+  std::vector<platform::IpAdapterInfo> out;
+  for (auto& b : boards_) {
+    if (!b->Identity().present || !b->Identity().enabled) continue;
+    b->Settle(env_);
+    out.push_back(b->IpInfo());
+  }
+  return out;
+}
+
+bool World::ReleaseAddress(uint32_t index) {
+  std::lock_guard lock(mutex_);
+  Board* b = FindByIpIndex(index);
+  return b && b->ReleaseAddress();
+}
+
+bool World::RenewAddress(uint32_t index) {
+  std::lock_guard lock(mutex_);
+  Board* b = FindByIpIndex(index);
+  return b && b->RenewAddress();
 }
 
 uint64_t World::OpenHandle(const std::string& deviceName) {
@@ -490,8 +590,9 @@ platform::DeviceChangeResult World::ChangeState(const std::string& driverKeyName
     if (!EqualNoCase(name, driverKeyName) || !id.present) continue;
     id.enabled = change == platform::DeviceStateChange::Enable;
     if (id.enabled) {
-      b->SetRole(RoleAtStart(id));
+      b->Start(RoleAtStart(id));
     } else {
+      b->Stop();
       DropHandles(id.number);
     }
     Save();

@@ -17,14 +17,12 @@
 
 #include "adapter/driver_library.h"
 #include "platform/devices.h"
+#include "platform/iphelper.h"
 #include "sim/board.h"
 #include "sim/radio_env.h"
 
 namespace sim {
 
-// Registry path (HKEY_LOCAL_MACHINE) of the network-adapter class key.
-inline constexpr const char* kNetClassKeyPath =
-    "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
 inline constexpr const char* kNetworkCardsPath =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
 
@@ -66,12 +64,14 @@ class World {
   // Plugs an installed, unplugged board back in.
   bool Replug(int number, std::string* error);
   std::vector<BoardIdentity> Boards();
-  // Runs `fn` on board `number` under the world's lock; false when there is no such board.
+  // Runs `fn` on board `number` (its link brought up to date) under the world's lock; false when
+  // there is no such board.
   template <typename Fn>
   bool WithBoard(int number, Fn&& fn) {
     std::lock_guard lock(mutex_);
     Board* b = FindBoard(number);
     if (!b) return false;
+    b->Settle(env_);
     fn(*b);
     return true;
   }
@@ -80,10 +80,36 @@ class World {
   size_t OpenHandleCount();
   RadioEnvironment Environment();
   void SetEnvironment(RadioEnvironment env);
+  // Changes the environment in place: `fn(env)` returns false to change nothing. The boards' links
+  // are settled just before (the old environment held until now) and just after.
+  template <typename Fn>
+  bool EditEnvironment(Fn&& fn) {
+    std::lock_guard lock(mutex_);
+    SettleAll();
+    RadioEnvironment env = env_;
+    if (!fn(env)) return false;
+    env_ = std::move(env);
+    SettleAll();
+    Save();
+    return true;
+  }
+  // The WPA probe answers of board `number` (kept with the board across restarts).
+  bool SetProbe(int number, WpaProbe probe, std::string* error);
+  // Opens or closes the port of board `number`'s current link (the authentication service's
+  // verdict). False (and *error) without such a board or link.
+  bool AuthorizePort(int number, bool yes, std::string* error);
+
+  // --- IP helper ---
+  // Present, enabled boards in adapter-number order.
+  std::vector<platform::IpAdapterInfo> IpAdapters();
+  bool ReleaseAddress(uint32_t index);
+  bool RenewAddress(uint32_t index);
 
  private:
   World() = default;
   Board* FindBoard(int number);
+  Board* FindByIpIndex(uint32_t index);
+  void SettleAll();
   Board* BoardOfDevice(const std::string& name);
   void DropHandles(int number);
   void InstallInRegistry(const BoardIdentity& id);
