@@ -29,6 +29,20 @@ constexpr uint8_t kDesiredRateOf[12] = {2, 4, 11, 12, 18, 22, 24, 36, 48, 72, 96
 
 }  // namespace
 
+void ConvertExtendedList(std::span<const uint8_t> extended, std::span<uint8_t, kBssidListSize> list,
+                         SurveyElements* elements) {
+  std::vector<BssidEntry> entries;
+  *elements = SurveyElements{};
+  elements->extended = true;
+  for (ExtendedBssidEntry& e : DecodeExtendedBssidList(extended)) {
+    e.base.length = BssidEntry::kSize;
+    entries.push_back(e.base);
+    e.ies.resize(std::min(e.ies.size(), kKeptElementBytes));
+    elements->ies.push_back(std::move(e.ies));
+  }
+  EncodeBssidList(entries, list.data());
+}
+
 ZChipAdapter::ZChipAdapter(uint32_t product, const std::string& numberText)
     : ZNdisAdapter(product, numberText) {
   Open();
@@ -85,17 +99,7 @@ bool ZChipAdapter::ReadExtendedList() {
   if (!QueryOid(OID_802_11_BSSID_LIST, buf.data(), static_cast<uint32_t>(buf.size()), &got)) {
     return false;
   }
-  // Only what the driver says it wrote is walked.
-  got = std::min<uint32_t>(got, static_cast<uint32_t>(buf.size()));
-  std::vector<BssidEntry> entries;
-  surveyElements_.extended = true;
-  for (ExtendedBssidEntry& e : DecodeExtendedBssidList(std::span(buf.data(), got))) {
-    e.base.length = BssidEntry::kSize;
-    entries.push_back(e.base);
-    e.ies.resize(std::min(e.ies.size(), kKeptElementBytes));
-    surveyElements_.ies.push_back(std::move(e.ies));
-  }
-  EncodeBssidList(entries, bssidList_.data());
+  ConvertExtendedList(std::span(buf.data(), got), bssidList_, &surveyElements_);
   return true;
 }
 

@@ -71,6 +71,11 @@ using ScanRecordBuilder =
     std::function<void(std::span<const uint8_t> list, const SurveyElements& elements)>;
 void SetScanRecordBuilder(ScanRecordBuilder builder);
 
+// Converts an extended BSSID list (the bytes the driver wrote) into the 6660-byte plain list and
+// the entries' first 500 information-element bytes. Bounded by `extended` at every step.
+void ConvertExtendedList(std::span<const uint8_t> extended, std::span<uint8_t, kBssidListSize> list,
+                         SurveyElements* elements);
+
 class ZAdapter {
  public:
   ZAdapter(const ZAdapter&) = delete;

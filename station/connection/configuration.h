@@ -10,6 +10,7 @@
 #include <list>
 #include <string>
 
+#include "adapter/ndis.h"
 #include "station/connection/wireless_profile.h"
 
 namespace station {
@@ -29,6 +30,8 @@ class Configuration {
   // 1 lets connect passes use temporary profiles too. Off until the user turns it on, so the
   // station never joins a network the user did not choose.
   uint32_t autoCon = 0;
+  // The BSSID list of the latest site survey.
+  std::array<uint8_t, adapter::kBssidListSize> bssidList{};
 
   const std::list<WirelessProfile>& Profiles() const { return profiles_; }
   std::list<WirelessProfile>& MutableProfiles() { return profiles_; }
