@@ -506,8 +506,12 @@ TEST_F(Operations, ProbeWpaFindsTheBestCipherAndRestoresTheDriver) {
     EXPECT_EQ(chip().ProbeWpaCapability(&supported, &best), c.supported) << c.what;
     EXPECT_EQ(supported, c.supported) << c.what;
     EXPECT_EQ(chip().WpaCapable(), c.supported) << c.what;
-    if (c.supported) EXPECT_EQ(best, c.best) << c.what;
-    if (!c.requests.empty()) EXPECT_EQ(Requests(), c.requests) << c.what;
+    if (c.supported) {
+      EXPECT_EQ(best, c.best) << c.what;
+    }
+    if (!c.requests.empty()) {
+      EXPECT_EQ(Requests(), c.requests) << c.what;
+    }
     uint32_t mode = 99, status = 99;
     ASSERT_TRUE(chip().QueryAuthenticationMode(&mode));
     EXPECT_EQ(mode, kAuthShared) << c.what;  // the mode it had before the probe

@@ -220,7 +220,7 @@ RadioEnvironment RadioEnvironment::Default() {
   Network corp = Make("CorpWPA2", 0x05, 9, -58, Security::Wpa2);
   corp.eap = {"peap", "alice", "alice-secret", "", ""};
   Network secure = Make("CorpTLS", 0x06, 4, -63, Security::Wpa);
-  secure.eap = {"tls", "alice", "", "CN=Tarsel Test Client", ""};
+  secure.eap = {"tls", "alice", "", "Tarsel Test Client", ""};
   Network peer = Make("PeerNone", 0x07, 10, -70, Security::WpaNone);
   peer.adhoc = true;
   peer.passphrase = "adhoc-passphrase";

@@ -190,6 +190,45 @@ json ServeLog(World& world, const json& req) {
   return {{"ok", true}, {"board", board}, {"entries", entries}};
 }
 
+json ServeAuthentication(World& world, const std::string& op, const json& req) {
+  int board = 0;
+  std::string error, hex;
+  std::vector<uint8_t> frame;
+  if (!Get(req, "board", &board)) return Fail(op + " needs board");
+  if (op == "hsBegin") {
+    std::vector<uint8_t> message1;
+    eapol::Addr aa{}, spa{};
+    if (!world.HandshakeBegin(board, &message1, &aa, &spa, &error)) return Fail(error);
+    return {{"ok", true},
+            {"message", wire::Hex(message1)},
+            {"aa", wire::Hex(aa.data(), aa.size())},
+            {"spa", wire::Hex(spa.data(), spa.size())}};
+  }
+  if (op == "hsMsg2" || op == "hsMsg4") {
+    if (!Get(req, "message", &hex) || !wire::Unhex(hex, &frame)) return Fail(op + " needs message");
+    if (op == "hsMsg4") {
+      return world.HandshakeMessage4(board, frame, &error) ? Ok() : Fail(error);
+    }
+    std::vector<uint8_t> message3;
+    if (!world.HandshakeMessage2(board, frame, &message3, &error)) return Fail(error);
+    return {{"ok", true}, {"accepted", !message3.empty()}, {"message", wire::Hex(message3)}};
+  }
+  World::EapCredentialsOffered offered;
+  int eapType = 0;
+  Get(req, "eapType", &eapType);
+  offered.eapType = static_cast<uint8_t>(eapType);
+  Get(req, "identity", &offered.identity);
+  Get(req, "password", &offered.password);
+  Get(req, "certSubject", &offered.certSubject);
+  if (Get(req, "certSerial", &hex) && !wire::Unhex(hex, &offered.certSerialLsb)) {
+    return Fail("bad certSerial");
+  }
+  bool accepted = false;
+  std::string chain;
+  if (!world.EapAuthenticate(board, offered, &accepted, &chain, &error)) return Fail(error);
+  return {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
+}
+
 }  // namespace
 
 bool ParseOidArgument(const std::string& text, uint32_t* oid) {
@@ -365,6 +404,9 @@ json Serve(World& world, const json& req, Session& session, bool* shutdown) {
     if (!env) return Fail(error);
     world.SetEnvironment(std::move(*env));
     return Ok();
+  }
+  if (op == "hsBegin" || op == "hsMsg2" || op == "hsMsg4" || op == "eapAuth") {
+    return ServeAuthentication(world, op, req);
   }
   if (op == "shutdown") {
     *shutdown = true;

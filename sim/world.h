@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/devices.h"
 #include "platform/iphelper.h"
 #include "sim/board.h"
+#include "sim/eapol.h"
 #include "sim/radio_env.h"
 
 namespace sim {
@@ -99,6 +101,28 @@ class World {
   // verdict). False (and *error) without such a board or link.
   bool AuthorizePort(int number, bool yes, std::string* error);
 
+  // --- The network's side of the authentication service's exchanges ---
+  // Message 1 of the 4-way handshake on board `number`'s current link to a WPA-PSK network.
+  bool HandshakeBegin(int number, std::vector<uint8_t>* message1, eapol::Addr* aa, eapol::Addr* spa,
+                      std::string* error);
+  // Checks message 2 against the network's key; on success *message3 is the signed reply.
+  bool HandshakeMessage2(int number, std::span<const uint8_t> message2,
+                         std::vector<uint8_t>* message3, std::string* error);
+  // Checks message 4; on success the port of the link opens.
+  bool HandshakeMessage4(int number, std::span<const uint8_t> message4, std::string* error);
+  struct EapCredentialsOffered {
+    uint8_t eapType = 0;  // 4 MD5, 13 TLS, 17 LEAP, 21 TTLS, 25 PEAP
+    std::string identity;
+    std::string password;
+    std::string certSubject;             // TLS: the client certificate's display name
+    std::vector<uint8_t> certSerialLsb;  // TLS: its serial, least significant byte first
+  };
+  // The network's authentication server: *accepted tells whether the credentials fit the 802.1X
+  // network of the current link; *serverChain is the PEM chain it presents (server certificate,
+  // then the intermediate CA). False (and *error) without such a link.
+  bool EapAuthenticate(int number, const EapCredentialsOffered& offered, bool* accepted,
+                       std::string* serverChain, std::string* error);
+
   // --- IP helper ---
   // Present, enabled boards in adapter-number order.
   std::vector<platform::IpAdapterInfo> IpAdapters();
@@ -120,6 +144,13 @@ class World {
   std::vector<std::unique_ptr<Board>> boards_;
   RadioEnvironment env_;
   std::map<uint64_t, int> handles_;  // handle -> board number
+  struct PendingHandshake {
+    eapol::Nonce anonce{};
+    uint64_t linkGeneration = 0;
+    eapol::Ptk ptk{};
+    bool confirmed = false;  // message 2 checked
+  };
+  std::map<int, PendingHandshake> handshakes_;  // board number -> its exchange
   uint64_t nextHandle_ = 0x100;
 };
 

@@ -1,0 +1,670 @@
+#include "platform/kernel_objects.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+// The shared state of an event, in its object file. `seq` is the futex word: it changes on every
+// Set and Pulse so that sleepers wake; the other fields are guarded by `lock`.
+struct EventShared {
+  uint32_t magic;
+  uint32_t manual;
+  uint32_t state;
+  uint32_t seq;
+  uint32_t waiters;
+  uint32_t pulses;  // pulses so far; a waiter that saw an older count was present at a pulse
+  uint32_t tokens;  // auto-reset pulses not yet taken by a waiter present at them
+  uint32_t reserved;
+  pthread_mutex_t lock;  // robust: a process killed inside it does not block the others
+};
+
+struct MutexShared {
+  uint32_t magic;
+  uint32_t reserved;
+  pthread_mutex_t mutex;  // robust, recursive, process-shared
+};
+
+namespace {
+
+constexpr uint32_t kEventMagic = 0x54455654;  // "TVET"
+constexpr uint32_t kMutexMagic = 0x54584D54;  // "TMXT"
+constexpr size_t kMaxEscapedName = 120;
+
+std::filesystem::path ObjectsDir() {
+  return RunDirectory() / "objects";
+}
+
+std::string ObjectPath(std::string_view name, const char* kind) {
+  return (ObjectsDir() / (KernelObjectFileName(name) + "." + kind)).string();
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool Flock(int fd, int op) {
+  int rc;
+  do {
+    rc = ::flock(fd, op);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// Threads of this process take the folder lock one at a time, and fork() waits until none holds
+// it: a child that inherited the locked descriptor would otherwise keep the lock for its life.
+std::mutex g_folderMutex;
+
+void HoldFolderAcrossFork() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork([] { g_folderMutex.lock(); }, [] { g_folderMutex.unlock(); },
+                   [] { g_folderMutex.unlock(); });
+  });
+}
+
+// Serialises create, open and removal of the objects of one machine root, so that nobody takes
+// a file for stale while another process is between creating it and locking it.
+class FolderLock {
+ public:
+  explicit FolderLock(bool createFolder) : guard_((HoldFolderAcrossFork(), g_folderMutex)) {
+    std::error_code ec;
+    if (createFolder) std::filesystem::create_directories(ObjectsDir(), ec);
+    fd_ = ::open((ObjectsDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && !Flock(fd_, LOCK_EX)) CloseFd(fd_);
+  }
+  ~FolderLock() { CloseFd(fd_); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  int fd_ = -1;
+};
+
+// With the folder lock held: opens the live object file at `path` and takes a shared lock on it.
+// A file nobody holds is stale (its holders closed or died): it is removed and NotFound returned.
+KernelResult OpenLive(const std::string& path, int flags, int* fd) {
+  *fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (*fd < 0) return errno == ENOENT ? KernelResult::NotFound : KernelResult::SystemError;
+  if (Flock(*fd, LOCK_EX | LOCK_NB)) {
+    ::unlink(path.c_str());
+    CloseFd(*fd);
+    return KernelResult::NotFound;
+  }
+  if (errno != EWOULDBLOCK || !Flock(*fd, LOCK_SH)) {
+    CloseFd(*fd);
+    return KernelResult::SystemError;
+  }
+  return KernelResult::Ok;
+}
+
+// With the folder lock held and no live object at `path`: makes a new object file of `size`
+// zero bytes, held with a shared lock.
+KernelResult CreateNew(const std::string& path, size_t size, int* fd) {
+  *fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (*fd < 0) return KernelResult::SystemError;
+  if (!Flock(*fd, LOCK_SH) || ::ftruncate(*fd, static_cast<off_t>(size)) != 0) {
+    ::unlink(path.c_str());
+    CloseFd(*fd);
+    return KernelResult::SystemError;
+  }
+  return KernelResult::Ok;
+}
+
+// Opens the live object or, when there is none, creates it. *created tells which.
+KernelResult OpenOrCreate(const std::string& path, size_t size, int* fd, bool* created) {
+  KernelResult r = OpenLive(path, O_RDWR, fd);
+  *created = false;
+  if (r != KernelResult::NotFound) return r;
+  *created = true;
+  return CreateNew(path, size, fd);
+}
+
+// Called after a holder let go: removes the file when nobody holds it any more, so the folder
+// does not fill up with dead objects.
+void RemoveIfUnheld(const std::string& path) {
+  if (path.empty()) return;
+  FolderLock lock(false);
+  if (!lock.Held()) return;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (Flock(fd, LOCK_EX | LOCK_NB)) ::unlink(path.c_str());
+  CloseFd(fd);
+}
+
+size_t FileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+void* MapShared(int fd, size_t bytes, int prot) {
+  void* p = ::mmap(nullptr, bytes, prot, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool LockRobust(pthread_mutex_t* m) {
+  int rc = ::pthread_mutex_lock(m);
+  if (rc == EOWNERDEAD) {
+    // The fields it guards are single words; a holder that died left them usable.
+    ::pthread_mutex_consistent(m);
+    return true;
+  }
+  return rc == 0;
+}
+
+bool InitSharedMutex(pthread_mutex_t* m, int type) {
+  pthread_mutexattr_t attr;
+  if (::pthread_mutexattr_init(&attr) != 0) return false;
+  bool ok = ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+            ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+            ::pthread_mutexattr_settype(&attr, type) == 0 && ::pthread_mutex_init(m, &attr) == 0;
+  ::pthread_mutexattr_destroy(&attr);
+  return ok;
+}
+
+timespec MonotonicNow() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+int64_t MonotonicMs() {
+  timespec ts = MonotonicNow();
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// FUTEX_WAIT without FUTEX_PRIVATE_FLAG: the word lives in a shared file mapping.
+void FutexWait(uint32_t* word, uint32_t expected, int64_t timeoutMs) {
+  timespec rel{};
+  timespec* relp = nullptr;
+  if (timeoutMs >= 0) {
+    rel.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    rel.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1'000'000;
+    relp = &rel;
+  }
+  ::syscall(SYS_futex, word, FUTEX_WAIT, expected, relp, nullptr, 0);
+}
+
+void FutexWakeAll(uint32_t* word) {
+  ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t LoadSeq(uint32_t* word) {
+  return __atomic_load_n(word, __ATOMIC_SEQ_CST);
+}
+
+void BumpSeq(uint32_t* word) {
+  __atomic_add_fetch(word, 1, __ATOMIC_SEQ_CST);
+}
+
+// Maps and checks the shared struct of an event or mutex file; nullptr when it is not one.
+template <typename T>
+T* MapStruct(int fd, uint32_t magic, bool fresh) {
+  if (!fresh && FileSize(fd) < sizeof(T)) return nullptr;
+  auto* p = static_cast<T*>(MapShared(fd, sizeof(T), PROT_READ | PROT_WRITE));
+  if (p && !fresh && p->magic != magic) {
+    ::munmap(p, sizeof(T));
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+const char* KernelResultText(KernelResult r) {
+  switch (r) {
+    case KernelResult::Ok:
+      return "ok";
+    case KernelResult::AlreadyExists:
+      return "already exists";
+    case KernelResult::NotFound:
+      return "not found";
+    case KernelResult::InvalidArgument:
+      return "invalid argument";
+    case KernelResult::SystemError:
+      return "system error";
+  }
+  return "?";
+}
+
+std::string KernelObjectFileName(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (out.size() <= kMaxEscapedName) return out;
+  // FNV-1a of the whole name keeps long names apart within NAME_MAX.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(h));
+  return out.substr(0, kMaxEscapedName - 17) + suffix;
+}
+
+// ---- MappedView ----
+
+MappedView::MappedView(MappedView&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      writable_(other.writable_),
+      path_(std::move(other.path_)) {}
+
+MappedView& MappedView::operator=(MappedView&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    writable_ = other.writable_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void MappedView::Unmap() {
+  if (!data_) return;
+  ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+  RemoveIfUnheld(path_);
+  path_.clear();
+}
+
+// ---- FileMapping ----
+
+FileMapping::FileMapping(FileMapping&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(std::exchange(other.size_, 0)),
+      access_(other.access_),
+      path_(std::move(other.path_)) {}
+
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, 0);
+    access_ = other.access_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+KernelResult FileMapping::Create(std::string_view name, size_t size, FileMapping* out) {
+  out->Close();
+  if (name.empty() || size == 0) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "map");
+  FolderLock lock(true);
+  if (!lock.Held()) return KernelResult::SystemError;
+  int fd = -1;
+  bool created = false;
+  KernelResult r = OpenOrCreate(path, size, &fd, &created);
+  if (r != KernelResult::Ok) return r;
+  out->fd_ = fd;
+  out->size_ = FileSize(fd);
+  out->access_ = MappingAccess::Write;
+  out->path_ = std::move(path);
+  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+}
+
+KernelResult FileMapping::Open(std::string_view name, MappingAccess access, FileMapping* out) {
+  out->Close();
+  if (name.empty()) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "map");
+  FolderLock lock(false);
+  if (!lock.Held()) return KernelResult::NotFound;  // no folder: nothing was ever created
+  int fd = -1;
+  KernelResult r = OpenLive(path, access == MappingAccess::Write ? O_RDWR : O_RDONLY, &fd);
+  if (r != KernelResult::Ok) return r;
+  out->fd_ = fd;
+  out->size_ = FileSize(fd);
+  out->access_ = access;
+  out->path_ = std::move(path);
+  return KernelResult::Ok;
+}
+
+MappedView FileMapping::Map(size_t bytes) const {
+  MappedView view;
+  if (fd_ < 0) return view;
+  if (bytes == 0) bytes = size_;
+  if (bytes == 0 || bytes > size_) return view;
+  bool writable = access_ == MappingAccess::Write;
+  void* p = MapShared(fd_, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ);
+  if (!p) return view;
+  view.data_ = static_cast<uint8_t*>(p);
+  view.size_ = bytes;
+  view.writable_ = writable;
+  view.path_ = path_;
+  return view;
+}
+
+void FileMapping::Close() {
+  if (fd_ < 0) return;
+  CloseFd(fd_);
+  size_ = 0;
+  RemoveIfUnheld(path_);
+  path_.clear();
+}
+
+// ---- NamedEvent ----
+
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      shared_(std::exchange(other.shared_, nullptr)),
+      path_(std::move(other.path_)) {}
+
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    shared_ = std::exchange(other.shared_, nullptr);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+KernelResult NamedEvent::Create(std::string_view name, bool manualReset, bool initialState,
+                                NamedEvent* out) {
+  out->Close();
+  if (name.empty()) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "event");
+  FolderLock lock(true);
+  if (!lock.Held()) return KernelResult::SystemError;
+  int fd = -1;
+  bool created = false;
+  KernelResult r = OpenOrCreate(path, sizeof(EventShared), &fd, &created);
+  if (r != KernelResult::Ok) return r;
+  auto* e = MapStruct<EventShared>(fd, kEventMagic, created);
+  if (e && created) {
+    e->manual = manualReset ? 1 : 0;
+    e->state = initialState ? 1 : 0;
+    if (InitSharedMutex(&e->lock, PTHREAD_MUTEX_NORMAL)) {
+      e->magic = kEventMagic;
+    } else {
+      ::munmap(e, sizeof(EventShared));
+      e = nullptr;
+    }
+  }
+  if (!e) {
+    if (created) ::unlink(path.c_str());  // the folder lock is held: no RemoveIfUnheld here
+    CloseFd(fd);
+    return KernelResult::SystemError;
+  }
+  out->fd_ = fd;
+  out->shared_ = e;
+  out->path_ = std::move(path);
+  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+}
+
+KernelResult NamedEvent::Open(std::string_view name, NamedEvent* out) {
+  out->Close();
+  if (name.empty()) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "event");
+  FolderLock lock(false);
+  if (!lock.Held()) return KernelResult::NotFound;
+  int fd = -1;
+  KernelResult r = OpenLive(path, O_RDWR, &fd);
+  if (r != KernelResult::Ok) return r;
+  auto* e = MapStruct<EventShared>(fd, kEventMagic, false);
+  if (!e) {
+    CloseFd(fd);
+    return KernelResult::SystemError;
+  }
+  out->fd_ = fd;
+  out->shared_ = e;
+  out->path_ = std::move(path);
+  return KernelResult::Ok;
+}
+
+bool NamedEvent::Set() {
+  if (!shared_ || !LockRobust(&shared_->lock)) return false;
+  shared_->state = 1;
+  BumpSeq(&shared_->seq);
+  ::pthread_mutex_unlock(&shared_->lock);
+  FutexWakeAll(&shared_->seq);
+  return true;
+}
+
+bool NamedEvent::Reset() {
+  if (!shared_ || !LockRobust(&shared_->lock)) return false;
+  shared_->state = 0;
+  ::pthread_mutex_unlock(&shared_->lock);
+  return true;
+}
+
+bool NamedEvent::Pulse() {
+  if (!shared_ || !LockRobust(&shared_->lock)) return false;
+  EventShared& e = *shared_;
+  ++e.pulses;
+  if (!e.manual) e.tokens = std::min(e.tokens + 1, e.waiters);
+  e.state = 0;
+  BumpSeq(&e.seq);
+  ::pthread_mutex_unlock(&e.lock);
+  FutexWakeAll(&e.seq);
+  return true;
+}
+
+WaitResult NamedEvent::Wait(uint32_t ms) {
+  if (!shared_ || !LockRobust(&shared_->lock)) return WaitResult::Failed;
+  EventShared& e = *shared_;
+  // With the lock held: whether this waiter is released now (taking the state or a pulse).
+  auto released = [&e](uint32_t& seenPulses) {
+    if (e.state) {
+      if (!e.manual) e.state = 0;
+      return true;
+    }
+    if (e.pulses == seenPulses) return false;
+    if (e.manual) return true;
+    if (e.tokens > 0) {
+      --e.tokens;
+      return true;
+    }
+    seenPulses = e.pulses;  // another waiter took that pulse
+    return false;
+  };
+  uint32_t seenPulses = e.pulses;
+  if (released(seenPulses)) {
+    ::pthread_mutex_unlock(&e.lock);
+    return WaitResult::Signaled;
+  }
+  if (ms == 0) {
+    ::pthread_mutex_unlock(&e.lock);
+    return WaitResult::Timeout;
+  }
+  const int64_t deadline = ms == kInfinite ? -1 : MonotonicMs() + ms;
+  ++e.waiters;
+  WaitResult result = WaitResult::Timeout;
+  for (;;) {
+    const uint32_t seq = LoadSeq(&e.seq);
+    ::pthread_mutex_unlock(&e.lock);
+    bool timedOut = false;
+    if (deadline < 0) {
+      FutexWait(&e.seq, seq, -1);
+    } else if (int64_t left = deadline - MonotonicMs(); left > 0) {
+      FutexWait(&e.seq, seq, left);
+    } else {
+      timedOut = true;
+    }
+    if (!LockRobust(&e.lock)) return WaitResult::Failed;
+    if (released(seenPulses)) {
+      result = WaitResult::Signaled;
+      break;
+    }
+    if (timedOut) break;
+  }
+  --e.waiters;
+  e.tokens = std::min(e.tokens, e.waiters);
+  ::pthread_mutex_unlock(&e.lock);
+  return result;
+}
+
+bool NamedEvent::IsSet() const {
+  return shared_ && __atomic_load_n(&shared_->state, __ATOMIC_SEQ_CST) != 0;
+}
+
+unsigned NamedEvent::Waiters() const {
+  return shared_ ? __atomic_load_n(&shared_->waiters, __ATOMIC_SEQ_CST) : 0;
+}
+
+void NamedEvent::Close() {
+  if (!shared_) return;
+  ::munmap(shared_, sizeof(EventShared));
+  shared_ = nullptr;
+  CloseFd(fd_);
+  RemoveIfUnheld(path_);
+  path_.clear();
+}
+
+// ---- NamedMutex ----
+
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      shared_(std::exchange(other.shared_, nullptr)),
+      held_(other.held_.exchange(0)),
+      path_(std::move(other.path_)) {}
+
+NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    shared_ = std::exchange(other.shared_, nullptr);
+    held_ = other.held_.exchange(0);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+KernelResult NamedMutex::Create(std::string_view name, bool initialOwner, NamedMutex* out) {
+  out->Close();
+  if (name.empty()) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "mutex");
+  FolderLock lock(true);
+  if (!lock.Held()) return KernelResult::SystemError;
+  int fd = -1;
+  bool created = false;
+  KernelResult r = OpenOrCreate(path, sizeof(MutexShared), &fd, &created);
+  if (r != KernelResult::Ok) return r;
+  auto* m = MapStruct<MutexShared>(fd, kMutexMagic, created);
+  if (m && created) {
+    if (InitSharedMutex(&m->mutex, PTHREAD_MUTEX_RECURSIVE)) {
+      m->magic = kMutexMagic;
+    } else {
+      ::munmap(m, sizeof(MutexShared));
+      m = nullptr;
+    }
+  }
+  if (!m) {
+    if (created) ::unlink(path.c_str());
+    CloseFd(fd);
+    return KernelResult::SystemError;
+  }
+  out->fd_ = fd;
+  out->shared_ = m;
+  out->path_ = std::move(path);
+  if (created && initialOwner) out->Lock(0);
+  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+}
+
+KernelResult NamedMutex::Open(std::string_view name, NamedMutex* out) {
+  out->Close();
+  if (name.empty()) return KernelResult::InvalidArgument;
+  std::string path = ObjectPath(name, "mutex");
+  FolderLock lock(false);
+  if (!lock.Held()) return KernelResult::NotFound;
+  int fd = -1;
+  KernelResult r = OpenLive(path, O_RDWR, &fd);
+  if (r != KernelResult::Ok) return r;
+  auto* m = MapStruct<MutexShared>(fd, kMutexMagic, false);
+  if (!m) {
+    CloseFd(fd);
+    return KernelResult::SystemError;
+  }
+  out->fd_ = fd;
+  out->shared_ = m;
+  out->path_ = std::move(path);
+  return KernelResult::Ok;
+}
+
+WaitResult NamedMutex::Lock(uint32_t ms) {
+  if (!shared_) return WaitResult::Failed;
+  pthread_mutex_t* m = &shared_->mutex;
+  int rc;
+  if (ms == kInfinite) {
+    rc = ::pthread_mutex_lock(m);
+  } else if (ms == 0) {
+    rc = ::pthread_mutex_trylock(m);
+  } else {
+    timespec until = MonotonicNow();
+    until.tv_sec += static_cast<time_t>(ms / 1000);
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1'000'000'000;
+    }
+    rc = ::pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+  }
+  switch (rc) {
+    case 0:
+      ++held_;
+      return WaitResult::Signaled;
+    case EOWNERDEAD:
+      ::pthread_mutex_consistent(m);
+      ++held_;
+      return WaitResult::Abandoned;
+    case EBUSY:
+    case ETIMEDOUT:
+      return WaitResult::Timeout;
+    default:
+      return WaitResult::Failed;
+  }
+}
+
+bool NamedMutex::Unlock() {
+  if (!shared_ || ::pthread_mutex_unlock(&shared_->mutex) != 0) return false;
+  unsigned h = held_.load();
+  while (h > 0 && !held_.compare_exchange_weak(h, h - 1)) {
+  }
+  return true;
+}
+
+void NamedMutex::Close() {
+  if (!shared_) return;
+  while (held_ > 0 && ::pthread_mutex_unlock(&shared_->mutex) == 0) --held_;
+  // Still held by another thread: its robust-list entry points into the mapping, which must stay
+  // (and with it the object) until that thread exits.
+  if (held_ == 0) ::munmap(shared_, sizeof(MutexShared));
+  shared_ = nullptr;
+  held_ = 0;
+  CloseFd(fd_);
+  RemoveIfUnheld(path_);
+  path_.clear();
+}
+
+}  // namespace platform

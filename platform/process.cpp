@@ -1,0 +1,282 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsProgramFile(const std::filesystem::path& p) {
+  struct stat st {};
+  return p.has_parent_path() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(p.c_str(), X_OK) == 0;
+}
+
+bool IsFile(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWithExe(std::string_view s) {
+  if (s.size() <= 4) return false;
+  std::string_view tail = s.substr(s.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'e' && (tail[2] | 0x20) == 'x' &&
+         (tail[3] | 0x20) == 'e';
+}
+
+int DecodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Exit codes of children reaped by IsProcessRunning, until WaitForProcessExit reports them.
+std::mutex g_reapedMutex;
+std::map<int, int> g_reaped;
+
+enum class ChildState { Running, Exited, NotChild };
+
+ChildState PollChild(int pid, int* exitCode) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid) {
+    *exitCode = DecodeStatus(status);
+    return ChildState::Exited;
+  }
+  if (r == 0) return ChildState::Running;
+  std::lock_guard lock(g_reapedMutex);
+  if (auto it = g_reaped.find(pid); it != g_reaped.end()) {
+    *exitCode = it->second;
+    return ChildState::Exited;
+  }
+  return ChildState::NotChild;
+}
+
+// A process that is not our child: alive unless gone or a zombie.
+bool OtherProcessAlive(int pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return true;
+  char state = text[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view text) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (true) {
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n && (quoted || !IsBlank(text[i]))) {
+      char c = text[i];
+      if (c == '\\') {
+        size_t k = 0;
+        while (i < n && text[i] == '\\') ++k, ++i;
+        if (i < n && text[i] == '"') {
+          arg.append(k / 2, '\\');
+          if (k % 2 == 1) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(k, '\\');
+        }
+      } else if (c == '"') {
+        if (quoted && i + 1 < n && text[i + 1] == '"') {
+          arg += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg += c;
+        ++i;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::filesystem::path ProgramFileFor(std::string_view windowsPath) {
+  std::string path(windowsPath);
+  if (!EndsWithExe(path)) return path;
+  std::string stripped = path.substr(0, path.size() - 4);
+  if (!IsFile(stripped) && IsFile(path)) return path;
+  return stripped;
+}
+
+bool ResolveCommandLine(std::string_view commandLine, ResolvedCommand* out) {
+  size_t start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  std::string_view text = commandLine.substr(start);
+  if (text.empty()) return false;
+  std::string_view program;
+  std::string_view rest;
+  if (text[0] == '"') {
+    size_t end = text.find('"', 1);
+    if (end == std::string_view::npos || end == 1) return false;
+    program = text.substr(1, end - 1);
+    rest = text.substr(end + 1);
+  } else {
+    size_t firstBlank = 0;
+    while (firstBlank < text.size() && !IsBlank(text[firstBlank])) ++firstBlank;
+    size_t chosen = firstBlank;
+    // An unquoted path with spaces: the shortest prefix that names a program wins.
+    for (size_t p = firstBlank; p <= text.size(); ++p) {
+      if (p < text.size() && !IsBlank(text[p])) continue;
+      if (IsProgramFile(ProgramFileFor(text.substr(0, p)))) {
+        chosen = p;
+        break;
+      }
+    }
+    program = text.substr(0, chosen);
+    rest = text.substr(chosen);
+  }
+  out->program = ProgramFileFor(program);
+  out->args = SplitCommandLine(rest);
+  return true;
+}
+
+std::filesystem::path ProcessLogFile(const std::filesystem::path& program) {
+  return RunDirectory() / (program.filename().string() + ".log");
+}
+
+ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
+  ResolvedCommand cmd;
+  if (!ResolveCommandLine(commandLine, &cmd)) return {};
+  const bool hidden = show == ShowWindow::Hidden;
+  const std::string program = cmd.program.string();
+  const std::string log = ProcessLogFile(cmd.program).string();
+
+  std::vector<std::string> argStore;
+  argStore.push_back(program);
+  argStore.insert(argStore.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStore;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("TARSEL_SHOW=") || v.starts_with("TARSEL_MACHINE=")) continue;
+    envStore.emplace_back(v);
+  }
+  envStore.push_back(std::string("TARSEL_SHOW=") + (hidden ? "0" : "1"));
+  envStore.push_back("TARSEL_MACHINE=" + MachineRoot().string());
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return {};
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return {};
+  }
+  bool ok = true;
+  if (hidden) {
+    ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                          0644) == 0 &&
+         posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+  }
+  ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (hidden) flags |= POSIX_SPAWN_SETSID;
+  ok = ok && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+       posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+       posix_spawnattr_setflags(&attr, flags) == 0;
+
+  ProcessStart result;
+  if (ok) {
+    pid_t pid = 0;
+    int rc = program.find('/') != std::string::npos
+                 ? posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+                 : posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    if (rc == 0) {
+      result.started = true;
+      result.pid = pid;
+      std::lock_guard lock(g_reapedMutex);
+      g_reaped.erase(pid);  // a reused pid of an earlier child
+    }
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+bool IsProcessRunning(int pid) {
+  if (pid <= 0) return false;
+  int code = 0;
+  switch (PollChild(pid, &code)) {
+    case ChildState::Running:
+      return true;
+    case ChildState::Exited: {
+      std::lock_guard lock(g_reapedMutex);
+      g_reaped[pid] = code;
+      return false;
+    }
+    case ChildState::NotChild:
+      return OtherProcessAlive(pid);
+  }
+  return false;
+}
+
+bool WaitForProcessExit(int pid, uint32_t ms, int* exitCode) {
+  if (pid <= 0) return false;
+  const auto start = std::chrono::steady_clock::now();
+  while (true) {
+    int code = -1;
+    ChildState s = PollChild(pid, &code);
+    if (s == ChildState::Exited || (s == ChildState::NotChild && !OtherProcessAlive(pid))) {
+      if (exitCode) *exitCode = code;
+      std::lock_guard lock(g_reapedMutex);
+      g_reaped.erase(pid);
+      return true;
+    }
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (ms != kInfinite && waited >= std::chrono::milliseconds(ms)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,310 @@
+// Linkwell_Auth: the stand-in for the external authentication service. It creates the shared
+// mapping and the START, STOP and EXIT events, and on START reads the block linkwell wrote and
+// runs the exchange with the simulated network: a real WPA 4-way handshake for WPA-PSK, the
+// network's authentication server for the 802.1X kinds. It writes the status byte, has the board
+// open the port on success and posts its status commands to linkwell's tray window.
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/kernel_objects.h"
+#include "platform/machine.h"
+#include "platform/window_channel.h"
+#include "sim/client.h"
+#include "sim/eapol.h"
+#include "sim/protocol.h"
+#include "station/auth/auth_link.h"
+#include "station/auth/auth_service_block.h"
+#include "station/connection/hmac.h"
+#include "station/connection/wpa_crypto.h"
+
+namespace {
+
+using nlohmann::json;
+using station::auth::AuthServiceBlock;
+
+constexpr const char* kUsage =
+    "usage: Linkwell_Auth [--machine DIR]\n"
+    "The stand-in authentication service of linkwell: serves WPA-PSK handshakes and 802.1X\n"
+    "authentication against the simulated networks until linkwell sets its EXIT event.\n";
+
+// Status commands posted to the tray window.
+constexpr uint32_t kCommandStarted = 3010;
+constexpr uint32_t kCommandAuthenticated = 3020;
+// How long the service waits for the board to associate after a WPA-PSK hand-over.
+constexpr auto kAssociationWait = std::chrono::seconds(20);
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+  g_stop = 1;
+}
+
+class Service {
+ public:
+  bool Create() {
+    using platform::KernelResult;
+    if (platform::CreateFileMapping(station::auth::kAuthMappingName, station::auth::kAuthBlockSize,
+                                    &mapping_) != KernelResult::Ok) {
+      std::fprintf(stderr, "Linkwell_Auth: already running, or the mapping cannot be made\n");
+      return false;
+    }
+    view_ = platform::MapViewOfFile(mapping_, station::auth::kAuthBlockSize);
+    return view_.WritableBytes().size() == station::auth::kAuthBlockSize &&
+           platform::CreateEvent(false, false, station::auth::kAuthStartEventName, &start_) ==
+               KernelResult::Ok &&
+           platform::CreateEvent(false, false, station::auth::kAuthStopEventName, &stop_) ==
+               KernelResult::Ok &&
+           platform::CreateEvent(false, false, station::auth::kAuthExitEventName, &exit_) ==
+               KernelResult::Ok;
+  }
+
+  void Run() {
+    while (!g_stop) {
+      if (exit_.Wait(0) == platform::WaitResult::Signaled) return;
+      stop_.Wait(0);  // a STOP between exchanges has nothing to end
+      if (start_.Wait(50) != platform::WaitResult::Signaled) continue;
+      auto block = AuthServiceBlock::Decode(view_.Bytes());
+      if (!block) continue;
+      platform::PostCommand(station::auth::kTrayWindowTitle, kCommandStarted);
+      Outcome outcome = Exchange(*block);
+      if (outcome == Outcome::Interrupted) continue;
+      SetStatus(outcome == Outcome::Success ? station::auth::kAuthStatusSuccess
+                                            : station::auth::kAuthStatusFailed);
+      if (outcome == Outcome::Success) {
+        platform::PostCommand(station::auth::kTrayWindowTitle, kCommandAuthenticated);
+      }
+    }
+  }
+
+ private:
+  enum class Outcome { Success, Failure, Interrupted };
+
+  void SetStatus(uint8_t status) { view_.WritableBytes()[station::auth::kStatusAt] = status; }
+
+  // STOP or EXIT ends the exchange under way (EXIT stays set for the main loop).
+  bool Interrupted() {
+    if (g_stop) return true;
+    if (stop_.Wait(0) == platform::WaitResult::Signaled) return true;
+    if (exit_.IsSet()) return true;
+    return false;
+  }
+
+  // The adapter number from the block: the driver key's "\NNNN\Linkage", or the number itself.
+  static int BoardNumber(const std::string& adapterKey) {
+    std::string key = adapterKey;
+    const std::string linkage = "\\Linkage";
+    if (key.size() > linkage.size() && key.ends_with(linkage))
+      key.resize(key.size() - linkage.size());
+    size_t slash = key.rfind('\\');
+    std::string number = slash == std::string::npos ? key : key.substr(slash + 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(number);
+  }
+
+  static bool Call(const json& request, json* reply) {
+    return sim::SimClient::Instance().Call(request, reply);
+  }
+
+  // Retries `request` until the board is associated (or the wait runs out or is interrupted).
+  bool CallWhenAssociated(const json& request, json* reply) {
+    auto until = std::chrono::steady_clock::now() + kAssociationWait;
+    while (std::chrono::steady_clock::now() < until) {
+      if (Call(request, reply)) return true;
+      if (Interrupted()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  Outcome Exchange(const AuthServiceBlock& block) {
+    const int board = BoardNumber(block.adapterKey);
+    if (board < 0) return Outcome::Failure;
+    Outcome outcome = block.authKind == station::auth::kAuthKindWpaPsk ? Handshake(block, board)
+                                                                       : Eap(block, board);
+    return Interrupted() ? Outcome::Interrupted : outcome;
+  }
+
+  // The supplicant's side of the 4-way handshake, with linkwell's own PRF and HMACs.
+  Outcome Handshake(const AuthServiceBlock& block, int board) {
+    json reply;
+    if (!CallWhenAssociated({{"op", "hsBegin"}, {"board", board}}, &reply)) {
+      return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
+    }
+    std::vector<uint8_t> message1, aaBytes, spaBytes;
+    if (!sim::wire::Unhex(reply.value("message", ""), &message1) ||
+        !sim::wire::Unhex(reply.value("aa", ""), &aaBytes) ||
+        !sim::wire::Unhex(reply.value("spa", ""), &spaBytes) || aaBytes.size() != 6 ||
+        spaBytes.size() != 6) {
+      return Outcome::Failure;
+    }
+    auto frame1 = sim::eapol::Decode(message1);
+    if (!frame1) return Outcome::Failure;
+    const bool ccmp = (frame1->keyInfo & sim::eapol::kInfoVersionMask) == 2;
+
+    std::array<uint8_t, 32> pmk{};
+    if (block.pskLength == station::auth::kPskIsMasterKey) {
+      if (block.psk.size() != 32) return Outcome::Failure;
+      std::copy(block.psk.begin(), block.psk.end(), pmk.begin());
+    } else {
+      const std::string phrase(block.psk.begin(), block.psk.end());
+      const char* ssid = reinterpret_cast<const char*>(block.ssid.data());
+      auto hash = station::crypto::PasswordHash(
+          phrase, std::span(reinterpret_cast<const uint8_t*>(ssid), strnlen(ssid, 32)));
+      if (!hash) return Outcome::Failure;
+      std::copy_n(hash->begin(), 32, pmk.begin());
+    }
+
+    sim::eapol::Addr aa{}, spa{};
+    std::copy(aaBytes.begin(), aaBytes.end(), aa.begin());
+    std::copy(spaBytes.begin(), spaBytes.end(), spa.begin());
+    sim::eapol::Nonce snonce{};
+    RAND_bytes(snonce.data(), static_cast<int>(snonce.size()));
+    static constexpr char kLabel[] = "Pairwise key expansion";
+    auto data = sim::eapol::PairwiseKeyData(aa, spa, frame1->nonce, snonce);
+    std::array<uint8_t, 80> ptk{};  // PRF writes whole 20-byte blocks
+    if (!station::crypto::Prf(
+            pmk, std::span(reinterpret_cast<const uint8_t*>(kLabel), sizeof(kLabel) - 1), data,
+            std::span(ptk.data(), 64))) {
+      return Outcome::Failure;
+    }
+
+    sim::eapol::Frame frame2;
+    frame2.rsn = frame1->rsn;
+    frame2.keyInfo = static_cast<uint16_t>((frame1->keyInfo & sim::eapol::kInfoVersionMask) |
+                                           sim::eapol::kInfoPairwise | sim::eapol::kInfoMic);
+    frame2.replay = frame1->replay;
+    frame2.nonce = snonce;
+    std::vector<uint8_t> message2 = sim::eapol::Encode(frame2);
+    Sign(ptk, ccmp, message2);
+    if (!Call({{"op", "hsMsg2"}, {"board", board}, {"message", sim::wire::Hex(message2)}},
+              &reply) ||
+        !reply.value("accepted", false)) {
+      return Outcome::Failure;
+    }
+    std::vector<uint8_t> message3;
+    if (!sim::wire::Unhex(reply.value("message", ""), &message3) || message3.size() < 99 ||
+        MicFor(ptk, ccmp, message3) != sim::eapol::MicOf(message3)) {
+      return Outcome::Failure;  // the network does not hold our key
+    }
+    auto frame3 = sim::eapol::Decode(message3);
+    if (!frame3) return Outcome::Failure;
+    sim::eapol::Frame frame4;
+    frame4.rsn = frame1->rsn;
+    frame4.keyInfo = static_cast<uint16_t>((frame1->keyInfo & sim::eapol::kInfoVersionMask) |
+                                           sim::eapol::kInfoPairwise | sim::eapol::kInfoMic |
+                                           (frame1->rsn ? sim::eapol::kInfoSecure : 0));
+    frame4.replay = frame3->replay;
+    std::vector<uint8_t> message4 = sim::eapol::Encode(frame4);
+    Sign(ptk, ccmp, message4);
+    std::fill(pmk.begin(), pmk.end(), uint8_t{0});
+    return Call({{"op", "hsMsg4"}, {"board", board}, {"message", sim::wire::Hex(message4)}}, &reply)
+               ? Outcome::Success
+               : Outcome::Failure;
+  }
+
+  static std::array<uint8_t, 16> MicFor(const std::array<uint8_t, 80>& ptk, bool ccmp,
+                                        std::span<const uint8_t> frame) {
+    std::vector<uint8_t> zeroed(frame.begin(), frame.end());
+    std::fill_n(zeroed.begin() + sim::eapol::kMicAt, sim::eapol::kMicSize, 0);
+    std::array<uint8_t, 16> mic{};
+    std::span<const uint8_t> kck(ptk.data(), 16);
+    if (ccmp) {
+      auto digest = station::crypto::HmacSha1(kck, zeroed);
+      if (digest) std::copy_n(digest->begin(), 16, mic.begin());
+    } else {
+      auto digest = station::crypto::HmacMd5(kck, zeroed);
+      if (digest) std::copy_n(digest->begin(), 16, mic.begin());
+    }
+    return mic;
+  }
+
+  static void Sign(const std::array<uint8_t, 80>& ptk, bool ccmp, std::vector<uint8_t>& frame) {
+    auto mic = MicFor(ptk, ccmp, frame);
+    std::copy(mic.begin(), mic.end(), frame.begin() + sim::eapol::kMicAt);
+  }
+
+  Outcome Eap(const AuthServiceBlock& block, int board) {
+    json reply;
+    json request = {{"op", "eapAuth"},
+                    {"board", board},
+                    {"eapType", block.eapType},
+                    {"identity", block.userName},
+                    {"password", block.password},
+                    {"certSubject", block.issuedTo},
+                    {"certSerial", sim::wire::Hex(block.serial)}};
+    if (!CallWhenAssociated(request, &reply)) {
+      return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
+    }
+    if (!reply.value("accepted", false)) return Outcome::Failure;
+    if (block.validateServer && !ServerTrusted(reply.value("serverChain", ""), block.caFilePath)) {
+      return Outcome::Failure;
+    }
+    return Call({{"op", "authorize"}, {"board", board}, {"yes", true}}, &reply) ? Outcome::Success
+                                                                                : Outcome::Failure;
+  }
+
+  // Validates the server's chain (server certificate, then intermediates) against the
+  // trusted-authority file. A CA in the file may anchor the chain on its own, so a file of
+  // intermediates only (when they are allowed) still trusts their servers.
+  static bool ServerTrusted(const std::string& chainPem, const std::string& caFile) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(
+        BIO_new_mem_buf(chainPem.data(), static_cast<int>(chainPem.size())), BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> server(
+        PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr), X509_free);
+    if (!server) return false;
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> untrusted(
+        sk_X509_new_null(), [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); });
+    while (X509* extra = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) {
+      sk_X509_push(untrusted.get(), extra);
+    }
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  X509_STORE_free);
+    if (caFile.empty() || X509_STORE_load_file(store.get(), caFile.c_str()) != 1) return false;
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                        X509_STORE_CTX_free);
+    if (X509_STORE_CTX_init(ctx.get(), store.get(), server.get(), untrusted.get()) != 1) {
+      return false;
+    }
+    return X509_verify_cert(ctx.get()) == 1;
+  }
+
+  platform::FileMapping mapping_;
+  platform::MappedView view_;
+  platform::NamedEvent start_, stop_, exit_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--machine" && i + 1 < argc) {
+      platform::SetMachineRoot(argv[++i]);
+    } else {
+      std::fprintf(stderr, "Linkwell_Auth: unknown argument %s (see --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  Service service;
+  if (!service.Create()) return 1;
+  service.Run();
+  return 0;
+}

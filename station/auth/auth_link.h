@@ -1,0 +1,57 @@
+// The link to the authentication service (Linkwell_Auth): it creates a named mapping and three
+// named events; linkwell only opens them, fills the shared block before each WPA or 802.1X
+// association and drives the service with event pulses. Every sleep is on the platform clock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "station/auth/auth_service_block.h"
+#include "station/connection/wireless_profile.h"
+
+namespace adapter {
+class ZAdapter;
+}
+
+namespace station::auth {
+
+inline constexpr const char* kAuthMappingName = "TARSEL_WLAN_AUTHENTICATION_SERVICES_MAPPING_FILE";
+inline constexpr const char* kAuthStartEventName = "TARSEL_WLAN_AUTHENTICATION_START_EVENT";
+inline constexpr const char* kAuthStopEventName = "TARSEL_WLAN_AUTHENTICATION_STOP_EVENT";
+inline constexpr const char* kAuthExitEventName = "TARSEL_WLAN_AUTHENTICATION_EXIT_EVENT";
+inline constexpr const char* kAuthServiceProgram = "Linkwell_Auth.exe";
+// The window the service posts its status commands to.
+inline constexpr const char* kTrayWindowTitle = "Wireless LAN Monitor Utility";
+
+// AuthInProgress: the external service is running an authentication for the current link.
+std::atomic<uint32_t>& AuthInProgress();
+
+// Starts the service hidden from linkwell's install folder (HKLM "Software\Brevant\Linkwell"
+// "InstallDir" followed directly by "Linkwell_Auth.exe"). A failure is ignored (false).
+bool StartAuthService();
+
+// Whether a network profile needs the service: WPA, WPA-PSK, WPA2, or its 802.1X flag.
+bool NeedsHandOver(const WirelessProfile& profile);
+
+// Fills the shared block for `profile` on `adapter` (see the block's layout); for WPA-PSK it then
+// pulses STOP and START. Sets AuthInProgress as the profile needs. False when the mapping or an
+// event is missing, the profile's authentication profile is unknown, or the trusted-authority
+// file cannot be written; the connect worker then moves on to the next profile.
+bool HandOverNetwork(const WirelessProfile& profile, adapter::ZAdapter& adapter);
+// The restart pulse after an 802.1X association: STOP, 200 ms, reset STOP, START.
+bool RestartAfterAssociation();
+// Link lost: sets STOP.
+void StopAuthentication();
+// Roaming with TKIP or AES: new BSSID and status 0 in the block, then STOP/START (500 ms).
+void ResendEapolStart(const std::array<uint8_t, 6>& bssid);
+// Closing: STOP (300 ms), then EXIT (100 ms), each only when it opens.
+void ShutdownAuthService();
+
+enum class AuthStatusRead { Ok, NoMapping, NoView };
+// The service's status byte (0 in progress, 1 authenticated, 2 failed).
+AuthStatusRead ReadAuthStatus(uint8_t* status);
+
+}  // namespace station::auth

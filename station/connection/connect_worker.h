@@ -1,0 +1,68 @@
+// ConnectWorker: the one thread that joins networks. A pass walks the profile list in order and
+// programs the driver with the first profile that ends associated. The thread starts on the
+// first request, sleeps (suspended) after every pass, and is woken by later requests; a request
+// that arrives while a pass runs is absorbed by that pass.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "adapter/ndis.h"
+#include "station/connection/configuration.h"
+
+namespace adapter {
+class ZAdapter;
+}
+
+namespace station {
+
+// The NDIS encryption status a profile's cipher code asks for: 0 -> 1, 1 and 5 -> 0 (WEP),
+// 2 -> 4 (TKIP), 3 and 4 -> 6 (AES), anything else 3.
+uint32_t EncryptionStatusForCipher(uint32_t cipher);
+
+class ConnectWorker {
+ public:
+  explicit ConnectWorker(Configuration& config);
+  // Ends the thread: sets the stop flag, wakes it and waits for it.
+  ~ConnectWorker();
+  ConnectWorker(const ConnectWorker&) = delete;
+  ConnectWorker& operator=(const ConnectWorker&) = delete;
+
+  // Starts the worker or wakes it. Always true.
+  bool RequestPass();
+  // One pass on `adapter` (the worker's private adapter copy). True when a profile ended
+  // associated; the current profile is then its live profile.
+  bool RunPass(adapter::ZAdapter& adapter);
+
+  // Drop the link of a profile before trying it again (set by the dialogs).
+  std::atomic<uint32_t> forceReconnect{0};
+
+  enum class State { NotStarted, Running, Suspended };
+  State GetState() const;
+  uint64_t PassesDone() const { return passes_.load(); }
+  // Tests: waits (real time, at most `ms`) until the worker has suspended after `passes` passes.
+  bool WaitForPasses(uint64_t passes, uint32_t ms) const;
+
+ private:
+  void Loop();
+  bool TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p);
+  void SetCurrentLocked(const WirelessProfile* network);
+
+  Configuration& config_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  State state_ = State::NotStarted;
+  bool stop_ = false;
+  std::thread thread_;
+  std::atomic<uint64_t> passes_{0};
+
+  // Rate sets for the first ad hoc network of the run.
+  uint32_t rateSetup_ = 1;
+  adapter::DesiredRates desired_{};
+  adapter::TxRateSets txRates_;
+};
+
+}  // namespace station

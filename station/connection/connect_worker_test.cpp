@@ -1,0 +1,329 @@
+// Connect passes against the in-process simulated board, on the virtual clock. The test process
+// plays the authentication service's part of creating the shared objects.
+#include "station/connection/connect_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "adapter/current_adapter.h"
+#include "adapter/oids.h"
+#include "platform/clock.h"
+#include "platform/kernel_objects.h"
+#include "sim/testing.h"
+#include "station/auth/auth_link.h"
+#include "station/auth/auth_store.h"
+#include "station/connection/wpa_crypto.h"
+
+namespace station {
+namespace {
+
+using adapter::ZAdapter;
+
+WirelessProfile Stored(std::string_view ssid, uint32_t authMode = 0, uint32_t cipher = 0,
+                       bool adhoc = false) {
+  WirelessProfile p;
+  p.SetSsid(ssid);
+  p.authMode = authMode;
+  p.cipher = cipher;
+  p.adhoc = adhoc;
+  p.stored = 1;
+  return p;
+}
+
+WirelessProfile Wep(std::string_view ssid, std::string_view key, uint32_t authMode) {
+  WirelessProfile p = Stored(ssid, authMode, key.size() == 13 ? 5 : 1);
+  p.privacy = 1;
+  p.defaultKeyIndex = 2;
+  WepKeySlot& slot = p.wepKeys[2];
+  slot.asciiFlag = 1;
+  slot.keyLength = static_cast<uint32_t>(key.size());
+  std::memcpy(slot.key.data(), key.data(), key.size());
+  return p;
+}
+
+class ConnectPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    number_ = machine_.Plug(0);
+    ref_ = std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_));
+    ClearLog();
+  }
+  void TearDown() override {
+    adapter::SetCurrentAdapter(nullptr);
+    auth::AuthInProgress().store(0);
+  }
+  ZAdapter& chip() { return ref_->Adapter(); }
+  void ClearLog() {
+    machine_.world().WithBoard(number_, [](sim::Board& b) { b.ClearLog(); });
+  }
+  std::vector<std::string> Requests() {
+    std::vector<std::string> out;
+    machine_.world().WithBoard(number_, [&](sim::Board& b) {
+      for (const auto& e : b.Log()) {
+        const char* name = adapter::OidName(e.oid);
+        out.push_back(std::string(e.direction ? "S " : "Q ") + (name ? name : "?"));
+      }
+    });
+    return out;
+  }
+  // The SSIDs the pass set, in order.
+  std::vector<std::string> SsidsTried() {
+    std::vector<std::string> out;
+    machine_.world().WithBoard(number_, [&](sim::Board& b) {
+      for (const auto& e : b.Log()) {
+        if (e.direction == 1 && e.oid == adapter::OID_802_11_SSID) {
+          out.push_back(adapter::Ssid::Decode(e.data)->Text());
+        }
+      }
+    });
+    return out;
+  }
+  std::string Associated() {
+    uint32_t media = 1;
+    adapter::Ssid ssid;
+    if (!chip().QueryMediaConnectStatus(&media) || media != 0 || !chip().QuerySsid(&ssid)) {
+      return "";
+    }
+    return ssid.Text();
+  }
+  // What the authentication service creates when it starts.
+  void CreateServiceObjects() {
+    ASSERT_EQ(platform::CreateFileMapping(auth::kAuthMappingName, auth::kAuthBlockSize, &mapping_),
+              platform::KernelResult::Ok);
+    ASSERT_EQ(platform::CreateEvent(false, false, auth::kAuthStartEventName, &start_),
+              platform::KernelResult::Ok);
+    ASSERT_EQ(platform::CreateEvent(false, false, auth::kAuthStopEventName, &stop_),
+              platform::KernelResult::Ok);
+  }
+
+  platform::ScopedVirtualClock clock_;
+  sim::testing::SimMachine machine_;
+  int number_ = -1;
+  std::unique_ptr<adapter::ZAdapterRef> ref_;
+  Configuration config_;
+  platform::FileMapping mapping_;
+  platform::NamedEvent start_, stop_;
+};
+
+TEST_F(ConnectPass, EachSecurityKindJoinsItsNetwork) {
+  CreateServiceObjects();
+  auth::AuthProfile corp;
+  corp.SetName("Corp");
+  corp.nAuthenType = auth::kEapPeap;
+  corp.pUserName = "alice";
+  corp.pUserPW = "alice-secret";
+  auth::TheAuthProfileList().Assign({corp});
+
+  auto psk = [](std::string_view phrase, std::string_view ssid, WirelessProfile p) {
+    EXPECT_TRUE(ApplyPskEntry(p, phrase));
+    (void)ssid;
+    return p;
+  };
+  WirelessProfile peerNone = Stored("PeerNone", 5, 2, true);
+  peerNone = psk("adhoc-passphrase", "PeerNone", peerNone);
+  WirelessProfile corpNet = Stored("CorpWPA2", 6, 4);
+  corpNet.dot1x = 1;
+  corpNet.SetAuthProfileName("Corp");
+  struct Case {
+    const char* what;
+    WirelessProfile profile;
+  };
+  const Case cases[] = {
+      {"open", Stored("CafeOpen")},
+      {"shared WEP", Wep("OfficeWEP", "Tarsel-WEP-13", 1)},
+      {"WPA-None", peerNone},
+      {"WPA-PSK", psk("lab-passphrase", "LabWPA", Stored("LabWPA", 4, 2))},
+      {"WPA2-PSK", psk("linkwell-demo", "HomeNet", Stored("HomeNet", 4, 4))},
+      {"WPA2 with 802.1X", corpNet},
+      {"ad hoc start", Stored("NewCell", 0, 0, true)},
+  };
+  for (const Case& c : cases) {
+    config_.Clear();
+    config_.AddOrReplaceStored(c.profile);
+    ConnectWorker worker(config_);
+    EXPECT_TRUE(worker.RunPass(chip())) << c.what;
+    EXPECT_EQ(Associated(), c.profile.SsidText()) << c.what;
+    ASSERT_NE(config_.Current(), nullptr) << c.what;
+    EXPECT_EQ(config_.Current()->SsidText(), c.profile.SsidText()) << c.what;
+    EXPECT_EQ(auth::AuthInProgress().load(), auth::NeedsHandOver(c.profile) ? 1u : 0u) << c.what;
+  }
+}
+
+TEST_F(ConnectPass, AWrongKeyDoesNotJoinAndThePassDisconnects) {
+  config_.AddOrReplaceStored(Wep("OfficeWEP", "Wrong-WEP-key", 1));
+  ConnectWorker worker(config_);
+  EXPECT_FALSE(worker.RunPass(chip()));
+  EXPECT_EQ(Associated(), "");
+  EXPECT_EQ(config_.Current(), nullptr);
+  EXPECT_EQ(SsidsTried().back(), std::string(32, '\x1F'));  // parked by the final disconnect
+}
+
+TEST_F(ConnectPass, AWepPassSendsTheRequestsInOrder) {
+  config_.AddOrReplaceStored(Wep("OfficeWEP", "Tarsel-WEP-13", 1));
+  ConnectWorker worker(config_);
+  uint64_t before = clock_->TotalSleptMs();
+  ASSERT_TRUE(worker.RunPass(chip()));
+  EXPECT_EQ(Requests(), (std::vector<std::string>{
+                            "Q QV_OID_802_11_QUERY_RADIO", "S OID_802_11_INFRASTRUCTURE_MODE",
+                            "S OID_802_11_AUTHENTICATION_MODE", "S OID_802_11_REMOVE_KEY",
+                            "S OID_802_11_ADD_WEP", "S OID_802_11_WEP_STATUS",
+                            "Q QV_OID_802_11_QUERY_STA_CONFIG", "S QV_OID_802_11_SET_STA_CONFIG",
+                            "S OID_802_11_SSID", "Q QV_OID_802_11_QUERY_STA_CONFIG",
+                            "S QV_OID_802_11_SET_STA_CONFIG", "Q OID_GEN_MEDIA_CONNECT_STATUS"}));
+  EXPECT_EQ(clock_->TotalSleptMs() - before, 500u);  // the chip's connect delay only
+  // The key went out as slot 2, marked as the transmit key.
+  machine_.world().WithBoard(number_, [](sim::Board& b) {
+    for (const auto& e : b.Log()) {
+      if (e.oid == adapter::OID_802_11_ADD_WEP) {
+        EXPECT_EQ(adapter::GetU32(e.data.data() + 4), 0x80000002u);
+        EXPECT_EQ(adapter::GetU32(e.data.data() + 8), 13u);
+      }
+    }
+  });
+}
+
+TEST_F(ConnectPass, AnAssociationSeenOnlyAtTheSecondQueryCounts) {
+  ASSERT_TRUE(machine_.world().EditEnvironment([](sim::RadioEnvironment& env) {
+    env.Find("CafeOpen")->associationDelayMs = 2000;
+    return true;
+  }));
+  config_.AddOrReplaceStored(Stored("CafeOpen"));
+  ConnectWorker worker(config_);
+  uint64_t before = clock_->TotalSleptMs();
+  ASSERT_TRUE(worker.RunPass(chip()));
+  EXPECT_EQ(clock_->TotalSleptMs() - before, 500u + 3000u);
+  auto log = Requests();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Q OID_GEN_MEDIA_CONNECT_STATUS"), 2);
+
+  // Slower than the second chance: the pass gives up.
+  ASSERT_TRUE(machine_.world().EditEnvironment([](sim::RadioEnvironment& env) {
+    env.Find("CafeOpen")->associationDelayMs = 5000;
+    return true;
+  }));
+  EXPECT_FALSE(worker.RunPass(chip()));
+}
+
+TEST_F(ConnectPass, ListOrderAndPoliciesDecideWhatIsTried) {
+  struct Case {
+    const char* what;
+    uint32_t netToAcc, autoCon;
+    std::vector<WirelessProfile> profiles;
+    bool joined;
+    std::vector<std::string> tried;
+  };
+  WirelessProfile temp = Stored("CafeOpen");
+  temp.stored = 0;
+  const std::string park(32, '\x1F');
+  const Case cases[] = {
+      {"list order",
+       0,
+       0,
+       {Stored("Missing"), Stored("CafeOpen"), Stored("LabWPA", 4, 2)},
+       true,
+       {"Missing", "CafeOpen"}},
+      {"infrastructure only never tries ad hoc",
+       1,
+       0,
+       {Stored("PeerOpen", 0, 0, true), Stored("Missing")},
+       false,
+       {"Missing", park}},
+      {"ad hoc only",
+       2,
+       0,
+       {Stored("CafeOpen"), Stored("PeerOpen", 0, 0, true)},
+       true,
+       {"PeerOpen"}},
+      {"AutoCon 0 skips temporary profiles",
+       0,
+       0,
+       {Stored("Missing"), temp},
+       false,
+       {"Missing", park}},
+      {"AutoCon 1 uses them", 0, 1, {Stored("Missing"), temp}, true, {"Missing", "CafeOpen"}},
+  };
+  for (const Case& c : cases) {
+    config_.Clear();
+    config_.netToAcc = c.netToAcc;
+    config_.autoCon = c.autoCon;
+    for (const auto& p : c.profiles) {
+      config_.MutableProfiles().push_back(p);
+    }
+    ClearLog();
+    ConnectWorker worker(config_);
+    EXPECT_EQ(worker.RunPass(chip()), c.joined) << c.what;
+    EXPECT_EQ(SsidsTried(), c.tried) << c.what;
+  }
+}
+
+TEST_F(ConnectPass, OnlyTemporaryProfilesWithoutAutoConDisconnect) {
+  WirelessProfile temp = Stored("CafeOpen");
+  temp.stored = 0;
+  config_.MutableProfiles().push_back(temp);
+  config_.autoCon = 1;
+  ConnectWorker worker(config_);
+  ASSERT_TRUE(worker.RunPass(chip()));
+  ASSERT_NE(config_.Current(), nullptr);
+  config_.autoCon = 0;
+  ClearLog();
+  EXPECT_TRUE(worker.RunPass(chip()));
+  EXPECT_EQ(config_.Current(), nullptr);
+  EXPECT_EQ(SsidsTried(), std::vector<std::string>{std::string(32, '\x1F')});
+  EXPECT_EQ(Associated(), "");
+}
+
+TEST_F(ConnectPass, AFailedAuthenticationModeStillSetsTheSsidWithNoKeysChanged) {
+  config_.AddOrReplaceStored(Wep("OfficeWEP", "Tarsel-WEP-13", 1));
+  machine_.world().WithBoard(
+      number_, [](sim::Board& b) { b.InjectFailure(adapter::OID_802_11_AUTHENTICATION_MODE, 1); });
+  auth::AuthInProgress().store(1);
+  ConnectWorker worker(config_);
+  worker.RunPass(chip());
+  auto log = Requests();
+  auto ssid = std::find(log.begin(), log.end(), "S OID_802_11_SSID");
+  ASSERT_NE(ssid, log.end());
+  auto authSet = std::find(log.begin(), log.end(), "S OID_802_11_AUTHENTICATION_MODE");
+  for (auto it = authSet; it != ssid; ++it) {
+    EXPECT_NE(*it, "S OID_802_11_REMOVE_KEY");
+    EXPECT_NE(*it, "S OID_802_11_ADD_WEP");
+    EXPECT_NE(*it, "S OID_802_11_WEP_STATUS");
+  }
+  EXPECT_EQ(auth::AuthInProgress().load(), 0u);
+  EXPECT_EQ(SsidsTried().front(), "OfficeWEP");
+}
+
+TEST_F(ConnectPass, WpaWithoutTheServiceIsSkipped) {
+  config_.AddOrReplaceStored(Stored("LabWPA", 4, 2));
+  config_.AddOrReplaceStored(Stored("CafeOpen"));  // head of the list
+  config_.MoveDown(Stored("CafeOpen"));
+  ConnectWorker worker(config_);
+  EXPECT_TRUE(worker.RunPass(chip()));
+  EXPECT_EQ(SsidsTried(), std::vector<std::string>{"CafeOpen"});
+}
+
+TEST_F(ConnectPass, RadioOffEndsThePassAtOnce) {
+  ASSERT_TRUE(chip().SetRadio(0));
+  config_.AddOrReplaceStored(Stored("CafeOpen"));
+  ClearLog();
+  ConnectWorker worker(config_);
+  EXPECT_FALSE(worker.RunPass(chip()));
+  EXPECT_EQ(Requests(), std::vector<std::string>{"Q QV_OID_802_11_QUERY_RADIO"});
+}
+
+TEST_F(ConnectPass, TheWorkerThreadRunsAPassPerRequestOnACopyOfTheAdapter) {
+  adapter::SetCurrentAdapter(
+      std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_)));
+  config_.AddOrReplaceStored(Stored("CafeOpen"));
+  ConnectWorker worker(config_);
+  EXPECT_EQ(worker.GetState(), ConnectWorker::State::NotStarted);
+  worker.RequestPass();
+  ASSERT_TRUE(worker.WaitForPasses(1, 5000));
+  EXPECT_EQ(Associated(), "CafeOpen");
+  EXPECT_EQ(worker.GetState(), ConnectWorker::State::Suspended);
+  worker.RequestPass();
+  ASSERT_TRUE(worker.WaitForPasses(2, 5000));
+  EXPECT_EQ(machine_.world().OpenHandleCount(), 2u);  // ours and the shell's; the copy is gone
+}
+
+}  // namespace
+}  // namespace station
