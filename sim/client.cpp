@@ -170,7 +170,7 @@ uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* bl
     if (block->Direction() == adapter::kDirQuery && status == 0 &&
         wire::Unhex(reply.value("data", std::string()), &data) && data.size() == returned &&
         returned <= len) {
-      std::memcpy(buffer, data.data(), data.size());
+      std::copy(data.begin(), data.end(), buffer);
     } else if (block->Direction() == adapter::kDirQuery && status == 0) {
       status = NDIS_STATUS_FAILURE;  // a reply that does not fit the buffer is no reply
       returned = 0;

@@ -31,7 +31,7 @@ bool AuthServiceBlock::Encode(std::span<uint8_t> out) const {
   out[kEapTypeAt] = eapType;
   out[kValidateServerAt] = validateServer;
   out[kPskLengthAt] = pskLength;
-  std::memcpy(out.data() + kPskAt, psk.data(), std::min(psk.size(), kPskSize));
+  std::copy_n(psk.begin(), std::min(psk.size(), kPskSize), out.begin() + kPskAt);
   // The profile page limits user name and password to 32 characters; values that reached the
   // store by other means are cut rather than run into the next field.
   const size_t userLength = std::min(userName.size(), kUserNameSize - 1);
@@ -45,8 +45,8 @@ bool AuthServiceBlock::Encode(std::span<uint8_t> out) const {
   const size_t serialLength = std::min<size_t>(serial.size(), 255);
   out[kIssuedToLengthAt] = static_cast<uint8_t>(subjectLength);
   out[kSerialLengthAt] = static_cast<uint8_t>(serialLength);
-  std::memcpy(out.data() + kClientCertIdAt, issuedTo.data(), subjectLength);
-  std::memcpy(out.data() + kClientCertIdAt + subjectLength, serial.data(), serialLength);
+  std::copy_n(issuedTo.begin(), subjectLength, out.begin() + kClientCertIdAt);
+  std::copy_n(serial.begin(), serialLength, out.begin() + kClientCertIdAt + subjectLength);
   static_assert(kClientCertIdAt + 255 + 255 <= kAuthBlockSize);
   return true;
 }
