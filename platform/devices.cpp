@@ -28,6 +28,11 @@ DeviceBackend* GetDeviceBackend() {
   return g_backend;
 }
 
+uint64_t DeviceChangeCount() {
+  DeviceBackend* backend = GetDeviceBackend();
+  return backend ? backend->ChangeCount() : 0;
+}
+
 std::vector<std::string> SetupDiClassGuidsFromName(const std::string& className, size_t max) {
   std::vector<std::string> guids;
   if (EqualNoCase(className, "Net") && max > 0) guids.emplace_back(kNetClassGuid);

@@ -5,6 +5,7 @@
 // client, or an in-process simulator in tests). With no backend there are no devices.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +40,16 @@ class DeviceBackend {
   // DIF_PROPERTYCHANGE on the device whose driver key name is given.
   virtual DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                          DeviceStateChange change) = 0;
+  // A number that changes whenever a device is added, removed, plugged or unplugged; the
+  // window system polls it to send device-change events. 0 when the backend does not count.
+  virtual uint64_t ChangeCount() { return 0; }
 };
 
 // Installs the backend (not owned; nullptr removes it).
 void SetDeviceBackend(DeviceBackend* backend);
 DeviceBackend* GetDeviceBackend();
+// The installed backend's ChangeCount(); 0 with no backend.
+uint64_t DeviceChangeCount();
 
 // SetupDiClassGuidsFromNameA: the GUIDs of a class name ("Net"), at most `max`.
 std::vector<std::string> SetupDiClassGuidsFromName(const std::string& className, size_t max);

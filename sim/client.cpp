@@ -310,6 +310,12 @@ bool DaemonIpHelperBackend::RenewAddress(uint32_t index) {
   return AddressCall("ipRenew", index);
 }
 
+uint64_t DaemonDeviceBackend::ChangeCount() {
+  json reply;
+  if (!SimClient::Instance().Call({{"op", "changeCount"}}, &reply)) return 0;
+  return reply.value("count", uint64_t{0});
+}
+
 void UseSimulatorDaemon() {
   static DaemonDriverLibrary library;
   static DaemonDeviceBackend backend;

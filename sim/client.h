@@ -54,6 +54,7 @@ class DaemonDeviceBackend final : public platform::DeviceBackend {
   bool OpenDevicePath(const std::string& path) override;
   platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                            platform::DeviceStateChange change) override;
+  uint64_t ChangeCount() override;
 };
 
 class DaemonIpHelperBackend final : public platform::IpHelperBackend {

@@ -42,6 +42,7 @@ class InProcessSimulator final : public adapter::DriverLibrary,
                                            platform::DeviceStateChange change) override {
     return world_->ChangeState(driverKeyName, change);
   }
+  uint64_t ChangeCount() override { return world_->DeviceChanges(); }
 
   // IpHelperBackend
   std::vector<platform::IpAdapterInfo> Adapters() override { return world_->IpAdapters(); }

@@ -278,6 +278,7 @@ json Serve(World& world, const json& req, Session& session, bool* shutdown) {
             {"status", status},
             {"names", wire::Hex(names.Bytes(), adapter::kNamesBlockSize)}};
   }
+  if (op == "changeCount") return {{"ok", true}, {"count", world.DeviceChanges()}};
   if (op == "devices") {
     json list = json::array();
     for (const auto& d : world.Devices()) {

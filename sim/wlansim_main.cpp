@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/services.h"
 #include "sim/client.h"
 #include "sim/radio_env.h"
 #include "sim/service.h"
@@ -44,6 +45,9 @@ constexpr const char* kUsage =
     "                                 how board N's driver answers the WPA probe\n"
     "  authorize N yes|no             open or close the port of board N's link (as the\n"
     "                                 authentication service does)\n"
+    "  wzc [start|stop|status]        the wireless configuration service WZCSVC (in the\n"
+    "                                 registry, no wlansimd needed; start and stop succeed\n"
+    "                                 when it is already so)\n"
     "  shutdown                       stop wlansimd\n";
 
 int Usage(const std::string& why) {
@@ -349,6 +353,44 @@ int Authorize(const std::vector<std::string>& args) {
   return Call({{"op", "authorize"}, {"board", n}, {"yes", args[1] == "yes"}}, &reply);
 }
 
+// The service lives in the registry; a machine that has none yet gets the default one.
+int Wzc(const std::vector<std::string>& args) {
+  using platform::ServiceResult;
+  if (args.size() > 1) return Usage("wzc takes start, stop or status");
+  const std::string action = args.empty() ? "status" : args[0];
+  if (action != "start" && action != "stop" && action != "status") {
+    return Usage("wzc takes start, stop or status, not " + action);
+  }
+  const char* name = platform::kWirelessServiceName;
+  if (!platform::EnsureWirelessService()) {
+    std::fprintf(stderr, "wlansim: %s is not installed and cannot be\n", name);
+    return 1;
+  }
+  ServiceResult r = ServiceResult::Ok;
+  if (action == "start") {
+    platform::StartService(name, &r);
+    if (r == ServiceResult::AlreadyRunning) r = ServiceResult::Ok;
+  } else if (action == "stop") {
+    platform::StopService(name, &r);
+    if (r == ServiceResult::NotActive) r = ServiceResult::Ok;
+  }
+  if (r != ServiceResult::Ok) {
+    std::fprintf(stderr, "wlansim: cannot %s %s: %s\n", action.c_str(), name,
+                 platform::ServiceResultText(r));
+    return 1;
+  }
+  platform::ServiceState state;
+  platform::ServiceStartType type;
+  if ((r = platform::QueryServiceState(name, &state)) != ServiceResult::Ok ||
+      (r = platform::QueryServiceStartType(name, &type)) != ServiceResult::Ok) {
+    std::fprintf(stderr, "wlansim: %s: %s\n", name, platform::ServiceResultText(r));
+    return 1;
+  }
+  std::printf("%s: %s (start %s)\n", name, platform::ServiceStateName(state),
+              platform::ServiceStartTypeName(type));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,6 +421,7 @@ int main(int argc, char** argv) {
   if (cmd == "net") return Net(args);
   if (cmd == "probe") return Probe(args);
   if (cmd == "authorize") return Authorize(args);
+  if (cmd == "wzc") return Wzc(args);
   if (cmd == "shutdown") {
     if (!args.empty()) return Usage("shutdown takes no argument");
     json reply;

@@ -13,7 +13,9 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "sim/pki.h"
+#include "station/connection/configuration.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -196,6 +198,31 @@ DriverRole RoleAtStart(const BoardIdentity& id) {
 
 }  // namespace
 
+void SeedDemoProfiles(const std::string& driverKey) {
+  // HomeNet first (WPA2-PSK), then OfficeWEP (shared WEP): a first run joins by itself.
+  station::Configuration config;
+  station::WirelessProfile wep;
+  wep.SetSsid("OfficeWEP");
+  wep.authMode = 1;
+  wep.cipher = 5;
+  wep.privacy = 1;
+  wep.keyFlag2 = 1;
+  const std::string key = "Tarsel-WEP-13";
+  wep.wepKeys[0].asciiFlag = 1;
+  wep.wepKeys[0].keyLength = static_cast<uint32_t>(key.size());
+  std::copy(key.begin(), key.end(), wep.wepKeys[0].key.begin());
+  wep.wepKeys[0].textLength = static_cast<uint32_t>(key.size());
+  std::copy(key.begin(), key.end(), wep.wepKeys[0].text.begin());
+  config.AddOrReplaceStored(wep);
+  station::WirelessProfile home;
+  home.SetSsid("HomeNet");
+  home.authMode = 4;
+  home.cipher = 4;
+  station::ApplyPskEntry(home, "linkwell-demo");
+  config.AddOrReplaceStored(home);
+  config.Save(driverKey);
+}
+
 void InstallDriverFiles() {
   for (const DriverFile& f : kDriverFiles) {
     auto dir = f.inDriversFolder ? platform::DriversDirectory() : platform::SystemDirectory();
@@ -237,8 +264,10 @@ std::unique_ptr<World> World::Open(std::string* error) {
   if (!GenerateTestPki(&pkiError) && error) *error = "test PKI: " + pkiError;
   std::string ignored;
   w->Plug({kWiredProduct, std::nullopt, std::nullopt}, &ignored);
-  w->Plug({0, std::nullopt, std::nullopt}, &ignored);
+  auto first = w->Plug({0, std::nullopt, std::nullopt}, &ignored);
   w->Plug({3, std::nullopt, std::nullopt}, &ignored);
+  if (first) SeedDemoProfiles(DriverKeyPath(*first));
+  platform::EnsureWirelessService();
   return w;
 }
 
@@ -337,6 +366,12 @@ void World::InstallInRegistry(const BoardIdentity& id) {
   PutMulti(drv + "\\Linkage", "Export", {"\\Device\\" + id.netCfgInstanceId});
   if (id.product == kWiredProduct) return;
 
+  // The vendor's set-up leaves the board to its own utility rather than to the operating
+  // system's wireless service (bit 0x8000 of ControlFlags clear).
+  const std::string wzc =
+      "SOFTWARE\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\" + id.netCfgInstanceId;
+  platform::RegPutDword(RegRoot::LocalMachine, wzc, "ControlFlags", 0x07910002);
+
   // The parameters the driver's installation file gives a new board.
   static constexpr std::pair<const char*, const char*> kDefaults[] = {
       {"CountryRegion", "0"}, {"Channel", "6"},      {"TransRate", "0"},
@@ -379,6 +414,7 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
   auto board = std::make_unique<Board>(id);
   board->Start(RoleAtStart(id));
   boards_.push_back(std::move(board));
+  ++deviceChanges_;
   Save();
   return number;
 }
@@ -405,6 +441,7 @@ bool World::Replug(int number, std::string* error) {
     return false;
   }
   b->MutableIdentity().present = true;
+  ++deviceChanges_;
   b->Start(RoleAtStart(b->Identity()));
   Save();
   return true;
@@ -423,6 +460,11 @@ std::optional<int> World::DefaultBoard() {
     if (b->Supported() && b->Identity().present) return b->Identity().number;
   }
   return std::nullopt;
+}
+
+uint64_t World::DeviceChanges() {
+  std::lock_guard lock(mutex_);
+  return deviceChanges_;
 }
 
 size_t World::OpenHandleCount() {
@@ -603,6 +645,7 @@ platform::DeviceChangeResult World::ChangeState(const std::string& driverKeyName
       b->Stop();
       DropHandles(id.number);
     }
+    ++deviceChanges_;
     Save();
     return platform::DeviceChangeResult::Done;
   }

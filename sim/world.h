@@ -80,6 +80,8 @@ class World {
   // The first present supported board, if any.
   std::optional<int> DefaultBoard();
   size_t OpenHandleCount();
+  // Counts plugs, unplugs and device state changes (the device-change notification).
+  uint64_t DeviceChanges();
   RadioEnvironment Environment();
   void SetEnvironment(RadioEnvironment env);
   // Changes the environment in place: `fn(env)` returns false to change nothing. The boards' links
@@ -152,7 +154,11 @@ class World {
   };
   std::map<int, PendingHandshake> handshakes_;  // board number -> its exchange
   uint64_t nextHandle_ = 0x100;
+  uint64_t deviceChanges_ = 0;
 };
+
+// Stores the demo machine's two preferred networks in a board's driver key.
+void SeedDemoProfiles(const std::string& driverKey);
 
 // The simulated driver files of the machine (written when missing).
 void InstallDriverFiles();

@@ -1,0 +1,15 @@
+// Draws the tray icons with QPainter: signal bars for the connected states, arrows for traffic,
+// a red cross for not connected, a padlock for authenticating (with a red mark when it failed),
+// a small tower for the access point. Used by tarsel_draw_icons, which writes res/icons/.
+#pragma once
+
+#include <QImage>
+
+#include "platform/window_system.h"
+
+namespace platform::qt {
+
+// A square ARGB image of `size` pixels; transparent for TrayIcon::None.
+QImage PaintTrayIcon(TrayIcon icon, int size);
+
+}  // namespace platform::qt

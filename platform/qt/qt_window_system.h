@@ -1,0 +1,113 @@
+// The window system on Qt: the hidden main window of a program (linkwell, hubwell).
+//
+//   QApplication app(argc, argv);
+//   std::unique_ptr<platform::qt::QtWindowSystem> window;
+//   switch (platform::qt::QtWindowSystem::Create(kTitle, &window)) {
+//     case CreateResult::Ok: break;
+//     case CreateResult::TitleInUse:          // another instance runs
+//       platform::qt::BeepWithoutWindow();
+//       platform::PostCommand(kTitle, 2003);
+//       return 0;
+//     ...                                     // print CreateResultText and fail
+//   }
+//   MainFrame frame(*window);                 // the logic, a WindowHandler
+//   window->SetHandler(&frame);
+//   frame.OnCreate();                         // arms timers, may Quit() already
+//   return window->Run();                     // destroy `window` before `app`
+//
+// What stands in for what:
+// - The title is registered with WindowChannel, so other processes find the window and post
+//   commands to it (platform::PostCommand by title); a live window with the same title makes
+//   creation fail with TitleInUse (the single-instance check).
+// - Timers are QTimers by id. A period below 10 ms runs at 10 ms (USER_TIMER_MINIMUM).
+// - Posted commands, commands from other processes and tray clicks are queued and reach the
+//   handler from the event loop in the order they arrived, never nested inside a Qt signal.
+// - The tray icon is a QSystemTrayIcon. Left click gives LeftDown then LeftUp, the context
+//   click RightUp, a double click DoubleClick.
+// - Device changes: DeviceChangeCount() (devices.h) is polled (every second by default) and a
+//   change calls OnDeviceChange(). Power broadcasts are never sent.
+// - SIGTERM, SIGINT and SIGHUP call OnClose() on the UI thread (a self-pipe); with no handler
+//   they Quit(). The handler ends the loop with Quit() when it agrees to close.
+// - DismissBalloons does nothing: QSystemTrayIcon cannot withdraw a message, and the desktop's
+//   notifications expire by themselves.
+//
+// Headless (no system tray: QT_QPA_PLATFORM=offscreen, a desktop without a tray), decided once at
+// creation, each of these prints one line on stdout and flushes it:
+//   tray: icon=<TrayIconName> tip="<tip>" balloon="<balloon>" title="<title>"
+//                    (only when icon or texts changed since the last tray line; newlines in
+//                    the texts print as '|', texts cut as the shell cuts them)
+//   tray: removed    (RemoveTrayIcon, or ShowTrayIcon with TrayIcon::None, of a shown icon)
+//   menu: <MenuText of the items>   (TrackMenu answers 0)
+//   msgbox: <title>: <text>         (MessageBox answers Ok, or Yes to a Yes/No box)
+//   beep
+//   url: <url>                      (OpenUrl answers true; nothing is started)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/window_system.h"
+
+namespace platform::qt {
+
+enum class CreateResult {
+  Ok,
+  TitleInUse,     // a live window (this process or another) has the title
+  InvalidTitle,   // empty title
+  NoApplication,  // no QApplication exists (create it first, on this thread)
+  SystemError,    // the title's socket could not be made
+};
+const char* CreateResultText(CreateResult r);
+
+struct QtWindowOptions {
+  uint32_t devicePollMs = 1000;  // how often DeviceChangeCount() is read
+  bool handleSignals = true;     // SIGTERM/SIGINT/SIGHUP -> OnClose (one window per process)
+};
+
+class QtWindowSystem final : public WindowSystem {
+ public:
+  // Creates the window on the calling (UI) thread. `handler` may be null and set later with
+  // SetHandler, before Run; events that come while there is none are dropped.
+  static CreateResult Create(std::string_view title, std::unique_ptr<QtWindowSystem>* out,
+                             WindowHandler* handler = nullptr, const QtWindowOptions& options = {});
+  ~QtWindowSystem() override;
+  QtWindowSystem(const QtWindowSystem&) = delete;
+  QtWindowSystem& operator=(const QtWindowSystem&) = delete;
+
+  void SetHandler(WindowHandler* handler);
+  const std::string& Title() const;
+  bool Headless() const;
+  // Runs the event loop until Quit (at once when Quit came before); returns the exit code, 0.
+  int Run();
+
+  void SetTimer(uint32_t id, uint32_t ms) override;
+  void KillTimer(uint32_t id) override;
+  void PostCommand(uint32_t id, uint32_t param = 0) override;
+  bool ShowTrayIcon(TrayIcon icon, const std::string& tip, const std::string& balloon,
+                    const std::string& balloonTitle) override;
+  bool RemoveTrayIcon() override;
+  void DismissBalloons() override;
+  uint32_t TrackMenu(const std::vector<MenuItem>& items) override;
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& title,
+                              MessageBoxKind kind) override;
+  void Beep() override;
+  void SetWaitCursor(bool on) override;
+  bool OpenUrl(const std::string& url) override;
+  void Quit() override;
+
+ private:
+  struct State;
+  explicit QtWindowSystem(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+// A beep with no window, for a second instance before it ends: QApplication::beep, or the line
+// "beep" when headless. Needs the QApplication.
+void BeepWithoutWindow();
+
+// No system tray to show icons in: the headless mode of QtWindowSystem.
+bool HeadlessDesktop();
+
+}  // namespace platform::qt

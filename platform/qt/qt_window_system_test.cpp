@@ -1,0 +1,454 @@
+// Smoke tests of the Qt window system, offscreen (no system tray, so headless).
+#include "platform/qt/qt_window_system.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/process_test_child.h"
+#include "platform/qt/menus.h"
+#include "platform/qt/tray_icons.h"
+#include "platform/testing/temp_machine.h"
+#include "platform/window_channel.h"
+
+namespace platform::qt {
+namespace {
+
+constexpr const char* kTitle = "Wireless LAN Monitor Utility";
+
+void EnsureApplication() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "platform_qt_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+// Runs the event loop until `cond` holds; the bound only matters when the code is broken.
+bool PumpUntil(const std::function<bool()>& cond, int ms = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(2, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+void PumpFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Redirects file descriptor 1 into a temporary file.
+class StdoutCapture {
+ public:
+  StdoutCapture() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = ::dup(1);
+    ::dup2(::fileno(file_), 1);
+  }
+  ~StdoutCapture() { Take(); }
+  std::string Take() {
+    if (saved_ < 0) return {};
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+    saved_ = -1;
+    std::string text;
+    std::rewind(file_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+    std::fclose(file_);
+    return text;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+struct Recorder : WindowHandler {
+  std::vector<uint32_t> timers;
+  std::vector<WindowCommand> commands;
+  std::vector<std::thread::id> commandThreads;
+  int deviceChanges = 0;
+  int closes = 0;
+  std::function<void(uint32_t)> onTimer;
+
+  void OnTimer(uint32_t id) override {
+    timers.push_back(id);
+    if (onTimer) onTimer(id);
+  }
+  void OnCommand(uint32_t id, uint32_t param) override {
+    commands.push_back({id, param});
+    commandThreads.push_back(std::this_thread::get_id());
+  }
+  void OnTrayMouse(TrayMouse) override {}
+  void OnDeviceChange() override { ++deviceChanges; }
+  void OnPowerBroadcast(uint32_t) override {}
+  void OnClose() override { ++closes; }
+  size_t Fired(uint32_t id) const { return std::count(timers.begin(), timers.end(), id); }
+};
+
+class QtWindowSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApplication(); }
+  std::unique_ptr<QtWindowSystem> Make(const QtWindowOptions& options = {}) {
+    std::unique_ptr<QtWindowSystem> w;
+    EXPECT_EQ(QtWindowSystem::Create(kTitle, &w, &handler_, options), CreateResult::Ok);
+    return w;
+  }
+
+  platform::testing::TempMachine machine_;
+  Recorder handler_;
+};
+
+TEST_F(QtWindowSystemTest, OffscreenIsHeadless) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->Headless());
+  EXPECT_EQ(w->Title(), kTitle);
+}
+
+TEST_F(QtWindowSystemTest, HeadlessTrayPrintsOneLinePerChange) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  const std::string tip = "Connected to: HomeNet\nSignal Strength: Excellent";
+  const std::string longTip(200, 'a');
+  std::string umlauts;
+  for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";  // U+00FC, two bytes each
+  struct Step {
+    std::function<bool()> call;
+    bool result;
+    std::string printed;
+  };
+  const Step steps[] = {
+      {[&] {
+         return w->ShowTrayIcon(TrayIcon::Connected, tip, tip, "Wireless Network Connection");
+       },
+       true,
+       "tray: icon=connected tip=\"Connected to: HomeNet|Signal Strength: Excellent\" "
+       "balloon=\"Connected to: HomeNet|Signal Strength: Excellent\" "
+       "title=\"Wireless Network Connection\"\n"},
+      {[&] {
+         return w->ShowTrayIcon(TrayIcon::Connected, tip, tip, "Wireless Network Connection");
+       },
+       true, ""},
+      {[&] { return w->ShowTrayIcon(TrayIcon::TrafficBoth, tip, "", ""); }, true,
+       "tray: icon=traffic-both tip=\"Connected to: HomeNet|Signal Strength: Excellent\" "
+       "balloon=\"\" title=\"\"\n"},
+      {[&] { return w->ShowTrayIcon(TrayIcon::TrafficBoth, tip, "", ""); }, true, ""},
+      {[&] { return w->ShowTrayIcon(TrayIcon::TrafficBoth, "x\r\ny", "", ""); }, true,
+       "tray: icon=traffic-both tip=\"x|y\" balloon=\"\" title=\"\"\n"},
+      {[&] { return w->RemoveTrayIcon(); }, true, "tray: removed\n"},
+      {[&] { return w->RemoveTrayIcon(); }, false, ""},
+      // The shell's limits: tip 125, balloon 250, title 60 characters.
+      {[&] {
+         return w->ShowTrayIcon(TrayIcon::NotConnected, longTip, std::string(300, 'b'),
+                                std::string(70, 'c'));
+       },
+       true,
+       "tray: icon=not-connected tip=\"" + std::string(125, 'a') + "\" balloon=\"" +
+           std::string(250, 'b') + "\" title=\"" + std::string(60, 'c') + "\"\n"},
+      {[&] { return w->ShowTrayIcon(TrayIcon::Authenticating, umlauts, "", ""); }, true,
+       "tray: icon=authenticating tip=\"" + umlauts.substr(0, 250) +
+           "\" balloon=\"\" title=\"\"\n"},
+      // No icon deletes it, as Shell_NotifyIcon does with a null icon.
+      {[&] { return w->ShowTrayIcon(TrayIcon::None, "CLOSE", "", ""); }, true, "tray: removed\n"},
+      {[&] { return w->ShowTrayIcon(TrayIcon::AccessPoint, "", "", ""); }, true,
+       "tray: icon=access-point tip=\"\" balloon=\"\" title=\"\"\n"},
+  };
+  int i = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(i++);
+    StdoutCapture out;
+    EXPECT_EQ(step.call(), step.result);
+    EXPECT_EQ(out.Take(), step.printed);
+  }
+}
+
+TEST_F(QtWindowSystemTest, TimersFireByIdAndReArm) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  // The poll tick's pattern: kill the own timer at the start of the tick, re-arm at its end.
+  handler_.onTimer = [&](uint32_t id) {
+    if (id != 131) return;
+    w->KillTimer(131);
+    w->SetTimer(131, 10);
+  };
+  w->SetTimer(131, 10);
+  w->SetTimer(3, 500);
+  w->SetTimer(3, 15);  // re-arming replaces the period
+  ASSERT_TRUE(PumpUntil([&] { return handler_.Fired(131) >= 3 && handler_.Fired(3) >= 2; }));
+  handler_.onTimer = nullptr;
+  w->KillTimer(131);
+  w->KillTimer(3);
+  w->KillTimer(99);  // never armed: no effect
+  handler_.timers.clear();
+  PumpFor(60);
+  EXPECT_TRUE(handler_.timers.empty());
+  // A period of 0 runs at the minimum instead of spinning.
+  w->SetTimer(5, 0);
+  ASSERT_TRUE(PumpUntil([&] { return handler_.Fired(5) >= 1; }));
+  w->KillTimer(5);
+  EXPECT_LE(handler_.Fired(5), 20u);
+}
+
+TEST_F(QtWindowSystemTest, CommandsFromAnotherThreadArriveInOrderOnTheUiThread) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  std::vector<WindowCommand> sent;
+  for (uint32_t id = 3010; id <= 3030; ++id) sent.push_back({id, id * 2});
+  std::thread poster([&] {
+    for (const WindowCommand& c : sent) w->PostCommand(c.id, c.param);
+  });
+  poster.join();
+  EXPECT_TRUE(handler_.commands.empty());  // queued, not delivered inside PostCommand
+  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= sent.size(); }));
+  EXPECT_EQ(handler_.commands, sent);
+  for (std::thread::id t : handler_.commandThreads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+TEST_F(QtWindowSystemTest, CommandsPostedByTitleReachTheHandler) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(FindWindow(kTitle));
+  ASSERT_TRUE(PostCommand(kTitle, 2003));
+  ASSERT_TRUE(PostCommand(kTitle, 3021, 7));
+  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= 2; }));
+  // From another process, as the authentication service posts its status.
+  platform::testing::Child service([] { return PostCommand(kTitle, 3020) ? 0 : 1; });
+  EXPECT_EQ(service.Wait(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= 3; }));
+  const std::vector<WindowCommand> expected = {{2003, 0}, {3021, 7}, {3020, 0}};
+  EXPECT_EQ(handler_.commands, expected);
+  for (std::thread::id t : handler_.commandThreads) EXPECT_EQ(t, std::this_thread::get_id());
+  w.reset();
+  EXPECT_FALSE(FindWindow(kTitle));
+  EXPECT_FALSE(PostCommand(kTitle, 2003));
+}
+
+TEST_F(QtWindowSystemTest, ASecondWindowWithTheSameTitleFails) {
+  auto first = Make();
+  ASSERT_TRUE(first);
+  std::unique_ptr<QtWindowSystem> second;
+  EXPECT_EQ(QtWindowSystem::Create(kTitle, &second), CreateResult::TitleInUse);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(QtWindowSystem::Create("", &second), CreateResult::InvalidTitle);
+  std::unique_ptr<QtWindowSystem> other;
+  EXPECT_EQ(QtWindowSystem::Create("Another Title", &other), CreateResult::Ok);
+  first.reset();
+  EXPECT_EQ(QtWindowSystem::Create(kTitle, &second), CreateResult::Ok);
+}
+
+TEST_F(QtWindowSystemTest, CloseSignalsReachOnCloseAndAreGivenBack) {
+  struct sigaction before {};
+  ::sigaction(SIGTERM, nullptr, &before);
+  {
+    auto w = Make();
+    ASSERT_TRUE(w);
+    int expected = 0;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(sig);
+      ::kill(::getpid(), sig);
+      ++expected;
+      EXPECT_TRUE(PumpUntil([&] { return handler_.closes == expected; }));
+    }
+  }
+  struct sigaction after {};
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(QtWindowSystemTest, SigtermEndsTheLoopOfAWindowWithoutHandler) {
+  std::unique_ptr<QtWindowSystem> w;
+  ASSERT_EQ(QtWindowSystem::Create(kTitle, &w), CreateResult::Ok);
+  QTimer::singleShot(5, [] { ::kill(::getpid(), SIGTERM); });
+  QTimer guard;  // ends a broken test instead of hanging it
+  guard.setSingleShot(true);
+  bool guardFired = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    guardFired = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(3000);
+  EXPECT_EQ(w->Run(), 0);
+  EXPECT_FALSE(guardFired);
+}
+
+TEST_F(QtWindowSystemTest, QuitEndsRunAlsoWhenItCameFirst) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  handler_.onTimer = [&](uint32_t) { w->Quit(); };
+  w->SetTimer(1, 10);
+  EXPECT_EQ(w->Run(), 0);
+  EXPECT_EQ(handler_.Fired(1), 1u);
+  auto early = std::unique_ptr<QtWindowSystem>();
+  w.reset();
+  ASSERT_EQ(QtWindowSystem::Create(kTitle, &early, &handler_), CreateResult::Ok);
+  early->Quit();  // before the loop runs, as a start-up that hands over at once does
+  EXPECT_EQ(early->Run(), 0);
+}
+
+TEST_F(QtWindowSystemTest, MenusMessageBoxesAndTheRestAnswerHeadless) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  MenuItem language{2004, "Language", false, false, {}};
+  language.submenu = {{2004, "English", true, false, {}}, {2005, "Deutsch", false, false, {}}};
+  const std::vector<MenuItem> items = {language,
+                                       {2037, "Use Windows Wireless Utility", false, false, {}},
+                                       MenuItem::Separator(),
+                                       {2024, "Exit", false, false, {}}};
+  StdoutCapture out;
+  EXPECT_EQ(w->TrackMenu(items), 0u);
+  EXPECT_EQ(w->MessageBox("Do you really want to close the tray application?", "Warning",
+                          MessageBoxKind::YesNo),
+            MessageBoxAnswer::Yes);
+  EXPECT_EQ(w->MessageBox("Line one\nline two", "Linkwell", MessageBoxKind::Ok),
+            MessageBoxAnswer::Ok);
+  w->Beep();
+  EXPECT_TRUE(w->OpenUrl("http://127.0.0.1:8080/"));
+  w->SetWaitCursor(true);
+  w->SetWaitCursor(true);
+  w->SetWaitCursor(false);
+  w->DismissBalloons();
+  EXPECT_EQ(out.Take(),
+            "menu: Language [*English | Deutsch] | Use Windows Wireless Utility | - | Exit\n"
+            "msgbox: Warning: Do you really want to close the tray application?\n"
+            "msgbox: Linkwell: Line one|line two\n"
+            "beep\n"
+            "url: http://127.0.0.1:8080/\n");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+class CountingDevices : public DeviceBackend {
+ public:
+  std::vector<DeviceRecord> ListDevices() override { return {}; }
+  bool OpenDevicePath(const std::string&) override { return false; }
+  DeviceChangeResult ChangeState(const std::string&, DeviceStateChange) override {
+    return DeviceChangeResult::NoSuchDevice;
+  }
+  uint64_t ChangeCount() override { return count; }
+  std::atomic<uint64_t> count{5};
+};
+
+TEST_F(QtWindowSystemTest, DeviceChangesCallOnDeviceChangeOncePerChange) {
+  CountingDevices devices;
+  SetDeviceBackend(&devices);
+  QtWindowOptions options;
+  options.devicePollMs = 10;
+  auto w = Make(options);
+  ASSERT_TRUE(w);
+  PumpFor(50);
+  EXPECT_EQ(handler_.deviceChanges, 0);  // the count at creation is no change
+  devices.count = 6;
+  EXPECT_TRUE(PumpUntil([&] { return handler_.deviceChanges == 1; }));
+  devices.count = 9;
+  EXPECT_TRUE(PumpUntil([&] { return handler_.deviceChanges == 2; }));
+  PumpFor(50);
+  EXPECT_EQ(handler_.deviceChanges, 2);
+  w.reset();
+  SetDeviceBackend(nullptr);
+}
+
+TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
+  EnsureApplication();
+  EXPECT_TRUE(TrayIconImage(TrayIcon::None).isNull());
+  const TrayIcon icons[] = {
+      TrayIcon::Connected,       TrayIcon::TrafficBoth,  TrayIcon::TrafficSent,
+      TrayIcon::TrafficReceived, TrayIcon::NotConnected, TrayIcon::Authenticating,
+      TrayIcon::AuthFailed,      TrayIcon::AccessPoint,  TrayIcon::AccessPointOff};
+  std::vector<QImage> seen;
+  for (TrayIcon icon : icons) {
+    SCOPED_TRACE(TrayIconName(icon));
+    for (int size : kTrayIconSizes) {
+      QImage image(TrayIconResource(icon, size));
+      ASSERT_FALSE(image.isNull());
+      EXPECT_EQ(image.size(), QSize(size, size));
+      int opaque = 0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) opaque += qAlpha(image.pixel(x, y)) > 128;
+      }
+      EXPECT_GT(opaque, size * size / 10);
+      if (size == 22) {
+        for (const QImage& other : seen) EXPECT_NE(image, other);
+        seen.push_back(image);
+      }
+    }
+    EXPECT_FALSE(TrayIconImage(icon).isNull());
+  }
+}
+
+TEST(QtMenus, AMenuFromItemsRendersOffscreen) {
+  EnsureApplication();
+  MenuItem cards{2025, "WLAN Cards", false, false, {}};
+  cards.submenu = {{2025, "QV-5001", true, false, {}}, {2026, "QV-5004", false, false, {}}};
+  const std::vector<MenuItem> items = {cards,
+                                       {2023, "Open Network Connections", false, false, {}},
+                                       {2003, "View Available Wireless Networks", false, false, {}},
+                                       MenuItem::Separator(),
+                                       {2024, "Exit", false, false, {}}};
+  std::unique_ptr<QMenu> menu = BuildMenu(items);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 5);
+  ASSERT_NE(actions[0]->menu(), nullptr);
+  const QList<QAction*> sub = actions[0]->menu()->actions();
+  ASSERT_EQ(sub.size(), 2);
+  EXPECT_EQ(sub[0]->data().toUInt(), 2025u);
+  EXPECT_TRUE(sub[0]->isChecked());
+  EXPECT_FALSE(sub[1]->isChecked());
+  EXPECT_EQ(actions[2]->text(), "View Available Wireless Networks");
+  EXPECT_EQ(actions[2]->data().toUInt(), 2003u);
+  EXPECT_TRUE(actions[3]->isSeparator());
+  EXPECT_EQ(actions[4]->data().toUInt(), 2024u);
+
+  menu->adjustSize();
+  const QPixmap shot = menu->grab();
+  ASSERT_FALSE(shot.isNull());
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("tarsel-menu-" + std::to_string(::getpid()) + ".png");
+  ASSERT_TRUE(shot.save(QString::fromStdString(file.string()), "PNG"));
+  QImage image(QString::fromStdString(file.string()));
+  std::filesystem::remove(file);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 50);
+  EXPECT_GT(image.height(), 50);
+  // Not one flat colour: the texts and the separator were drawn.
+  const QRgb first = image.pixel(0, 0);
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; ++y) {
+    for (int x = 0; x < image.width() && !varied; ++x) varied = image.pixel(x, y) != first;
+  }
+  EXPECT_TRUE(varied);
+}
+
+}  // namespace
+}  // namespace platform::qt

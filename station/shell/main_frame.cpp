@@ -1,0 +1,89 @@
+#include "station/shell/main_frame.h"
+
+#include <cstdlib>
+
+#include "adapter/capability.h"
+#include "adapter/current_adapter.h"
+#include "common/language_file.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+#include "station/auth/auth_link.h"
+#include "station/auth/auth_store.h"
+#include "station/connection/scan_record.h"
+
+namespace station::shell {
+
+CMainFrame::CMainFrame(platform::WindowSystem& window, StationDialogs* dialogs)
+    : window_(window), dialogs_(dialogs ? dialogs : &noDialogs_) {
+  tipText_ = "Wireless LAN Utility";
+  if (!platform::GetVersionEx(&osVersion_, true)) platform::GetVersionEx(&osVersion_, false);
+  isXp_ = osVersion_.platformId == 2 && osVersion_.major == 5 && osVersion_.minor == 1;
+  isXp64_ = osVersion_.platformId == 2 && osVersion_.major == 5 && osVersion_.minor == 2 &&
+            osVersion_.productType == 1;
+  common::Languages().OpenDefault();
+  ClearScanRecords();
+  InstallScanRecordBuilder();
+  adapter::ClearCapabilityRecord();
+  auth::LoadAuthProfiles();
+}
+
+CMainFrame::~CMainFrame() {
+  worker_.reset();  // ends the connect worker's thread
+  adapter::SetCurrentAdapter(nullptr);
+}
+
+int CMainFrame::OnCreate() {
+  common::Languages().ApplyStoredChoice();
+  // The decimal value up to the first non-digit, so a text that is no number gives 0.
+  pollPeriodMs_ = static_cast<uint32_t>(
+      std::strtoul(common::Text("DevicePollingTimerMsec", "1000").c_str(), nullptr, 10));
+  adapter::ReplaceAdapterList(adapters_, adapter::EnumerateSupportedAdapters());
+  forceEnumerate_ = 1;
+  if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Linkwell",
+                             "InstallDir")) {
+    auth::StartAuthService();
+  }
+  window_.SetTimer(kPollTimer, pollPeriodMs_);
+  window_.SetTimer(kScanTimer, kFirstScanMs);
+  scanTimerRunning_ = true;
+  tooltipState_ = kTooltipUnset;
+  return 0;
+}
+
+void CMainFrame::OnTimer(uint32_t id) {
+  if (id == kPollTimer) {
+    PollTick();
+  } else if (id == kScanTimer) {
+    ScanTick();
+  }
+}
+
+void CMainFrame::OnPowerBroadcast(uint32_t event) {
+  if (event == 6 || event == 18) {  // resume (critical, automatic)
+    forceEnumerate_ = 1;
+    adapter::SetListRefreshFlag(true);
+  }
+}
+
+void CMainFrame::OnClose() {
+  tipText_ = "Close";
+  UpdateTrayIcon(platform::TrayIcon::None, tipText_, "", "");
+  window_.KillTimer(kPollTimer);
+  window_.KillTimer(kScanTimer);
+  scanTimerRunning_ = false;
+  common::Languages().SaveChoice();
+  {
+    ProfileListGuard guard(kProfileLockCloseMs);
+    if (guard.Held() && !profileKeyText_.empty()) config_.Save(profileKeyText_);
+  }
+  auth::ShutdownAuthService();
+  worker_.reset();
+  exiting_ = true;
+  window_.Quit();
+}
+
+void CMainFrame::ClearCapabilityCache() {
+  capabilityCache_.fill(CapabilityCacheEntry{});
+}
+
+}  // namespace station::shell

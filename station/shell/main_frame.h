@@ -1,0 +1,191 @@
+// CMainFrame: linkwell's hidden main window. It owns the adapter list, the connection manager's
+// configuration and connect worker, and runs the tray monitor on two timers: the poll tick
+// (timer 131) moves the link-state machine and keeps the icon, tip and balloons; the scan tick
+// (timer 3) surveys while disconnected. It also answers the tray menu and the commands posted
+// to the window (2000..2037 from the menu and other programs, 3010..3100 from the
+// authentication service).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/adapter_list.h"
+#include "platform/osversion.h"
+#include "platform/window_system.h"
+#include "station/connection/configuration.h"
+#include "station/connection/connect_worker.h"
+
+namespace station::shell {
+
+inline constexpr const char* kWindowTitle = "Wireless LAN Monitor Utility";
+inline constexpr uint32_t kPollTimer = 131;
+inline constexpr uint32_t kScanTimer = 3;
+inline constexpr uint32_t kFirstScanMs = 5000;
+inline constexpr uint32_t kNoAdapter = 7;
+inline constexpr uint32_t kTooltipUnset = 7;
+
+// Command ids of the main window.
+inline constexpr uint32_t kCmdInformation = 2002;
+inline constexpr uint32_t kCmdAvailableNetworks = 2003;
+inline constexpr uint32_t kCmdLanguageBase = 2004;
+inline constexpr uint32_t kCmdAuthMessage = 2010;
+inline constexpr uint32_t kCmdSwitchToAp = 2017;
+inline constexpr uint32_t kCmdSwitchToGateway = 2018;
+inline constexpr uint32_t kCmdExitNow = 2022;
+inline constexpr uint32_t kCmdNetworkConnections = 2023;
+inline constexpr uint32_t kCmdExit = 2024;
+inline constexpr uint32_t kCmdAdapterBase = 2025;
+inline constexpr uint32_t kCmdUseTarsel = 2036;
+inline constexpr uint32_t kCmdUseWindows = 2037;
+
+// The WZCSVC interface key of an adapter, and the flag that gives it to the operating system.
+inline constexpr const char* kWzcInterfaces =
+    "SOFTWARE\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\";
+inline constexpr uint32_t kWzcManagedFlag = 0x8000;
+inline constexpr uint32_t kWzcNewKeyFlags = 0x07918002;
+// The access-point controller's saved choice: 520 bytes, mode word at bytes 4-7.
+inline constexpr const char* kIcsConfigKey = "BREVANT ACCESSPOINT";
+inline constexpr const char* kIcsConfigValue = "SAP_ICS_CONFIG";
+inline constexpr size_t kIcsConfigSize = 520;
+
+// The station's dialogs as the frame sees them; they come with the dialogs and are found by
+// their window titles. The default has none open.
+class StationDialogs {
+ public:
+  virtual ~StationDialogs() = default;
+  virtual bool AvailableNetworksOpen() { return false; }
+  virtual bool PropertySheetOpen() { return false; }
+  // Sends `command` to the open dialog titled `title`.
+  virtual void SendCommand(const std::string& title, uint32_t command) {
+    (void)title;
+    (void)command;
+  }
+  // The property sheet asks the scan tick to leave the adapter alone.
+  virtual bool SurveySuspended() { return false; }
+};
+
+// A per-kind cache of the capability probe.
+struct CapabilityCacheEntry {
+  bool valid = false;
+  uint32_t wpaSupported = 0;
+  uint32_t bestEncryption = 0;
+};
+
+class CMainFrame : public platform::WindowHandler {
+ public:
+  // Construction: texts, locks, cleared tables and capability record, authentication profiles.
+  CMainFrame(platform::WindowSystem& window, StationDialogs* dialogs = nullptr);
+  ~CMainFrame() override;
+
+  // Window creation: language choice, poll period, adapters, the authentication service,
+  // timers.
+  int OnCreate();
+
+  // platform::WindowHandler
+  void OnTimer(uint32_t id) override;
+  void OnCommand(uint32_t id, uint32_t param) override;
+  void OnTrayMouse(platform::TrayMouse event) override;
+  void OnDeviceChange() override { forceEnumerate_ = 1; }
+  void OnPowerBroadcast(uint32_t event) override;
+  void OnClose() override;
+
+  void PollTick();
+  void ScanTick();
+  // For a station dialog: 0 no adapter, 1 no link or failed, 2 already seen down, 8 done.
+  int DisconnectNow();
+
+  // The tray menu as it would be shown now (also fills the adapter number table).
+  std::vector<platform::MenuItem> BuildMenu();
+
+  // The operating system's wireless service and this adapter.
+  bool IsWindowsManagingAdapter();
+  void SetWindowsManagement(bool enable);
+  void StopWindowsWirelessService();
+  bool EnsureInterfaceKey();
+
+  // Access for tests and the program.
+  uint32_t SelectedKind() const { return selectedKind_; }
+  const std::string& SelectedName() const { return selectedName_; }
+  uint32_t LastMediaState() const { return lastMediaState_; }
+  uint32_t TooltipState() const { return tooltipState_; }
+  uint32_t PollPeriodMs() const { return pollPeriodMs_; }
+  platform::TrayIcon CurrentIcon() const { return currentIcon_; }
+  bool IconShown() const { return iconShown_; }
+  const std::string& TipText() const { return tipText_; }
+  uint32_t LastAuthStatusCode() const { return lastAuthStatus_; }
+  Configuration& Config() { return config_; }
+  const adapter::AdapterList& Adapters() const { return adapters_; }
+  CapabilityCacheEntry& CapabilityCache(uint32_t kind) { return capabilityCache_.at(kind); }
+  void ClearCapabilityCache();
+  bool Exiting() const { return exiting_; }
+  // The connect worker, once a pass was requested (tests wait on it).
+  ConnectWorker* Worker() { return worker_.get(); }
+
+ private:
+  // The poll tick's steps.
+  bool AccessPointHandOver();
+  void Reselect();
+  void CloseStationDialogs();
+  void BranchConnected(uint32_t media);
+  void BranchDisconnected();
+  void BranchStillConnected();
+  void BranchStillDisconnected();
+  void RequestConnect();
+  bool UpdateTrayIcon(platform::TrayIcon icon, const std::string& tip, const std::string& balloon,
+                      const std::string& title);
+  void DismissBalloons();
+  // The tip and balloon of a state; `balloon` shows it as a balloon.
+  void ShowAvailable(bool balloon);
+  void ShowUnavailable(bool balloon);
+  void ShowManaged();
+  std::string LevelText(int32_t rssi) const;
+  std::string ConnectedTip(const std::string& ssid, const std::string& level) const;
+  void FillCapabilityRecord();
+
+  // Commands.
+  void SwitchMode(uint32_t command);
+  void Exit(bool confirm);
+  void OpenNetworkConnections();
+
+  platform::WindowSystem& window_;
+  StationDialogs* dialogs_;
+  StationDialogs noDialogs_;
+  adapter::AdapterList adapters_;
+  Configuration config_;
+  std::unique_ptr<ConnectWorker> worker_;
+
+  // Monitor state.
+  uint32_t selectedKind_ = kNoAdapter;
+  uint32_t selectedIndex_ = 0;
+  std::string selectedName_;
+  std::string menuCheckedName_;
+  std::string profilesLoadedFor_;
+  std::string profileKeyText_;
+  uint32_t forceEnumerate_ = 0;
+  uint32_t lastMediaState_ = 1;
+  uint32_t tooltipState_ = kTooltipUnset;
+  std::array<uint8_t, 6> savedBssid_{};
+  uint32_t sentNow_ = 0, sentBefore_ = 0, receivedNow_ = 0, receivedBefore_ = 0;
+  platform::TrayIcon currentIcon_ = platform::TrayIcon::None;
+  platform::TrayIcon previousIcon_ = platform::TrayIcon::None;
+  bool iconShown_ = false;
+  std::string tipText_, balloonText_, balloonTitle_;
+  uint32_t pollPeriodMs_ = 1000;
+  bool scanTimerRunning_ = false;
+  platform::OsVersionInfo osVersion_;
+  bool isXp_ = false, isXp64_ = false;
+  uint32_t windowsManaged_ = 0, windowsManagedBefore_ = 0;
+  std::array<CapabilityCacheEntry, kNoAdapter + 1> capabilityCache_{};
+  uint32_t lastAuthStatus_ = 0;
+
+  // Menu state.
+  std::array<std::string, adapter::AdapterList::kMaxEntries> adapterNumberTable_;
+  bool menuUp_ = false;
+  bool exitPromptUp_ = false;
+  bool exiting_ = false;
+};
+
+}  // namespace station::shell
