@@ -1,0 +1,172 @@
+// The tray menu and the main window's commands, with a scripted window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/testing/fake_window_system.h"
+#include "sim/testing.h"
+#include "station/shell/main_frame.h"
+
+namespace station::shell {
+namespace {
+
+std::vector<std::string> Texts(const std::vector<platform::MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.separator ? "-" : i.text);
+  return out;
+}
+
+class TrayMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(platform::MachineRoot());
+    platform::EnsureWirelessService();
+  }
+  void TearDown() override {
+    frame_.reset();
+    std::filesystem::current_path(cwd_);
+  }
+  int Plug(int product) {
+    int n = machine_.Plug(product);
+    std::string service;
+    machine_.world().WithBoard(n, [&](sim::Board& b) { service = b.Identity().serviceName; });
+    platform::RegPutDword(platform::RegRoot::LocalMachine, std::string(kWzcInterfaces) + service,
+                          "ControlFlags", 0x07910002);
+    return n;
+  }
+  void Start() {
+    frame_ = std::make_unique<CMainFrame>(window_);
+    window_.SetHandler(frame_.get());
+    frame_->OnCreate();
+    frame_->OnTimer(kPollTimer);
+  }
+
+  platform::ScopedVirtualClock clock_;
+  sim::testing::SimMachine machine_;
+  std::filesystem::path cwd_;
+  platform::testing::FakeWindowSystem window_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(TrayMenu, OneLanguageAndOneAdapterGiveNoSubmenus) {
+  Plug(0);
+  Start();
+  EXPECT_EQ(Texts(frame_->BuildMenu()),
+            (std::vector<std::string>{"Use Windows Wireless Utility", "Open Network Connections",
+                                      "View Available Wireless Networks", "-", "Exit"}));
+}
+
+TEST_F(TrayMenu, LanguagesAdaptersAndTheModeSwitchAppearWhenTheyApply) {
+  std::ofstream(platform::SystemDirectory() / "Wlan.ini")
+      << "[Languages]\nLanguage-1=English\nLanguage-2=Germany\n"
+         "[Germany]\nPopupItem3=Beenden\nPopupItem1-2=Deutsch\n";
+  Plug(0);
+  Plug(3);
+  platform::RegPutString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell",
+                         "InstallDir", "/opt/hubwell/");
+  Start();
+  auto menu = frame_->BuildMenu();
+  EXPECT_EQ(Texts(menu),
+            (std::vector<std::string>{"Language", "Use Windows Wireless Utility", "WLAN Cards",
+                                      "Switch to AP Mode", "Switch to Gateway Mode",
+                                      "Open Network Connections",
+                                      "View Available Wireless Networks", "-", "Exit"}));
+  ASSERT_EQ(menu[0].submenu.size(), 2u);
+  EXPECT_TRUE(menu[0].submenu[0].checked);
+  EXPECT_EQ(menu[0].submenu[1].id, kCmdLanguageBase + 1);
+  ASSERT_EQ(menu[2].submenu.size(), 2u);
+  EXPECT_EQ(menu[2].submenu[0].text, "MQ41N");
+  EXPECT_EQ(menu[2].submenu[1].text, "NX5201");
+  EXPECT_TRUE(menu[2].submenu[0].checked);
+  EXPECT_FALSE(menu[2].submenu[1].checked);
+
+  // Choosing the other language relabels the menu.
+  window_.ScriptMenuChoice(kCmdLanguageBase + 1);
+  frame_->OnTrayMouse(platform::TrayMouse::RightUp);
+  EXPECT_EQ(frame_->BuildMenu().back().text, "Beenden");
+}
+
+TEST_F(TrayMenu, AnotherAdapterIsTakenOnTheNextTick) {
+  Plug(0);
+  int second = Plug(3);
+  Start();
+  ASSERT_EQ(frame_->SelectedName(), "0000");
+  frame_->BuildMenu();
+  frame_->OnCommand(kCmdAdapterBase + 0, 0);  // the one already checked: nothing changes
+  frame_->OnTimer(kPollTimer);
+  EXPECT_EQ(frame_->SelectedName(), "0000");
+  frame_->OnCommand(kCmdAdapterBase + 1, 0);
+  EXPECT_EQ(frame_->SelectedName(), adapter::AdapterNumberText(second));
+  frame_->OnTimer(kPollTimer);
+  EXPECT_EQ(frame_->SelectedKind(), 3u);
+}
+
+TEST_F(TrayMenu, ExitAsksAndNoKeepsTheProgramRunning) {
+  Plug(0);
+  Start();
+  window_.ScriptMessageBoxAnswer(platform::MessageBoxAnswer::No);
+  frame_->OnCommand(kCmdExit, 0);
+  ASSERT_EQ(window_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(window_.MessageBoxes()[0].text, "Do you really want to close the tray application?");
+  EXPECT_EQ(window_.MessageBoxes()[0].title, "Warning");
+  EXPECT_FALSE(window_.QuitCalled());
+  EXPECT_TRUE(window_.TimerArmed(kPollTimer));
+
+  window_.ScriptMessageBoxAnswer(platform::MessageBoxAnswer::Yes);
+  frame_->OnCommand(kCmdExit, 0);  // the box comes again
+  EXPECT_EQ(window_.MessageBoxes().size(), 2u);
+  EXPECT_TRUE(window_.QuitCalled());
+  EXPECT_FALSE(window_.TimerArmed(kPollTimer));
+  // On Windows 5.1 exiting gives the adapter back to the operating system.
+  EXPECT_TRUE(frame_->IsWindowsManagingAdapter());
+}
+
+TEST_F(TrayMenu, OnWindowsServer2003ExitKeepsTheAdapter) {
+  platform::OsVersionInfo v;
+  v.minor = 2;
+  v.build = 3790;
+  ASSERT_TRUE(platform::SetOsVersion(v));
+  Plug(0);
+  Start();
+  frame_->OnCommand(kCmdExitNow, 0);
+  EXPECT_TRUE(window_.QuitCalled());
+  EXPECT_EQ(window_.MessageBoxes().size(), 0u);
+  EXPECT_FALSE(frame_->IsWindowsManagingAdapter());
+}
+
+TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWord) {
+  Plug(0);
+  std::vector<uint8_t> record(kIcsConfigSize);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue,
+                                     record));
+  Start();
+  frame_->OnCommand(kCmdSwitchToGateway, 0);  // no hubwell installed: nothing happens
+  EXPECT_FALSE(window_.QuitCalled());
+  EXPECT_EQ(
+      platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue)->data,
+      record);
+
+  platform::RegPutString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell",
+                         "InstallDir", "/nonexistent/");
+  frame_->OnCommand(kCmdSwitchToGateway, 0);
+  auto stored =
+      platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->data.size(), kIcsConfigSize);
+  for (size_t i = 0; i < record.size(); ++i) {
+    if (i >= 4 && i < 8) continue;
+    ASSERT_EQ(stored->data[i], record[i]) << i;
+  }
+  EXPECT_EQ(adapter::GetU32(stored->data.data() + 4), 1u);
+  EXPECT_TRUE(window_.QuitCalled());
+  EXPECT_EQ(platform::QueryServiceState("WZCSVC"), platform::ServiceState::Stopped);
+}
+
+}  // namespace
+}  // namespace station::shell
