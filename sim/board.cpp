@@ -17,9 +17,8 @@ constexpr const char* kWiredAddress = "10.0.2.15";
 constexpr const char* kWiredGateway = "10.0.2.2";
 
 std::string Dotted(int a, int b, int c, int d) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", a, b, c, d);
-  return text;
+  return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
+         std::to_string(d);
 }
 
 }  // namespace
