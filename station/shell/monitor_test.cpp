@@ -344,5 +344,51 @@ TEST_F(Monitor, WindowsManagementFollowsTheServiceAndTheInterfaceFlag) {
   EXPECT_TRUE(frame_->IsWindowsManagingAdapter());
 }
 
+TEST_F(Monitor, DisconnectNowAnswersWithItsResultCode) {
+  StoreProfiles({Stored("CafeOpen")});
+  Start();
+  EXPECT_EQ(frame_->DisconnectNow(), 0);  // no adapter selected before the first tick
+  TickAndSettle();
+  EXPECT_EQ(frame_->DisconnectNow(), 2);  // the monitor last saw the link down
+  Tick();
+  ASSERT_EQ(frame_->LastMediaState(), 0u);
+  EXPECT_EQ(frame_->DisconnectNow(), 8);
+  EXPECT_EQ(Associated(), "");
+  EXPECT_EQ(frame_->Config().Current(), nullptr);
+  EXPECT_EQ(frame_->DisconnectNow(), 1);  // the link is no longer up
+}
+
+TEST_F(Monitor, AnAccessPointDriverHandsTheAdapterOverAtTheTopOfTheTick) {
+  Start();
+  Tick();
+  ASSERT_TRUE(
+      platform::RegPutString(platform::RegRoot::LocalMachine, DriverKey(), "APMode", "TRUE"));
+  std::vector<uint8_t> record(kIcsConfigSize, 0);
+  record[4] = 1;  // gateway
+  ASSERT_TRUE(platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue,
+                                     record));
+  window_.ClearTrayCalls();
+  uint64_t slept = clock_->TotalSleptMs();
+  Tick();
+  // The gateway hand-over waits 30 s first; without hubwell installed nothing else happens, and
+  // the tick ends without touching the icon.
+  EXPECT_GE(clock_->TotalSleptMs() - slept, 30000u);
+  EXPECT_TRUE(window_.TrayCalls().empty());
+  EXPECT_FALSE(window_.QuitCalled());
+}
+
+TEST_F(Monitor, ResumingFromStandbyEnumeratesAgainWithWeakSignals) {
+  Start();
+  Tick();
+  frame_->OnPowerBroadcast(4);  // not a resume
+  EXPECT_FALSE(adapter::ListRefreshFlag());
+  frame_->OnPowerBroadcast(18);
+  EXPECT_TRUE(adapter::ListRefreshFlag());
+  Tick();
+  EXPECT_FALSE(adapter::ListRefreshFlag());
+  ASSERT_EQ(frame_->Adapters().Count(), 1u);
+  EXPECT_EQ(frame_->Adapters()[0].signal, -100);
+}
+
 }  // namespace
 }  // namespace station::shell
