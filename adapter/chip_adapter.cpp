@@ -63,6 +63,12 @@ void ZChipAdapter::FirstRunRegion() {
   WriteDriverValue(driverKeyPath_, "CountryRegion", std::to_string(region));
 }
 
+bool ZChipAdapter::ReadStored(const char* name, uint32_t size, uint32_t* value) {
+  auto v = ReadDriverNumber(driverKeyPath_, name, size);
+  if (v) *value = static_cast<uint32_t>(*v);
+  return v.has_value();
+}
+
 bool ZChipAdapter::SendThenStore(uint32_t oid, uint32_t sent, const char* name, uint32_t stored) {
   return SetU32(oid, sent) && WriteDriverValue(driverKeyPath_, name, std::to_string(stored));
 }
@@ -186,9 +192,7 @@ bool ZChipAdapter::SetTransmitRate(uint32_t index) {
 }
 
 bool ZChipAdapter::QueryFragmentationThreshold(uint32_t* value) {
-  auto v = ReadDriverNumber(driverKeyPath_, "FragThresh", 5);
-  if (v) *value = static_cast<uint32_t>(*v);
-  return v.has_value();
+  return ReadStored("FragThresh", 5, value);
 }
 
 bool ZChipAdapter::SetFragmentationThreshold(uint32_t value) {
@@ -196,9 +200,7 @@ bool ZChipAdapter::SetFragmentationThreshold(uint32_t value) {
 }
 
 bool ZChipAdapter::QueryRtsThreshold(uint32_t* value) {
-  auto v = ReadDriverNumber(driverKeyPath_, "RTSThresh", 5);
-  if (v) *value = static_cast<uint32_t>(*v);
-  return v.has_value();
+  return ReadStored("RTSThresh", 5, value);
 }
 
 bool ZChipAdapter::SetRtsThreshold(uint32_t value) {
@@ -236,9 +238,7 @@ bool ZChipAdapter::SetCountryRegion(uint32_t pageCode) {
 }
 
 bool ZChipAdapter::QueryPowerMode(uint32_t* mode) {
-  auto v = ReadDriverNumber(driverKeyPath_, "PSMode", 2);
-  if (v) *mode = static_cast<uint32_t>(*v);
-  return v.has_value();
+  return ReadStored("PSMode", 2, mode);
 }
 
 bool ZChipAdapter::SetPowerMode(uint32_t mode) {
@@ -340,9 +340,7 @@ bool ZChipAdapter::SetAdhocOfdm(uint32_t on) {
 }
 
 bool ZChipAdapter::QueryAdhocOfdm(uint32_t* on) {
-  auto v = ReadDriverNumber(driverKeyPath_, "AdhocOfdm", 2);
-  if (v) *on = static_cast<uint32_t>(*v);
-  return v.has_value();
+  return ReadStored("AdhocOfdm", 2, on);
 }
 
 }  // namespace adapter

@@ -258,8 +258,10 @@ class ZChipAdapter : public ZNdisAdapter {
   void FirstRunRegion();
   // Queries the extended list and converts it into the 104-byte form of the list buffer.
   bool ReadExtendedList();
-  // Reads a driver value as a number, sends `oid` with `sent` and stores `stored` on success.
+  // Sends `oid` with `sent` and, when the driver took it, stores `stored` as driver value `name`.
   bool SendThenStore(uint32_t oid, uint32_t sent, const char* name, uint32_t stored);
+  // A setting answered from the driver key: value `name` read into `size` bytes, as a number.
+  bool ReadStored(const char* name, uint32_t size, uint32_t* value);
 };
 
 // The process-wide first-setup flag (starts set; cleared when an adapter already has "Setup" 1).

@@ -718,15 +718,21 @@ std::string SerialHexMsbFirst(const std::vector<uint8_t>& lsbFirst) {
 
 }  // namespace
 
-bool World::HandshakeBegin(int number, std::vector<uint8_t>* message1, eapol::Addr* aa,
-                           eapol::Addr* spa, std::string* error) {
-  std::lock_guard lock(mutex_);
+Board* World::SettledBoard(int number, std::string* error) {
   Board* b = FindBoard(number);
   if (!b) {
     *error = "no board " + std::to_string(number);
-    return false;
+    return nullptr;
   }
   b->Settle(env_);
+  return b;
+}
+
+bool World::HandshakeBegin(int number, std::vector<uint8_t>* message1, eapol::Addr* aa,
+                           eapol::Addr* spa, std::string* error) {
+  std::lock_guard lock(mutex_);
+  Board* b = SettledBoard(number, error);
+  if (!b) return false;
   const auto& link = b->Station().CurrentLink();
   if (!link || !IsPskNetwork(link->network)) {
     *error = "board " + std::to_string(number) + " is not associated with a WPA-PSK network";
@@ -817,12 +823,8 @@ bool World::HandshakeMessage4(int number, std::span<const uint8_t> message4, std
 bool World::EapAuthenticate(int number, const EapCredentialsOffered& offered, bool* accepted,
                             std::string* serverChain, std::string* error) {
   std::lock_guard lock(mutex_);
-  Board* b = FindBoard(number);
-  if (!b) {
-    *error = "no board " + std::to_string(number);
-    return false;
-  }
-  b->Settle(env_);
+  Board* b = SettledBoard(number, error);
+  if (!b) return false;
   const auto& link = b->Station().CurrentLink();
   if (!link ||
       (link->network.security != Security::Wpa && link->network.security != Security::Wpa2)) {

@@ -134,6 +134,8 @@ class World {
  private:
   World() = default;
   Board* FindBoard(int number);
+  // Board `number` with its link brought up to date; nullptr (and *error) without it.
+  Board* SettledBoard(int number, std::string* error);
   Board* FindByIpIndex(uint32_t index);
   void SettleAll();
   Board* BoardOfDevice(const std::string& name);
