@@ -109,41 +109,44 @@ bool ZChipAdapter::ReadExtendedList() {
   return true;
 }
 
+bool ZChipAdapter::QueryStaConfig(StaConfig* config) {
+  uint8_t buf[StaConfig::kSize] = {};
+  uint32_t got = 0;
+  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
+    return false;
+  }
+  *config = *StaConfig::Decode(buf);
+  return true;
+}
+
+bool ZChipAdapter::SetStaConfig(const StaConfig& config) {
+  uint8_t buf[StaConfig::kSize];
+  config.Encode(buf);
+  if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
+    platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
+    return false;
+  }
+  return true;
+}
+
 bool ZChipAdapter::SetSsid(const Ssid& ssid) {
   // The station configuration carries the ad hoc OFDM setting into every association.
   char ofdm[2] = {};
   if (!ReadDriverValue(driverKeyPath_, "AdhocOfdm", ofdm, sizeof(ofdm))) return false;
-  uint8_t buf[StaConfig::kSize] = {};
-  uint32_t got = 0;
-  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
-    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
-    return false;
-  }
-  StaConfig config = *StaConfig::Decode(buf);
+  StaConfig config;
+  if (!QueryStaConfig(&config)) return false;
   config.field[4] = static_cast<uint32_t>(std::atoi(ofdm));
-  config.Encode(buf);
-  if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
-    platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
-    return false;
-  }
+  if (!SetStaConfig(config)) return false;
   return ZNdisAdapter::SetSsid(ssid);
 }
 
 bool ZChipAdapter::PrepareInfrastructureAssociation() {
-  uint8_t buf[StaConfig::kSize] = {};
-  uint32_t got = 0;
-  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
-    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
-    return false;
-  }
-  StaConfig config = *StaConfig::Decode(buf);
+  StaConfig config;
+  if (!QueryStaConfig(&config)) return false;
   config.field[0] = 1;
   config.field[2] = 0;
-  config.Encode(buf);
-  if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
-    platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
-    return false;
-  }
+  if (!SetStaConfig(config)) return false;
   return true;
 }
 
@@ -321,20 +324,11 @@ bool ZChipAdapter::SetAdhocOfdm(uint32_t on) {
       platform::RegDeleteKey(key, "AdhocOfdm");
     }
   }
-  uint8_t buf[StaConfig::kSize] = {};
-  uint32_t got = 0;
-  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
-    platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
-    return false;
-  }
-  StaConfig config = *StaConfig::Decode(buf);
+  StaConfig config;
+  if (!QueryStaConfig(&config)) return false;
   if (config.field[4] != on) {
     config.field[4] = on;
-    config.Encode(buf);
-    if (!SetOid(QV_OID_802_11_SET_STA_CONFIG, buf, sizeof(buf))) {
-      platform::Trace("QV_OID_802_11_SET_STA_CONFIG failed!\n");
-      return false;
-    }
+    if (!SetStaConfig(config)) return false;
   }
   return WriteDriverValue(driverKeyPath_, "AdhocOfdm", std::to_string(on));
 }

@@ -260,6 +260,9 @@ class ZChipAdapter : public ZNdisAdapter {
   bool ReadExtendedList();
   // Sends `oid` with `sent` and, when the driver took it, stores `stored` as driver value `name`.
   bool SendThenStore(uint32_t oid, uint32_t sent, const char* name, uint32_t stored);
+  // The private station configuration, read and written whole.
+  bool QueryStaConfig(StaConfig* config);
+  bool SetStaConfig(const StaConfig& config);
   // A setting answered from the driver key: value `name` read into `size` bytes, as a number.
   bool ReadStored(const char* name, uint32_t size, uint32_t* value);
 };

@@ -1,5 +1,7 @@
 #include "platform/kernel_objects.h"
 
+#include "platform/folder_lock.h"
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -70,37 +72,11 @@ bool Flock(int fd, int op) {
   return rc == 0;
 }
 
-// Threads of this process take the folder lock one at a time, and fork() waits until none holds
-// it: a child that inherited the locked descriptor would otherwise keep the lock for its life.
-std::mutex g_folderMutex;
-
-void HoldFolderAcrossFork() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork([] { g_folderMutex.lock(); }, [] { g_folderMutex.unlock(); },
-                   [] { g_folderMutex.unlock(); });
-  });
+// The lock that serialises create, open and removal of the objects of one machine root, so
+// that nobody takes a file for stale while another process is between creating and locking it.
+FolderLock ObjectsLock(bool createFolder) {
+  return FolderLock(ObjectsDir() / ".lock", createFolder);
 }
-
-// Serialises create, open and removal of the objects of one machine root, so that nobody takes
-// a file for stale while another process is between creating it and locking it.
-class FolderLock {
- public:
-  explicit FolderLock(bool createFolder) : guard_((HoldFolderAcrossFork(), g_folderMutex)) {
-    std::error_code ec;
-    if (createFolder) std::filesystem::create_directories(ObjectsDir(), ec);
-    fd_ = ::open((ObjectsDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && !Flock(fd_, LOCK_EX)) CloseFd(fd_);
-  }
-  ~FolderLock() { CloseFd(fd_); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  std::lock_guard<std::mutex> guard_;
-  int fd_ = -1;
-};
 
 // With the folder lock held: opens the live object file at `path` and takes a shared lock on it.
 // A file nobody holds is stale (its holders closed or died): it is removed and NotFound returned.
@@ -145,7 +121,7 @@ KernelResult OpenOrCreate(const std::string& path, size_t size, int* fd, bool* c
 // does not fill up with dead objects.
 void RemoveIfUnheld(const std::string& path) {
   if (path.empty()) return;
-  FolderLock lock(false);
+  FolderLock lock = ObjectsLock(false);
   if (!lock.Held()) return;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
@@ -321,7 +297,7 @@ KernelResult FileMapping::Create(std::string_view name, size_t size, FileMapping
   out->Close();
   if (name.empty() || size == 0) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "map");
-  FolderLock lock(true);
+  FolderLock lock = ObjectsLock(true);
   if (!lock.Held()) return KernelResult::SystemError;
   int fd = -1;
   bool created = false;
@@ -338,7 +314,7 @@ KernelResult FileMapping::Open(std::string_view name, MappingAccess access, File
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "map");
-  FolderLock lock(false);
+  FolderLock lock = ObjectsLock(false);
   if (!lock.Held()) return KernelResult::NotFound;  // no folder: nothing was ever created
   int fd = -1;
   KernelResult r = OpenLive(path, access == MappingAccess::Write ? O_RDWR : O_RDONLY, &fd);
@@ -395,7 +371,7 @@ KernelResult NamedEvent::Create(std::string_view name, bool manualReset, bool in
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "event");
-  FolderLock lock(true);
+  FolderLock lock = ObjectsLock(true);
   if (!lock.Held()) return KernelResult::SystemError;
   int fd = -1;
   bool created = false;
@@ -427,7 +403,7 @@ KernelResult NamedEvent::Open(std::string_view name, NamedEvent* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "event");
-  FolderLock lock(false);
+  FolderLock lock = ObjectsLock(false);
   if (!lock.Held()) return KernelResult::NotFound;
   int fd = -1;
   KernelResult r = OpenLive(path, O_RDWR, &fd);
@@ -565,7 +541,7 @@ KernelResult NamedMutex::Create(std::string_view name, bool initialOwner, NamedM
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "mutex");
-  FolderLock lock(true);
+  FolderLock lock = ObjectsLock(true);
   if (!lock.Held()) return KernelResult::SystemError;
   int fd = -1;
   bool created = false;
@@ -596,7 +572,7 @@ KernelResult NamedMutex::Open(std::string_view name, NamedMutex* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
   std::string path = ObjectPath(name, "mutex");
-  FolderLock lock(false);
+  FolderLock lock = ObjectsLock(false);
   if (!lock.Held()) return KernelResult::NotFound;
   int fd = -1;
   KernelResult r = OpenLive(path, O_RDWR, &fd);

@@ -1,5 +1,7 @@
 #include "platform/window_channel.h"
 
+#include "platform/folder_lock.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -64,44 +66,10 @@ class SocketAddress {
   bool ok_ = false;
 };
 
-// Threads take the folder lock one at a time and fork() waits for it, so no child inherits it
-// held.
-std::mutex g_folderMutex;
-
-void HoldFolderAcrossFork() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork([] { g_folderMutex.lock(); }, [] { g_folderMutex.unlock(); },
-                   [] { g_folderMutex.unlock(); });
-  });
-}
-
 // Serialises registration and removal, so two starters never both take a stale title.
-class FolderLock {
- public:
-  FolderLock() : guard_((HoldFolderAcrossFork(), g_folderMutex)) {
-    fd_ = ::open((WindowsDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    int rc;
-    do {
-      rc = ::flock(fd_, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  std::lock_guard<std::mutex> guard_;
-  int fd_ = -1;
-};
+FolderLock WindowsLock() {
+  return FolderLock(WindowsDir() / ".lock");
+}
 
 // A socket connected to the title's window, or -1 when no live window has it (a stale socket
 // file refuses the connection).
@@ -152,7 +120,7 @@ WindowResult WindowChannel::Register(std::string_view title, WindowChannel* out)
   if (title.empty()) return WindowResult::InvalidArgument;
   std::error_code ec;
   std::filesystem::create_directories(WindowsDir(), ec);
-  FolderLock lock;
+  FolderLock lock = WindowsLock();
   SocketAddress address(title);
   if (!lock.Held() || !address.Ok()) return WindowResult::SystemError;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -202,7 +170,7 @@ std::vector<WindowCommand> WindowChannel::Receive() {
 void WindowChannel::Close() {
   if (fd_ < 0) return;
   {
-    FolderLock lock;
+    FolderLock lock = WindowsLock();
     SocketAddress address(title_);
     struct stat st {};
     // After a stale take-over the file may be another window's; leave that one alone.
