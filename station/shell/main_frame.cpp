@@ -5,6 +5,7 @@
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
 #include "common/language_file.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
 #include "station/auth/auth_link.h"
@@ -40,8 +41,16 @@ int CMainFrame::OnCreate() {
   adapter::ReplaceAdapterList(adapters_, adapter::EnumerateSupportedAdapters());
   forceEnumerate_ = 1;
   if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Linkwell",
-                             "InstallDir")) {
-    auth::StartAuthService();
+                             "InstallDir") &&
+      auth::StartAuthService()) {
+    // Give the service a moment to create its objects, so the first pass can hand WPA networks
+    // over instead of skipping them.
+    uint8_t status = 0;
+    for (int waited = 0;
+         waited < 3000 && auth::ReadAuthStatus(&status) == auth::AuthStatusRead::NoMapping;
+         waited += 50) {
+      platform::Sleep(50);
+    }
   }
   window_.SetTimer(kPollTimer, pollPeriodMs_);
   window_.SetTimer(kScanTimer, kFirstScanMs);
