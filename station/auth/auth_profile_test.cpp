@@ -12,14 +12,9 @@
 namespace station::auth {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace station::auth::testing;
 using platform::REG_BINARY;
 using platform::REG_DWORD;
-
-Bytes U32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
 
 Bytes Sz(std::string_view s) {
   Bytes b(s.begin(), s.end());

@@ -19,29 +19,10 @@ namespace station::auth {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using namespace station::auth::testing;
 using platform::RegKey;
 using platform::RegResult;
 using platform::RegRoot;
-
-Bytes U32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes Str(std::string_view s) {
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Block(const Bytes& b) {
-  return Cat({U32(static_cast<uint32_t>(b.size())), b});
-}
 
 AuthProfile Named(std::string_view name, uint8_t type = kEapMd5) {
   AuthProfile p;

@@ -4,11 +4,32 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "adapter/driver_library.h"
 #include "station/auth/auth_profile.h"
 
 namespace station::auth::testing {
+
+// Byte builders for stored records: a little-endian u32, text without its NUL, concatenation,
+// and a length-prefixed block (the shape of DATA0003.DAT's records, names, keys and blobs).
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes U32(uint32_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24)};
+}
+
+inline Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+inline Bytes Block(const Bytes& b) { return Cat({U32(static_cast<uint32_t>(b.size())), b}); }
 
 // A driver library that only answers the platform test; every other call fails. Installed for
 // the object's lifetime.

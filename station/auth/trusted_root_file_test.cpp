@@ -6,31 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "station/auth/test_support.h"
+
 namespace station::auth {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace station::auth::testing;
 using Records = std::vector<TrustedRootRecord>;
-
-Bytes U32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes Str(std::string_view s) {
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A length field and the bytes: the shape of a record, a name, a key and a blob.
-Bytes Block(const Bytes& b) {
-  return Cat({U32(static_cast<uint32_t>(b.size())), b});
-}
 
 Bytes Item(std::string_view key, const Bytes& blob) {
   return Cat({Block(Str(key)), Block(blob)});
