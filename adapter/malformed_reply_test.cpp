@@ -28,8 +28,11 @@ class ScriptedLibrary final : public DriverLibrary {
   ScriptedLibrary() { InstallDriverLibrary(this); }
   ~ScriptedLibrary() override { InstallDriverLibrary(nullptr); }
 
-  uint64_t Open(const std::string&) override { return 7; }
-  void Close(uint64_t) override {}
+  uint64_t openResult = 7;
+  std::vector<uint64_t> closed;
+
+  uint64_t Open(const std::string&) override { return openResult; }
+  void Close(uint64_t handle) override { closed.push_back(handle); }
   uint32_t Request(uint64_t, RequestBlock* block, Overlapped* ov, uint32_t) override {
     if (ov && ov->event) ov->event->Set();
     auto it = replies.find(block->Oid());
@@ -180,6 +183,18 @@ TEST_F(MalformedReply, AClaimedByteCountAboveTheExtendedBufferIsCut) {
   lib_.replies[OID_802_11_BSSID_LIST] = {reply, 0xFFFFFFFF};
   ASSERT_TRUE(chip().SiteSurvey(false, 0));
   EXPECT_EQ(DecodeBssidList(chip().BssidList()).size(), 1u);
+}
+
+TEST_F(MalformedReply, OnlyAHandleThatOpenedIsClosed) {
+  ref_.reset();
+  EXPECT_EQ(lib_.closed, std::vector<uint64_t>{7});
+  lib_.closed.clear();
+  lib_.openResult = kInvalidDriverHandle;
+  {
+    ZAdapterRef failed(0, "0000");
+    EXPECT_FALSE(failed->IsOpen());
+  }
+  EXPECT_TRUE(lib_.closed.empty());
 }
 
 TEST(NdisLayouts, KeysDecodeOnlyWhatTheirLengthsCover) {

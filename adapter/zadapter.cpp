@@ -72,7 +72,8 @@ ZAdapter::ZAdapter(uint32_t product, const std::string& numberText)
     : product_(product), numberText_(numberText) {}
 
 ZAdapter::~ZAdapter() {
-  if (handle_ != 0) D64A55().Close(handle_);
+  // Only a handle the library gave out is closed (once per successful open).
+  if (IsOpen()) D64A55().Close(handle_);
   handle_ = 0;
 }
 
