@@ -1,16 +1,11 @@
 #include "platform/fileinfo.h"
 
-#include "platform/files.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {

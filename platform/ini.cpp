@@ -1,14 +1,8 @@
 #include "platform/ini.h"
 
-#include "platform/files.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <strings.h>
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -16,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace platform {

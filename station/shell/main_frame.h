@@ -129,7 +129,7 @@ class CMainFrame : public platform::WindowHandler {
   bool AccessPointHandOver();
   void Reselect();
   void CloseStationDialogs();
-  void BranchConnected(uint32_t media);
+  void BranchConnected();
   void BranchDisconnected();
   void BranchStillConnected();
   void BranchStillDisconnected();

@@ -214,7 +214,7 @@ void CMainFrame::PollTick() {
       tooltipState_ = 1;
     }
   } else if (lastMediaState_ == 1 && now == 0) {
-    BranchConnected(now);
+    BranchConnected();
   } else if (lastMediaState_ == 0 && now != 0) {
     BranchDisconnected();
   } else if (lastMediaState_ == 0 && now == 0) {
@@ -232,7 +232,7 @@ void CMainFrame::PollTick() {
   window_.SetTimer(kPollTimer, pollPeriodMs_);
 }
 
-void CMainFrame::BranchConnected(uint32_t) {
+void CMainFrame::BranchConnected() {
   window_.KillTimer(kScanTimer);
   scanTimerRunning_ = false;
   currentIcon_ = auth::AuthInProgress().load() ? TrayIcon::Authenticating : TrayIcon::Connected;
