@@ -1,6 +1,10 @@
 #include "platform/machine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -10,6 +14,9 @@ namespace {
 std::mutex g_mutex;
 std::filesystem::path g_root;
 unsigned g_generation = 0;
+// The root directory's identity when it was chosen (device, inode); 0/0 when unknown.
+dev_t g_rootDev = 0;
+ino_t g_rootIno = 0;
 
 std::filesystem::path DefaultRoot() {
   if (const char* m = std::getenv("TARSEL_MACHINE"); m && *m) return m;
@@ -24,6 +31,14 @@ void CreateFolders(const std::filesystem::path& root) {
   for (const char* sub : {"system/drivers", "windows", "appdata", "certs/MY", "certs/ROOT",
                           "certs/CA", "temp", "programs", "run"}) {
     std::filesystem::create_directories(root / sub, ec);
+  }
+  struct stat st {};
+  if (::stat(root.c_str(), &st) == 0) {
+    g_rootDev = st.st_dev;
+    g_rootIno = st.st_ino;
+  } else {
+    g_rootDev = 0;
+    g_rootIno = 0;
   }
 }
 
@@ -48,6 +63,28 @@ void SetMachineRoot(const std::filesystem::path& root) {
   g_root = ec ? root : abs;
   CreateFolders(g_root);
   ++g_generation;
+}
+
+bool UseExistingMachineRoot(const std::filesystem::path& root, std::string* error) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0) {
+    if (error) *error = "machine root " + root.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (error) *error = "machine root " + root.string() + " is not a folder";
+    return false;
+  }
+  SetMachineRoot(root);
+  return true;
+}
+
+bool MachineRootPresent() {
+  const std::filesystem::path root = MachineRoot();
+  std::lock_guard lock(g_mutex);
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return g_rootIno == 0 || (st.st_dev == g_rootDev && st.st_ino == g_rootIno);
 }
 
 unsigned MachineGeneration() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -25,6 +26,15 @@ const std::filesystem::path& MachineRoot();
 // Switches the process to another machine root (tests, tools given --machine). Creates it with
 // its folders, and makes the registry and other per-machine state follow.
 void SetMachineRoot(const std::filesystem::path& root);
+
+// For tools given a root explicitly (--machine): switches to `root` only when it is an existing
+// directory, so a mistyped path never grows a whole new machine. False, with *error naming the
+// path and the reason, otherwise (nothing changes then).
+bool UseExistingMachineRoot(const std::filesystem::path& root, std::string* error);
+
+// True while the current machine root is still the directory this process started on: false
+// once it was removed (or removed and made again), so long-running programs can end with it.
+bool MachineRootPresent();
 
 // Increments whenever SetMachineRoot switches; per-machine caches compare against it.
 unsigned MachineGeneration();

@@ -24,21 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-int ConnectSocket() {
-  std::string path = wire::SocketPath().string();
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool IsExecutable(const std::filesystem::path& p) {
   return ::access(p.c_str(), X_OK) == 0;
 }
@@ -58,7 +43,7 @@ std::string DaemonExecutable() {
 }
 
 bool StartDaemon(std::string* error) {
-  if (int fd = ConnectSocket(); fd >= 0) {
+  if (int fd = wire::ConnectSocket(); fd >= 0) {
     ::close(fd);
     return true;
   }
@@ -75,7 +60,7 @@ bool StartDaemon(std::string* error) {
   ::waitpid(pid, &status, 0);  // --detach returns at once, leaving the daemon running
   // Real time on purpose: the daemon is a real process whatever clock the caller runs on.
   for (int i = 0; i < 250; ++i) {
-    if (int fd = ConnectSocket(); fd >= 0) {
+    if (int fd = wire::ConnectSocket(); fd >= 0) {
       ::close(fd);
       return true;
     }
@@ -92,8 +77,8 @@ SimClient& SimClient::Instance() {
 
 bool SimClient::Connect(bool autoStart, std::string* error) {
   if (fd_ >= 0) return true;
-  fd_ = ConnectSocket();
-  if (fd_ < 0 && autoStart && StartDaemon(error)) fd_ = ConnectSocket();
+  fd_ = wire::ConnectSocket();
+  if (fd_ < 0 && autoStart && StartDaemon(error)) fd_ = wire::ConnectSocket();
   if (fd_ < 0 && error && error->empty()) *error = "wlansimd is not running";
   return fd_ >= 0;
 }

@@ -20,7 +20,15 @@ std::filesystem::path SocketPath();
 std::filesystem::path LockPath();
 std::filesystem::path LogPath();
 
-// Blocking whole-frame I/O; false on error, end of stream or an oversized frame.
+// A connected client socket to the current machine's wlansimd (close-on-exec), or -1 when
+// nobody listens there.
+int ConnectSocket();
+// The daemon's listening socket (non-blocking, close-on-exec) at SocketPath(), replacing a stale
+// socket file; -1 with *error telling why.
+int ListenSocket(std::string* error);
+
+// Blocking whole-frame I/O; false on error, end of stream or an oversized frame. Writing to a
+// peer that went away fails (EPIPE) and never raises SIGPIPE.
 bool WriteFrame(int fd, std::string_view payload);
 bool ReadFrame(int fd, std::string* payload);
 

@@ -43,21 +43,6 @@ struct Client {
   sim::Session session;
 };
 
-int Listen(const std::string& path) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 32) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void Detach(const std::string& logPath) {
   pid_t pid = ::fork();
   if (pid < 0) std::exit(1);
@@ -116,10 +101,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wlansimd: %s; using the default machine\n", error.c_str());
 
   const std::string socketPath = sim::wire::SocketPath().string();
-  int listener = Listen(socketPath);
+  std::string listenError;
+  int listener = sim::wire::ListenSocket(&listenError);
   if (listener < 0) {
-    std::fprintf(stderr, "wlansimd: cannot listen on %s: %s\n", socketPath.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "wlansimd: cannot listen: %s\n", listenError.c_str());
     return 1;
   }
 
@@ -139,8 +124,7 @@ int main(int argc, char** argv) {
     int n = ::poll(fds.data(), fds.size(), 1000);
     if (n < 0 && errno != EINTR) break;
 
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0) break;  // machine root removed: nothing left to serve
+    if (!platform::MachineRootPresent()) break;  // machine root removed: nothing left to serve
     auto now = std::chrono::steady_clock::now();
     if (!clients.empty()) lastActivity = now;
     if (idleSeconds > 0 && now - lastActivity > std::chrono::seconds(idleSeconds)) break;
