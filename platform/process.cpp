@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <optional>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -88,6 +90,33 @@ bool OtherProcessAlive(int pid) {
   return state != 'Z' && state != 'X';
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file of `folder` whose name equals `name` but for case (the first in name order), as the
+// Windows file system the program names come from ignores case.
+std::optional<std::string> FileNamedNoCase(const std::filesystem::path& folder,
+                                           std::string_view name) {
+  std::error_code ec;
+  std::optional<std::string> found;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (EqualNoCase(entry, name) && IsFile(it->path().string()) && (!found || entry < *found)) {
+      found = entry;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view text) {
@@ -133,9 +162,21 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 
 std::filesystem::path ProgramFileFor(std::string_view windowsPath) {
   std::string path(windowsPath);
-  if (!EndsWithExe(path)) return path;
-  std::string stripped = path.substr(0, path.size() - 4);
-  if (!IsFile(stripped) && IsFile(path)) return path;
+  const bool exe = EndsWithExe(path);
+  const std::string stripped = exe ? path.substr(0, path.size() - 4) : path;
+  if (IsFile(stripped)) return stripped;
+  if (exe && IsFile(path)) return path;
+  // Neither spelling exists as written: the same names in the folder, whatever their case.
+  const std::filesystem::path written(stripped);
+  if (written.has_parent_path() && written.has_filename()) {
+    const std::filesystem::path folder = written.parent_path();
+    if (auto f = FileNamedNoCase(folder, written.filename().string())) return folder / *f;
+    if (exe) {
+      if (auto f = FileNamedNoCase(folder, written.filename().string() + ".exe")) {
+        return folder / *f;
+      }
+    }
+  }
   return stripped;
 }
 

@@ -5,7 +5,9 @@
 // until a prefix names an existing program ("/opt/My Apps/x.exe -v"). A trailing ".exe" (any
 // case) maps to the installed Linux executable of that name without it
 // ("/path/Linkwell_Auth.exe" -> "/path/Linkwell_Auth"); when only the ".exe" file exists, that
-// file is used. A program without a folder is looked up on PATH. The arguments after the program
+// file is used. When neither exists as written, a file of the folder with the same name but for
+// case is taken ("/path/Hubwell.exe" -> "/path/hubwell"), as Windows names ignore case. A program
+// without a folder is looked up on PATH. The arguments after the program
 // follow the Windows quoting rules (CommandLineToArgvW).
 //
 // The child gets the machine root of this process (TARSEL_MACHINE) and TARSEL_SHOW=0 (hidden) or
@@ -36,7 +38,8 @@ struct ResolvedCommand {
 std::vector<std::string> SplitCommandLine(std::string_view text);
 
 // The Linux executable for a Windows program path: strips a trailing ".exe" unless only the file
-// with ".exe" exists. Only the name changes; the folder is kept as written.
+// with ".exe" exists, and matches the name without regard to case when it does not exist as
+// written. Only the name changes; the folder is kept as written.
 std::filesystem::path ProgramFileFor(std::string_view windowsPath);
 
 // Finds the program and the arguments of a command line (see the top). False for an empty line

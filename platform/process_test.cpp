@@ -91,6 +91,8 @@ TEST(SplitCommandLineTest, FollowsTheWindowsQuotingRules) {
 
 TEST_F(ProcessTest, ProgramFileDropsExeForTheInstalledExecutable) {
   Touch(apps_ / "OnlyExe.exe", true);
+  Touch(apps_ / "hubwell", true);
+  Touch(apps_ / "Setup.EXE", true);
   struct Case {
     std::string windows;
     std::filesystem::path linux;
@@ -102,6 +104,11 @@ TEST_F(ProcessTest, ProgramFileDropsExeForTheInstalledExecutable) {
            {(apps_ / "OnlyExe.exe").string(), apps_ / "OnlyExe.exe"},  // no Linux twin
            {"/nowhere/tool", "/nowhere/tool"},
            {".exe", ".exe"},
+           // Windows spelling of an installed program: its name whatever the case.
+           {(apps_ / "Hubwell.exe").string(), apps_ / "hubwell"},
+           {(apps_ / "HUBWELL").string(), apps_ / "hubwell"},
+           {(apps_ / "setup.exe").string(), apps_ / "Setup.EXE"},
+           {(apps_ / "Nothing.exe").string(), apps_ / "Nothing"},
        }) {
     EXPECT_EQ(ProgramFileFor(c.windows), c.linux) << c.windows;
   }

@@ -87,6 +87,9 @@ class WindowHandler {
   virtual void OnPowerBroadcast(uint32_t event) = 0;
   // The window is asked to close (program exit, SIGTERM, session end).
   virtual void OnClose() = 0;
+  // The machine root the program runs on was removed (or replaced): nothing can be saved there
+  // any more, and the program should end without writing. The default closes the window.
+  virtual void OnMachineGone() { OnClose(); }
 };
 
 class WindowSystem {

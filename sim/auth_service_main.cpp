@@ -68,8 +68,18 @@ class Service {
   }
 
   void Run() {
+    auto nextRootCheck = std::chrono::steady_clock::now();
     while (!g_stop) {
       if (exit_.Wait(0) == platform::WaitResult::Signaled) return;
+      // A removed machine root takes its linkwell with it; this service goes too.
+      if (std::chrono::steady_clock::now() >= nextRootCheck) {
+        if (!platform::MachineRootPresent()) {
+          std::fprintf(stderr, "Linkwell_Auth: the machine root %s is gone; ending\n",
+                       platform::MachineRoot().c_str());
+          return;
+        }
+        nextRootCheck = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      }
       stop_.Wait(0);  // a STOP between exchanges has nothing to end
       if (start_.Wait(50) != platform::WaitResult::Signaled) continue;
       auto block = AuthServiceBlock::Decode(view_.Bytes());
@@ -303,6 +313,8 @@ int main(int argc, char** argv) {
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // A daemon or a linkwell that went away is an error on its socket, not the end of the service.
+  signal(SIGPIPE, SIG_IGN);
   Service service;
   if (!service.Create()) return 1;
   service.Run();

@@ -78,9 +78,20 @@ SimClient& SimClient::Instance() {
 bool SimClient::Connect(bool autoStart, std::string* error) {
   if (fd_ >= 0) return true;
   fd_ = wire::ConnectSocket();
+  // A removed machine root stays removed: a daemon started for it would make it again.
+  if (fd_ < 0 && autoStart && !platform::MachineRootPresent()) {
+    if (error) *error = "the machine root " + platform::MachineRoot().string() + " is gone";
+    return false;
+  }
   if (fd_ < 0 && autoStart && StartDaemon(error)) fd_ = wire::ConnectSocket();
   if (fd_ < 0 && error && error->empty()) *error = "wlansimd is not running";
+  if (fd_ >= 0) ++connections_;
   return fd_ >= 0;
+}
+
+uint64_t SimClient::Connection() {
+  std::lock_guard lock(mutex_);
+  return connections_;
 }
 
 void SimClient::Disconnect() {
@@ -89,11 +100,20 @@ void SimClient::Disconnect() {
   fd_ = -1;
 }
 
-bool SimClient::Call(const json& request, json* reply, bool autoStart, std::string* error) {
+bool SimClient::Call(const json& request, json* reply, bool autoStart, std::string* error,
+                     uint64_t connection) {
   std::lock_guard lock(mutex_);
-  std::string payload = request.dump();
+  const std::string payload = request.dump(-1, ' ', false, json::error_handler_t::ignore);
+  if (payload != request.dump(-1, ' ', false, json::error_handler_t::replace)) {
+    if (error) *error = "a text of the request is not UTF-8";
+    return false;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Connect(autoStart, error)) return false;
+    if (connection != 0 && connections_ != connection) {
+      if (error) *error = "the handle belongs to a wlansimd that went away";
+      return false;
+    }
     if (!wire::WriteFrame(fd_, payload)) {
       // The daemon went away since the last call: connect again once.
       ::close(fd_);
@@ -122,17 +142,36 @@ bool SimClient::Call(const json& request, json* reply, bool autoStart, std::stri
   return false;
 }
 
+namespace {
+
+// A library handle: the connection in the top 24 bits, the daemon's handle below.
+constexpr int kConnectionShift = 40;
+constexpr uint64_t kDaemonHandleMask = (uint64_t{1} << kConnectionShift) - 1;
+
+uint64_t ConnectionOf(uint64_t handle) {
+  return handle >> kConnectionShift;
+}
+
+}  // namespace
+
 uint64_t DaemonDriverLibrary::Open(const std::string& deviceName) {
   json reply;
-  if (!SimClient::Instance().Call({{"op", "open"}, {"name", deviceName}}, &reply)) {
+  SimClient& client = SimClient::Instance();
+  if (!client.Call({{"op", "open"}, {"name", deviceName}}, &reply)) {
     return adapter::kInvalidDriverHandle;
   }
-  return reply.value("handle", adapter::kInvalidDriverHandle);
+  const uint64_t daemonHandle = reply.value("handle", adapter::kInvalidDriverHandle);
+  const uint64_t connection = client.Connection();
+  if (daemonHandle > kDaemonHandleMask || connection >= (uint64_t{1} << (64 - kConnectionShift)) - 1) {
+    return adapter::kInvalidDriverHandle;
+  }
+  return connection << kConnectionShift | daemonHandle;
 }
 
 void DaemonDriverLibrary::Close(uint64_t handle) {
   json reply;
-  SimClient::Instance().Call({{"op", "close"}, {"handle", handle}}, &reply, false);
+  SimClient::Instance().Call({{"op", "close"}, {"handle", handle & kDaemonHandleMask}}, &reply,
+                             false, nullptr, ConnectionOf(handle));
 }
 
 uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* block,
@@ -143,12 +182,12 @@ uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* bl
   json reply;
   if ((buffer || len == 0) && len <= kMaxWireBuffer &&
       SimClient::Instance().Call({{"op", "request"},
-                                  {"handle", handle},
+                                  {"handle", handle & kDaemonHandleMask},
                                   {"dir", block->Direction()},
                                   {"oid", block->Oid()},
                                   {"len", len},
                                   {"data", wire::Hex(buffer, len)}},
-                                 &reply, false)) {
+                                 &reply, false, nullptr, ConnectionOf(handle))) {
     status = reply.value("status", NDIS_STATUS_FAILURE);
     uint32_t returned = reply.value("returned", 0u);
     std::vector<uint8_t> data;
@@ -297,8 +336,12 @@ bool DaemonIpHelperBackend::RenewAddress(uint32_t index) {
 
 uint64_t DaemonDeviceBackend::ChangeCount() {
   json reply;
-  if (!SimClient::Instance().Call({{"op", "changeCount"}}, &reply)) return 0;
-  return reply.value("count", uint64_t{0});
+  SimClient& client = SimClient::Instance();
+  uint64_t count = 0;
+  if (client.Call({{"op", "changeCount"}}, &reply)) count = reply.value("count", uint64_t{0});
+  // The connection in the top bits: a new daemon is a device change even when its own count
+  // happens to match the old one's.
+  return client.Connection() << 40 | (count & ((uint64_t{1} << 40) - 1));
 }
 
 void UseSimulatorDaemon() {

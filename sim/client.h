@@ -18,15 +18,22 @@ class SimClient {
   static SimClient& Instance();
 
   // Sends one request and waits for its reply. With autoStart, starts wlansimd when nobody
-  // answers. False (and *error) when it cannot be reached.
+  // answers (a daemon that went away is started again and connected to). False (and *error)
+  // when it cannot be reached, or when `connection` is not 0 and the request would have to go
+  // over another connection than that one (the daemon's handles belong to one connection).
+  // Never throws; a request holding text that is not UTF-8 is refused.
   bool Call(const nlohmann::json& request, nlohmann::json* reply, bool autoStart = true,
-            std::string* error = nullptr);
+            std::string* error = nullptr, uint64_t connection = 0);
   void Disconnect();
+  // Counts the connections made so far (1 after the first): it changes whenever the daemon was
+  // lost and reached again, which voids every handle it gave out.
+  uint64_t Connection();
 
  private:
   bool Connect(bool autoStart, std::string* error);
   std::mutex mutex_;
   int fd_ = -1;
+  uint64_t connections_ = 0;
 };
 
 // Starts wlansimd detached for the current machine root and waits (up to a few seconds) until
@@ -36,6 +43,8 @@ bool StartDaemon(std::string* error);
 // programs/bin, or "wlansimd" on the PATH.
 std::string DaemonExecutable();
 
+// Handles carry the connection they were opened on in their top bits, so a handle of a daemon
+// that went away is refused here instead of naming another adapter of its successor.
 class DaemonDriverLibrary final : public adapter::DriverLibrary {
  public:
   uint64_t Open(const std::string& deviceName) override;
@@ -54,6 +63,8 @@ class DaemonDeviceBackend final : public platform::DeviceBackend {
   bool OpenDevicePath(const std::string& path) override;
   platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                            platform::DeviceStateChange change) override;
+  // The daemon's count of plugs, unplugs and state changes, plus a step for every new
+  // connection: a restarted daemon has new handles, so its users must enumerate again.
   uint64_t ChangeCount() override;
 };
 

@@ -429,6 +429,7 @@ bool World::Unplug(int number, std::string* error) {
   b->MutableIdentity().present = false;
   b->Stop();
   DropHandles(number);
+  ++deviceChanges_;
   Save();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "adapter/oids.h"
 #include "platform/fileinfo.h"
@@ -180,6 +181,49 @@ TEST(World, OidArgumentsByNameNumberOrOpen) {
   for (const char* bad : {"", "OID_NOPE", "0x", "-1", "12abc", "0xFFFFFFFF"}) {
     EXPECT_FALSE(ParseOidArgument(bad, &oid)) << bad;
   }
+}
+
+}  // namespace
+}  // namespace sim
+
+namespace sim {
+namespace {
+
+// Everything that adds, removes or restarts a device is a device change: linkwell re-enumerates
+// on it, so a board that goes away without one would leave it talking to nothing.
+TEST(World, EveryPlugUnplugAndStateChangeCountsAsADeviceChange) {
+  platform::testing::TempMachine machine;
+  auto world = World::CreateEmpty();
+  std::string error;
+  const std::string key = std::string(platform::kNetClassGuid) + "\\0000";
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  };
+  const Step steps[] = {
+      {"plug", [&] { return world->Plug(PlugOptions{}, &error).has_value(); }},
+      {"unplug", [&] { return world->Unplug(0, &error); }},
+      {"replug", [&] { return world->Replug(0, &error); }},
+      {"disable",
+       [&] {
+         return world->ChangeState(key, platform::DeviceStateChange::Disable) ==
+                platform::DeviceChangeResult::Done;
+       }},
+      {"enable",
+       [&] {
+         return world->ChangeState(key, platform::DeviceStateChange::Enable) ==
+                platform::DeviceChangeResult::Done;
+       }},
+  };
+  for (const Step& s : steps) {
+    const uint64_t before = world->DeviceChanges();
+    ASSERT_TRUE(s.run()) << s.what << ": " << error;
+    EXPECT_EQ(world->DeviceChanges(), before + 1) << s.what;
+  }
+  // A refused change is none.
+  const uint64_t before = world->DeviceChanges();
+  EXPECT_FALSE(world->Unplug(7, &error));
+  EXPECT_EQ(world->DeviceChanges(), before);
 }
 
 }  // namespace

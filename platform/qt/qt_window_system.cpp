@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "platform/devices.h"
+#include "platform/machine.h"
 #include "platform/qt/menus.h"
 #include "platform/qt/tray_icons.h"
 #include "platform/window_channel.h"
@@ -134,6 +135,7 @@ struct QtWindowSystem::State {
   bool waitCursor = false;
   bool running = false;
   bool quitRequested = false;
+  bool machineGone = false;
 
   void Deliver(uint32_t id, uint32_t param) {
     if (handler) handler->OnCommand(id, param);
@@ -178,6 +180,17 @@ struct QtWindowSystem::State {
     }
   }
   void PollDevices() {
+    // Checked first: asking the simulator would start it again, and it would make the root anew.
+    if (!MachineRootPresent()) {
+      if (machineGone) return;
+      machineGone = true;
+      if (handler) {
+        handler->OnMachineGone();
+      } else {
+        QuitLoop();
+      }
+      return;
+    }
     const uint64_t now = DeviceChangeCount();
     if (now == deviceCount) return;
     deviceCount = now;

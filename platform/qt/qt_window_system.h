@@ -25,7 +25,9 @@
 // - The tray icon is a QSystemTrayIcon. Left click gives LeftDown then LeftUp, the context
 //   click RightUp, a double click DoubleClick.
 // - Device changes: DeviceChangeCount() (devices.h) is polled (every second by default) and a
-//   change calls OnDeviceChange(). Power broadcasts are never sent.
+//   change calls OnDeviceChange(). Power broadcasts are never sent. The same poll first checks
+//   that the machine root is still there (machine.h); once it is gone, OnMachineGone() is
+//   called once and the devices are no longer asked (that would start the simulator anew).
 // - SIGTERM, SIGINT and SIGHUP call OnClose() on the UI thread (a self-pipe); with no handler
 //   they Quit(). The handler ends the loop with Quit() when it agrees to close.
 // - DismissBalloons does nothing: QSystemTrayIcon cannot withdraw a message, and the desktop's

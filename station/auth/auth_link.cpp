@@ -1,11 +1,15 @@
 #include "station/auth/auth_link.h"
 
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "adapter/driver_library.h"
 #include "adapter/zadapter.h"
+#include "common/install_dir.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
+#include "platform/machine.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
@@ -51,10 +55,40 @@ std::atomic<uint32_t>& AuthInProgress() {
 }
 
 bool StartAuthService() {
-  auto dir = platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Linkwell",
-                                    "InstallDir");
+  auto dir = common::InstallDir("Linkwell");
   if (!dir) return false;
   return platform::StartProcess(*dir + kAuthServiceProgram, platform::ShowWindow::Hidden).started;
+}
+
+bool EnsureAuthService(uint32_t waitMs) {
+  // The last start that brought nothing up, per machine root.
+  struct FailedStart {
+    unsigned machine = 0;
+    uint64_t atMs = 0;
+  };
+  static std::mutex mutex;
+  static std::optional<FailedStart> failed;
+  std::lock_guard lock(mutex);
+  uint8_t status = 0;
+  auto running = [&] { return ReadAuthStatus(&status) != AuthStatusRead::NoMapping; };
+  if (running()) return true;
+  const unsigned machine = platform::MachineGeneration();
+  const uint64_t now = platform::NowMs();
+  if (failed && failed->machine == machine && now >= failed->atMs &&
+      now - failed->atMs < kAuthRestartSpacingMs) {
+    return false;
+  }
+  if (StartAuthService()) {
+    platform::Trace("authentication service started\n");
+    for (uint32_t waited = 0; !running() && waited < waitMs; waited += 50) platform::Sleep(50);
+    if (running()) {
+      failed.reset();
+      return true;
+    }
+    platform::Trace("the authentication service did not come up\n");
+  }
+  failed = FailedStart{machine, platform::NowMs()};
+  return false;
 }
 
 bool NeedsHandOver(const WirelessProfile& p) {

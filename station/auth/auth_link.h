@@ -33,6 +33,15 @@ std::atomic<uint32_t>& AuthInProgress();
 // "InstallDir" followed directly by "Linkwell_Auth.exe"). A failure is ignored (false).
 bool StartAuthService();
 
+// Makes sure the service runs: when its mapping is gone (never started, or it died) it is
+// started again and its objects are awaited for up to `waitMs` (platform clock, 50 ms steps).
+// True when the mapping exists afterwards. After a start that did not bring the objects up, no
+// new start is tried for kAuthRestartSpacingMs, so a service that cannot run is not respawned on
+// every call. Safe from any thread.
+inline constexpr uint32_t kAuthServiceWaitMs = 3000;
+inline constexpr uint32_t kAuthRestartSpacingMs = 10000;
+bool EnsureAuthService(uint32_t waitMs = kAuthServiceWaitMs);
+
 // Whether a network profile needs the service: WPA, WPA-PSK, WPA2, or its 802.1X flag.
 bool NeedsHandOver(const WirelessProfile& profile);
 

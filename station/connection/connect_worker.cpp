@@ -1,5 +1,6 @@
 #include "station/connection/connect_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -206,6 +207,11 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
       return true;
     }
     working.assign(config_.Profiles().begin(), config_.Profiles().end());
+  }
+  // A service that died is started again before a network needs it.
+  if (std::any_of(working.begin(), working.end(),
+                  [](const WirelessProfile& p) { return auth::NeedsHandOver(p); })) {
+    auth::EnsureAuthService();
   }
 
   const WirelessProfile* joined = nullptr;

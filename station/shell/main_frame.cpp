@@ -4,6 +4,7 @@
 
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
+#include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -40,18 +41,9 @@ int CMainFrame::OnCreate() {
       std::strtoul(common::Text("DevicePollingTimerMsec", "1000").c_str(), nullptr, 10));
   adapter::ReplaceAdapterList(adapters_, adapter::EnumerateSupportedAdapters());
   forceEnumerate_ = 1;
-  if (platform::RegGetString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Linkwell",
-                             "InstallDir") &&
-      auth::StartAuthService()) {
-    // Give the service a moment to create its objects, so the first pass can hand WPA networks
-    // over instead of skipping them.
-    uint8_t status = 0;
-    for (int waited = 0;
-         waited < 3000 && auth::ReadAuthStatus(&status) == auth::AuthStatusRead::NoMapping;
-         waited += 50) {
-      platform::Sleep(50);
-    }
-  }
+  // Waits a moment for the service's objects, so the first pass can hand WPA networks over
+  // instead of skipping them.
+  if (common::InstallDir("Linkwell")) auth::EnsureAuthService();
   window_.SetTimer(kPollTimer, pollPeriodMs_);
   window_.SetTimer(kScanTimer, kFirstScanMs);
   scanTimerRunning_ = true;
@@ -87,6 +79,18 @@ void CMainFrame::OnClose() {
   }
   auth::ShutdownAuthService();
   worker_.reset();
+  exiting_ = true;
+  window_.Quit();
+}
+
+void CMainFrame::OnMachineGone() {
+  platform::Trace("the machine root is gone: ending without saving\n");
+  UpdateTrayIcon(platform::TrayIcon::None, "", "", "");
+  window_.KillTimer(kPollTimer);
+  window_.KillTimer(kScanTimer);
+  scanTimerRunning_ = false;
+  worker_.reset();
+  adapter::SetCurrentAdapter(nullptr);
   exiting_ = true;
   window_.Quit();
 }

@@ -91,6 +91,8 @@ class CMainFrame : public platform::WindowHandler {
   void OnDeviceChange() override { forceEnumerate_ = 1; }
   void OnPowerBroadcast(uint32_t event) override;
   void OnClose() override;
+  // The machine root went away: the icon goes and the program ends without saving anything.
+  void OnMachineGone() override;
 
   void PollTick();
   void ScanTick();

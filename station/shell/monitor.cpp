@@ -205,6 +205,8 @@ void CMainFrame::PollTick() {
   uint32_t now = 1;
   if (!ref || !ref->Adapter().QueryMediaConnectStatus(&now)) {
     auth::StopAuthentication();
+    // No answer is no link: a traffic icon beside the networks-available tip would contradict it.
+    currentIcon_ = TrayIcon::NotConnected;
     if (tooltipState_ != 1) {
       if (!windowsManaged_) {
         ShowAvailable(true);
@@ -330,10 +332,16 @@ void CMainFrame::BranchStillConnected() {
     }
   }
   const bool authenticating = auth::AuthInProgress().load() != 0;
+  bool serviceRestarted = false;
   if (authenticating) {
     uint8_t status = 0;
-    if (auth::ReadAuthStatus(&status) != auth::AuthStatusRead::Ok) {
+    const auth::AuthStatusRead read = auth::ReadAuthStatus(&status);
+    if (read != auth::AuthStatusRead::Ok) {
       currentIcon_ = TrayIcon::AuthFailed;
+      // The service died during the exchange: once it runs again the link is dropped, so the
+      // next pass hands the network over to the new one instead of waiting for good.
+      serviceRestarted = read == auth::AuthStatusRead::NoMapping && !windowsManaged_ &&
+                         auth::EnsureAuthService();
     } else if (status == auth::kAuthStatusSuccess) {
       auth::AuthInProgress().store(0);
     } else if (status == auth::kAuthStatusFailed) {
@@ -370,7 +378,7 @@ void CMainFrame::BranchStillConnected() {
     if (guard.Held()) {
       const WirelessProfile* current = config_.Current();
       const bool onlyTemporary = config_.Count() == config_.CountTemporary();
-      bool drop = (onlyTemporary && config_.autoCon == 0) || !current ||
+      bool drop = serviceRestarted || (onlyTemporary && config_.autoCon == 0) || !current ||
                   current->SsidText().compare(0, name.size(), name) != 0 ||
                   (current->adhoc && mode == 1) || (!current->adhoc && mode == 0);
       if (drop) {

@@ -5,6 +5,7 @@
 
 #include "adapter/current_adapter.h"
 #include "adapter/supported_products.h"
+#include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -20,13 +21,6 @@ namespace {
 
 using common::Text;
 constexpr const char* kWzc = "WZCSVC";
-
-std::optional<std::string> InstallDir(const char* program) {
-  auto dir = platform::RegGetString(platform::RegRoot::LocalMachine,
-                                    std::string("Software\\Brevant\\") + program, "InstallDir");
-  if (dir && dir->size() >= 260) return std::nullopt;
-  return dir;
-}
 
 bool ServiceActive(platform::ServiceState s) {
   return s == platform::ServiceState::Running || s == platform::ServiceState::StartPending;
@@ -96,7 +90,7 @@ std::vector<platform::MenuItem> CMainFrame::BuildMenu() {
     adapter::AdapterLockGuard guard;
     apCapable = guard.Held() && selectedKind_ != kNoAdapter && adapter::HasCurrentAdapter();
   }
-  if (apCapable && (isXp_ || isXp64_) && InstallDir("Hubwell")) {
+  if (apCapable && (isXp_ || isXp64_) && common::InstallDir("Hubwell")) {
     menu.push_back({kCmdSwitchToAp, Text("PopupItem6", "Switch to AP Mode"), false, false, {}});
     menu.push_back({kCmdSwitchToGateway,
                     Text("AP_SWITCH_GW_MODE", "Switch to Gateway Mode"),
@@ -196,8 +190,13 @@ void CMainFrame::OpenNetworkConnections() {
 }
 
 void CMainFrame::SwitchMode(uint32_t command) {
-  auto dir = InstallDir("Hubwell");
+  auto dir = common::InstallDir("Hubwell");
   if (!dir) return;
+  // What the switch changes, to be put back when hubwell does not take over.
+  const std::optional<platform::ServiceState> serviceBefore = platform::QueryServiceState(kWzc);
+  const std::optional<platform::RegValue> recordBefore =
+      platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
+
   StopWindowsWirelessService();
   worker_.reset();  // the connect worker stops
   if (auto ref = adapter::CopyCurrentAdapter()) {
@@ -207,16 +206,54 @@ void CMainFrame::SwitchMode(uint32_t command) {
   }
   // Only the mode word of the access-point controller's record is ours to change.
   std::vector<uint8_t> record(kIcsConfigSize, 0);
-  if (auto stored =
-          platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue)) {
-    std::copy_n(stored->data.begin(), std::min(stored->data.size(), record.size()), record.begin());
+  if (recordBefore) {
+    std::copy_n(recordBefore->data.begin(), std::min(recordBefore->data.size(), record.size()),
+                record.begin());
   }
   adapter::PutU32(record.data() + 4, command == kCmdSwitchToGateway ? 1 : 0);
   platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue, record);
-  platform::StartProcess(*dir + "Hubwell.exe", platform::ShowWindow::Shown);
+  const platform::ProcessStart hubwell =
+      platform::StartProcess(*dir + "Hubwell.exe", platform::ShowWindow::Shown);
   window_.KillTimer(kPollTimer);
   platform::Sleep(3000);
-  OnClose();
+
+  // hubwell has the adapter unless it could not start or has already ended with a failure (one
+  // that hands over to a running instance and ends with 0 counts as taken over).
+  bool tookOver = hubwell.started;
+  if (tookOver && !platform::IsProcessRunning(hubwell.pid)) {
+    int code = -1;
+    platform::WaitForProcessExit(hubwell.pid, 0, &code);
+    tookOver = code == 0;
+  }
+  if (tookOver) {
+    OnClose();
+    return;
+  }
+  platform::TraceF("hubwell did not start from %s\n", dir->c_str());
+  if (serviceBefore && ServiceActive(*serviceBefore)) platform::StartService(kWzc);
+  if (recordBefore) {
+    platform::RegKey key;
+    if (platform::RegCreateKey(platform::RegRoot::CurrentUser, kIcsConfigKey, &key) ==
+        platform::RegResult::Ok) {
+      platform::RegSetValue(key, kIcsConfigValue, recordBefore->type, recordBefore->data.data(),
+                            static_cast<uint32_t>(recordBefore->data.size()));
+    }
+  } else {
+    platform::RegKey key;
+    if (platform::RegOpenKey(platform::RegRoot::CurrentUser, kIcsConfigKey, &key) ==
+        platform::RegResult::Ok) {
+      platform::RegDeleteValue(key, kIcsConfigValue);
+    }
+  }
+  // The adapter stays parked until the next poll tick finds it disconnected and a new connect
+  // worker joins a network again.
+  window_.SetTimer(kPollTimer, pollPeriodMs_);
+  window_.MessageBox(
+      Text("AP_SWITCH_FAILED",
+           "The access-point utility could not be started. The adapter stays in station mode."),
+      command == kCmdSwitchToGateway ? Text("AP_SWITCH_GW_MODE", "Switch to Gateway Mode")
+                                     : Text("PopupItem6", "Switch to AP Mode"),
+      platform::MessageBoxKind::Ok);
 }
 
 // ---- The operating system's wireless service ----

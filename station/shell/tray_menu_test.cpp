@@ -1,7 +1,9 @@
 // The tray menu and the main window's commands, with a scripted window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -139,7 +141,17 @@ TEST_F(TrayMenu, OnWindowsServer2003ExitKeepsTheAdapter) {
   EXPECT_FALSE(frame_->IsWindowsManagingAdapter());
 }
 
-TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWord) {
+// A stand-in hubwell in a folder of the machine: `script` is its shell body.
+std::filesystem::path FakeHubwell(const std::string& script) {
+  const auto dir = platform::ProgramsDirectory() / "fake-hubwell";
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "hubwell";  // the Linux name of "Hubwell.exe"
+  std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  return dir;
+}
+
+TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWordAndHandsOverToHubwell) {
   Plug(0);
   std::vector<uint8_t> record(kIcsConfigSize);
   for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i * 7);
@@ -148,12 +160,16 @@ TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWord) {
   Start();
   frame_->OnCommand(kCmdSwitchToGateway, 0);  // no hubwell installed: nothing happens
   EXPECT_FALSE(window_.QuitCalled());
+  EXPECT_TRUE(window_.MessageBoxes().empty());
   EXPECT_EQ(
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue)->data,
       record);
 
+  // Installed without a trailing separator: the folder is still joined to the program name.
+  const auto marker = platform::MachineRoot() / "hubwell-started";
+  const auto dir = FakeHubwell("touch '" + marker.string() + "'");
   platform::RegPutString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell",
-                         "InstallDir", "/nonexistent/");
+                         "InstallDir", dir.string());
   frame_->OnCommand(kCmdSwitchToGateway, 0);
   auto stored =
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
@@ -165,7 +181,63 @@ TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWord) {
   }
   EXPECT_EQ(adapter::GetU32(stored->data.data() + 4), 1u);
   EXPECT_TRUE(window_.QuitCalled());
+  EXPECT_TRUE(window_.MessageBoxes().empty());
   EXPECT_EQ(platform::QueryServiceState("WZCSVC"), platform::ServiceState::Stopped);
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// hubwell that cannot start leaves linkwell running with everything as it was, and says so.
+TEST_F(TrayMenu, AFailedSwitchPutsBackTheServiceAndTheRecordAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool recordBefore;
+    uint32_t command;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"access point, with a record", true, kCmdSwitchToAp, "Switch to AP Mode"},
+      {"gateway, without a record", false, kCmdSwitchToGateway, "Switch to Gateway Mode"},
+  };
+  Plug(0);
+  Start();
+  const auto empty = platform::ProgramsDirectory() / "no-hubwell";
+  std::filesystem::create_directories(empty);
+  platform::RegPutString(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell",
+                         "InstallDir", empty.string() + "/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RegKey key;
+    ASSERT_EQ(platform::RegCreateKey(platform::RegRoot::CurrentUser, kIcsConfigKey, &key),
+              platform::RegResult::Ok);
+    platform::RegDeleteValue(key, kIcsConfigValue);
+    std::vector<uint8_t> record(kIcsConfigSize, 0x5A);
+    adapter::PutU32(record.data() + 4, c.command == kCmdSwitchToAp ? 1 : 0);
+    if (c.recordBefore) {
+      ASSERT_TRUE(platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey,
+                                         kIcsConfigValue, record));
+    }
+    ASSERT_TRUE(platform::StartService("WZCSVC") ||
+                platform::QueryServiceState("WZCSVC") == platform::ServiceState::Running);
+    const size_t boxes = window_.MessageBoxes().size();
+
+    frame_->OnCommand(c.command, 0);
+    EXPECT_FALSE(window_.QuitCalled());
+    EXPECT_TRUE(window_.TimerArmed(kPollTimer));
+    EXPECT_EQ(platform::QueryServiceState("WZCSVC"), platform::ServiceState::Running);
+    auto stored =
+        platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
+    EXPECT_EQ(stored.has_value(), c.recordBefore);
+    if (stored) {
+      EXPECT_EQ(stored->data, record);
+    }
+    ASSERT_EQ(window_.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(window_.MessageBoxes().back().title, c.title);
+    EXPECT_EQ(window_.MessageBoxes().back().text,
+              "The access-point utility could not be started. The adapter stays in station mode.");
+  }
 }
 
 }  // namespace

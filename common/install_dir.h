@@ -1,0 +1,23 @@
+// Where the programs are installed: the "InstallDir" value of "Software\Brevant\<Program>" under
+// HKEY_LOCAL_MACHINE, which each program reads to start the other (and linkwell to start its
+// authentication service). Callers append program names directly, so the folder always comes
+// back ending in a separator, whether or not the stored text has one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The longest stored folder accepted, in bytes (the readers' buffer is 260 bytes with its NUL).
+inline constexpr size_t kMaxInstallDir = 259;
+
+// "Linkwell" or "Hubwell": the install folder with a trailing separator; nullopt when the value
+// is missing, empty, not text or longer than kMaxInstallDir.
+std::optional<std::string> InstallDir(std::string_view program);
+
+// `folder` with a separator at its end ('/' unless it already ends in '/' or '\').
+std::string WithTrailingSeparator(std::string folder);
+
+}  // namespace common
