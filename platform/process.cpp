@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <optional>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/trace.h"
 
 extern char** environ;
 
@@ -218,10 +221,16 @@ std::filesystem::path ProcessLogFile(const std::filesystem::path& program) {
 
 ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
   ResolvedCommand cmd;
-  if (!ResolveCommandLine(commandLine, &cmd)) return {};
+  if (!ResolveCommandLine(commandLine, &cmd)) {
+    TraceF("cannot start \"%.*s\": no program in the command line\n",
+           static_cast<int>(std::min<size_t>(commandLine.size(), 512)), commandLine.data());
+    return {};
+  }
   const bool hidden = show == ShowWindow::Hidden;
   const std::string program = cmd.program.string();
   const std::string log = ProcessLogFile(cmd.program).string();
+  std::error_code ec;
+  const bool logExisted = std::filesystem::exists(log, ec);
 
   std::vector<std::string> argStore;
   argStore.push_back(program);
@@ -278,7 +287,15 @@ ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
       result.pid = pid;
       std::lock_guard lock(g_reapedMutex);
       g_reaped.erase(pid);  // a reused pid of an earlier child
+    } else {
+      TraceF("cannot start %s: %s\n", program.c_str(), std::strerror(rc));
+      // The child made the log before its exec failed; an empty one only misleads.
+      if (hidden && !logExisted && std::filesystem::is_empty(log, ec)) {
+        std::filesystem::remove(log, ec);
+      }
     }
+  } else {
+    TraceF("cannot start %s: the process could not be set up\n", program.c_str());
   }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

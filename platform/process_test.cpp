@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/process_test_child.h"
 #include "platform/testing/temp_machine.h"
+#include "platform/trace.h"
 
 namespace platform {
 namespace {
@@ -244,14 +246,23 @@ TEST_F(ProcessTest, ProcessesThatAreNotOurChildrenAreWatchedToo) {
   EXPECT_FALSE(IsProcessRunning(pid));
 }
 
-TEST_F(ProcessTest, MissingOrUnrunnableProgramsAreNotStarted) {
+// A start that fails says why in the trace and leaves no empty log of a program that never ran.
+TEST_F(ProcessTest, MissingOrUnrunnableProgramsAreNotStartedTracedAndLeaveNoLog) {
   Touch(apps_ / "plain", false);
   for (const std::string& line :
        {std::string("/nowhere/Linkwell_Auth.exe"), std::string(""), std::string("   "),
         "\"" + (apps_ / "plain").string() + "\"", std::string("no-such-program-on-path.exe")}) {
+    TraceCapture trace;
     ProcessStart s = StartProcess(line, ShowWindow::Hidden);
     StartedGuard guard{s.pid};
     EXPECT_FALSE(s.started) << line;
+    const auto texts = trace.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("cannot start "); }))
+        << line;
+  }
+  for (const char* name : {"Linkwell_Auth.log", "plain.log", "no-such-program-on-path.log"}) {
+    EXPECT_FALSE(std::filesystem::exists(RunDirectory() / name)) << name;
   }
   EXPECT_FALSE(IsProcessRunning(0));
   EXPECT_FALSE(IsProcessRunning(-1));

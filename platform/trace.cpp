@@ -19,6 +19,9 @@ struct TraceState {
   int fd = -1;  // -1 discards
   bool ownsFd = false;
   std::vector<std::vector<std::string>*> captures;
+  // The sink's output: the last text written and how often it came again since.
+  std::string last;
+  uint64_t repeats = 0;
 };
 
 // Never destroyed: threads may still trace while the process exits.
@@ -53,6 +56,25 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+// The text as the sink writes it: whole lines without the empty ones (the texts carry blank
+// lines of their own around their message), ending in a newline.
+std::string SinkLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.find_first_not_of(" \t\r") != std::string_view::npos) {
+      out.append(line);
+      out.push_back('\n');
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 void Trace(std::string_view text) {
@@ -60,7 +82,24 @@ void Trace(std::string_view text) {
   std::lock_guard lock(s.mutex);
   for (auto* texts : s.captures) texts->emplace_back(text);
   if (!s.loaded) LoadSink(s);
-  if (s.fd >= 0) WriteAll(s.fd, text);
+  if (s.fd < 0) return;
+  std::string lines = SinkLines(text);
+  if (lines.empty()) return;
+  // A text that only repeats the last one (a state traced on every tick) is counted, and the
+  // count written once something else comes.
+  if (lines == s.last) {
+    ++s.repeats;
+    return;
+  }
+  if (s.repeats > 0) {
+    char note[64];
+    std::snprintf(note, sizeof note, "(the last trace repeated %llu more times)\n",
+                  static_cast<unsigned long long>(s.repeats));
+    WriteAll(s.fd, note);
+    s.repeats = 0;
+  }
+  WriteAll(s.fd, lines);
+  s.last = std::move(lines);
 }
 
 void TraceF(const char* format, ...) {
@@ -89,6 +128,8 @@ void ReloadTraceSink() {
   s.fd = -1;
   s.ownsFd = false;
   s.loaded = false;
+  s.last.clear();
+  s.repeats = 0;
 }
 
 TraceCapture::TraceCapture() {

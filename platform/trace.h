@@ -1,6 +1,8 @@
-// The debug-trace sink (the system's OutputDebugString). Texts are written as given (they carry
-// their own "\n"). The sink discards everything unless TARSEL_TRACE names a file (appended to)
-// or "-" (standard error). Secrets never go here.
+// The debug-trace sink (the system's OutputDebugString). The sink discards everything unless
+// TARSEL_TRACE names a file (appended to) or "-" (standard error). It writes each text's lines
+// without the empty ones and ends the last one with a newline; a text that only repeats the one
+// written last is counted instead, and "(the last trace repeated N more times)" is written when
+// another one comes. Captures (tests) see every text exactly as given. Secrets never go here.
 #pragma once
 
 #include <cstddef>

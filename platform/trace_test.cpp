@@ -122,6 +122,33 @@ TEST_F(TraceSinkTest, AppendsToTheNamedFile) {
   EXPECT_EQ(ReadFile(file_), "earlier run\nfirst\nsecond 2\n");
 }
 
+// The sink writes lines a reader can follow: no blank ones, no runs of the same text, every
+// text on a line of its own. Captures still see the texts as given.
+TEST_F(TraceSinkTest, WritesNoBlankLinesAndCountsRepeats) {
+  Choose(file_.c_str());
+  TraceCapture capture;
+  const char* texts[] = {
+      "\nFrom Disconnected to Connected.\n",
+      "\n 00,0E,2E,00,00,01 \n",
+      "\n 00,0E,2E,00,00,01 \n",
+      "\n 00,0E,2E,00,00,01 \n",
+      "\n\n",
+      "ERROR: No authentication profile.",
+      "ERROR: No authentication profile.",
+      "\n 00,0E,2E,00,00,01 \n",
+  };
+  for (const char* t : texts) Trace(t);
+  EXPECT_EQ(ReadFile(file_),
+            "From Disconnected to Connected.\n"
+            " 00,0E,2E,00,00,01 \n"
+            "(the last trace repeated 2 more times)\n"
+            "ERROR: No authentication profile.\n"
+            "(the last trace repeated 1 more times)\n"
+            " 00,0E,2E,00,00,01 \n");
+  EXPECT_EQ(capture.Texts().size(), std::size(texts));
+  EXPECT_EQ(capture.Texts()[0], texts[0]);
+}
+
 TEST_F(TraceSinkTest, DiscardsWhenUnsetOrEmptyButCapturesStillSee) {
   for (const char* off : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(off ? "empty" : "unset");

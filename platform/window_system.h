@@ -122,6 +122,10 @@ class WindowSystem {
   virtual bool OpenUrl(const std::string& url) = 0;
   // Ends the message loop after the current event.
   virtual void Quit() = 0;
+  // The program's language changed (a section name of the language file, e.g. "Germany"): the
+  // window system's own texts (standard buttons of message boxes and dialogs) follow it where it
+  // has them, else they stay English.
+  virtual void SetLanguage(const std::string& languageName) = 0;
 };
 
 }  // namespace platform

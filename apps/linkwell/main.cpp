@@ -1,7 +1,10 @@
 // linkwell: the station utility. A single-instance tray program: the main frame's monitor joins
 // and watches the adapter's networks; with no system tray it prints its tray changes as lines.
 #include <QApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +13,7 @@
 #include "adapter/platform_code.h"
 #include "adapter/supported_products.h"
 #include "common/language_file.h"
+#include "platform/machine.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
@@ -18,12 +22,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: linkwell [--list-adapters]\n"
+    "usage: linkwell [--list-adapters | --command ID | --version]\n"
     "The station utility of the Tarsel wireless adapters: joins the preferred networks of the\n"
     "adapter and shows link, signal and traffic in the notification area (printed as lines on\n"
     "standard output when there is no system tray, e.g. QT_QPA_PLATFORM=offscreen).\n"
     "  --list-adapters   print the supported adapters found (adapter number, product index,\n"
     "                    model, description) and exit\n"
+    "  --command ID      post menu command ID to the running linkwell (2003 its available\n"
+    "                    networks, 2017 switch to AP mode, 2022 exit, 2024 exit after asking)\n"
+    "  --version         print the version and exit\n"
+    "A second start while linkwell runs asks the running one to show its available networks.\n"
     "The machine root is $TARSEL_MACHINE (default $XDG_DATA_HOME/tarsel-wlan).\n";
 
 int ListAdapters() {
@@ -41,7 +49,37 @@ int ListAdapters() {
   return 0;
 }
 
+// Qt wants a private runtime folder; without a session's one, a folder of the machine root
+// serves (instead of a warning on every start and a shared /tmp folder).
+void EnsureRuntimeFolder() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return;
+  const std::filesystem::path folder = platform::RunDirectory() / "xdg-runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  if (!ec) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 }  // namespace
+
+// Posts `id` to the running linkwell's window, as a second start posts 2003.
+int PostToRunning(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long id = std::strtoul(text, &end, 10);
+  if (!*text || *end || errno || id < 2000 || id > 3100) {
+    std::fprintf(stderr, "linkwell: --command needs a command id from 2000 to 3100, not %s\n",
+                 text);
+    return 2;
+  }
+  if (!platform::PostCommand(station::shell::kWindowTitle, static_cast<uint32_t>(id))) {
+    std::fprintf(stderr, "linkwell: linkwell is not running on %s\n",
+                 platform::MachineRoot().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 int main(int argc, char** argv) {
   bool list = false;
@@ -50,6 +88,17 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("linkwell %s\n", TARSEL_VERSION);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--command")) {
+      if (i + 1 >= argc || argc != 3) {
+        std::fprintf(stderr, "linkwell: --command takes one ID and nothing else (see --help)\n");
+        return 2;
+      }
+      return PostToRunning(argv[i + 1]);
+    }
     if (!std::strcmp(argv[i], "--list-adapters")) {
       list = true;
     } else {
@@ -57,6 +106,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A closed pipe (the simulator gone, a reader of our output gone) is an error where it
+  // happens, not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
   sim::UseSimulatorDaemon();
   adapter::ResetPlatformCode();
   if (list) return ListAdapters();
@@ -68,6 +120,7 @@ int main(int argc, char** argv) {
       !std::getenv("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+  EnsureRuntimeFolder();
   QApplication app(argc, argv);
   std::unique_ptr<platform::qt::QtWindowSystem> window;
   switch (platform::qt::QtWindowSystem::Create(station::shell::kWindowTitle, &window)) {
@@ -75,7 +128,9 @@ int main(int argc, char** argv) {
       break;
     case platform::qt::CreateResult::TitleInUse:
       // Already running: it shows its available networks instead.
-      platform::qt::BeepWithoutWindow();
+      std::printf("linkwell is already running; it shows its available networks.\n");
+      std::fflush(stdout);
+      if (!platform::qt::HeadlessDesktop()) platform::qt::BeepWithoutWindow();
       platform::PostCommand(station::shell::kWindowTitle, station::shell::kCmdAvailableNetworks);
       return 0;
     default:
@@ -89,10 +144,17 @@ int main(int argc, char** argv) {
     if (frame.OnCreate() != 0) return 1;
     frame.ClearCapabilityCache();
     std::printf("linkwell: running (%s)\n", window->Headless() ? "headless" : "in the tray");
+    if (frame.Adapters().Empty()) {
+      std::printf("linkwell: no supported wireless adapter found; waiting for one\n");
+    }
     std::fflush(stdout);
     result = window->Run();
     window->SetHandler(nullptr);
   }
   window.reset();
+  if (!platform::MachineRootPresent()) {
+    std::fprintf(stderr, "linkwell: the machine root %s was removed; ended\n",
+                 platform::MachineRoot().c_str());
+  }
   return result;
 }

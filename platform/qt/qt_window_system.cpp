@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -132,10 +134,12 @@ struct QtWindowSystem::State {
   uint64_t deviceCount = 0;
   std::unique_ptr<QSystemTrayIcon> tray;
   std::optional<std::string> lastTrayLine;  // headless; nullopt when no icon is shown
+  std::string lastIconAndTip;               // headless: the icon and tip part of that line
   bool waitCursor = false;
   bool running = false;
   bool quitRequested = false;
   bool machineGone = false;
+  std::unique_ptr<QTranslator> translator;  // Qt's own texts in the program's language
 
   void Deliver(uint32_t id, uint32_t param) {
     if (handler) handler->OnCommand(id, param);
@@ -279,6 +283,7 @@ CreateResult QtWindowSystem::Create(std::string_view title, std::unique_ptr<QtWi
 QtWindowSystem::QtWindowSystem(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 QtWindowSystem::~QtWindowSystem() {
+  if (s_->translator) QCoreApplication::removeTranslator(s_->translator.get());
   if (s_->waitCursor) QApplication::restoreOverrideCursor();
   s_->tray.reset();
   s_->context.reset();
@@ -334,10 +339,15 @@ bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const s
   const std::string cutBalloon = CutChars(balloon, kBalloonChars);
   const std::string cutTitle = CutChars(balloonTitle, kTitleChars);
   if (s_->headless) {
-    std::string line = std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" +
-                       OneLine(cutTip) + "\" balloon=\"" + OneLine(cutBalloon) + "\" title=\"" +
+    std::string iconAndTip =
+        std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" + OneLine(cutTip) + "\"";
+    std::string line = iconAndTip + " balloon=\"" + OneLine(cutBalloon) + "\" title=\"" +
                        OneLine(cutTitle) + "\"";
-    if (line != s_->lastTrayLine) PrintLine(line);
+    // A line says something new: another icon or tip, or a balloon not shown just before.
+    if (iconAndTip != s_->lastIconAndTip || (!cutBalloon.empty() && line != s_->lastTrayLine)) {
+      PrintLine(line);
+    }
+    s_->lastIconAndTip = std::move(iconAndTip);
     s_->lastTrayLine = std::move(line);
     return true;
   }
@@ -361,6 +371,7 @@ bool QtWindowSystem::RemoveTrayIcon() {
     if (!s_->lastTrayLine) return false;
     PrintLine("tray: removed");
     s_->lastTrayLine.reset();
+    s_->lastIconAndTip.clear();
     return true;
   }
   if (!s_->tray) return false;
@@ -427,6 +438,40 @@ bool QtWindowSystem::OpenUrl(const std::string& url) {
 
 void QtWindowSystem::Quit() {
   s_->QuitLoop();
+}
+
+namespace {
+
+// Qt's translation code for a language name of the language file; nullptr for English and
+// names Qt has no translation for.
+const char* QtLanguageCode(const std::string& name) {
+  static constexpr std::pair<const char*, const char*> kCodes[] = {
+      {"Germany", "de"},          {"German", "de"},           {"Deutsch", "de"},
+      {"French", "fr"},           {"Italian", "it"},          {"Spanish", "es"},
+      {"Japanese", "ja"},         {"Traditional Chinese", "zh_TW"},
+      {"Simplified Chinese", "zh_CN"},
+  };
+  for (const auto& [language, code] : kCodes) {
+    if (name == language) return code;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void QtWindowSystem::SetLanguage(const std::string& languageName) {
+  if (s_->translator) {
+    QCoreApplication::removeTranslator(s_->translator.get());
+    s_->translator.reset();
+  }
+  const char* code = QtLanguageCode(languageName);
+  if (!code) return;
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(QStringLiteral("qtbase_") + QLatin1String(code),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    s_->translator = std::move(translator);
+  }
 }
 
 }  // namespace platform::qt

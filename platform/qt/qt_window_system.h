@@ -36,8 +36,9 @@
 // Headless (no system tray: QT_QPA_PLATFORM=offscreen, a desktop without a tray), decided once at
 // creation, each of these prints one line on stdout and flushes it:
 //   tray: icon=<TrayIconName> tip="<tip>" balloon="<balloon>" title="<title>"
-//                    (only when icon or texts changed since the last tray line; newlines in
-//                    the texts print as '|', texts cut as the shell cuts them)
+//                    (only when the icon or the tip changed since the last tray line, or a
+//                    balloon differs from that line's; newlines in the texts print as '|',
+//                    texts cut as the shell cuts them)
 //   tray: removed    (RemoveTrayIcon, or ShowTrayIcon with TrayIcon::None, of a shown icon)
 //   menu: <MenuText of the items>   (TrackMenu answers 0)
 //   msgbox: <title>: <text>         (MessageBox answers Ok, or Yes to a Yes/No box)
@@ -98,6 +99,9 @@ class QtWindowSystem final : public WindowSystem {
   void SetWaitCursor(bool on) override;
   bool OpenUrl(const std::string& url) override;
   void Quit() override;
+  // Installs Qt's own translations (qtbase_<code>.qm of Qt's translations folder) for the
+  // language names the language file uses ("Germany", "French", ...); others get Qt's English.
+  void SetLanguage(const std::string& languageName) override;
 
  private:
   struct State;

@@ -101,6 +101,7 @@ struct Recorder : WindowHandler {
   std::vector<std::thread::id> commandThreads;
   int deviceChanges = 0;
   int closes = 0;
+  int machineGone = 0;
   std::function<void(uint32_t)> onTimer;
 
   void OnTimer(uint32_t id) override {
@@ -115,6 +116,7 @@ struct Recorder : WindowHandler {
   void OnDeviceChange() override { ++deviceChanges; }
   void OnPowerBroadcast(uint32_t) override {}
   void OnClose() override { ++closes; }
+  void OnMachineGone() override { ++machineGone; }
   size_t Fired(uint32_t id) const { return std::count(timers.begin(), timers.end(), id); }
 };
 
@@ -162,6 +164,8 @@ TEST_F(QtWindowSystemTest, HeadlessTrayPrintsOneLinePerChange) {
          return w->ShowTrayIcon(TrayIcon::Connected, tip, tip, "Wireless Network Connection");
        },
        true, ""},
+      // The balloon is gone but icon and tip stay: nothing new to say.
+      {[&] { return w->ShowTrayIcon(TrayIcon::Connected, tip, "", ""); }, true, ""},
       {[&] { return w->ShowTrayIcon(TrayIcon::TrafficBoth, tip, "", ""); }, true,
        "tray: icon=traffic-both tip=\"Connected to: HomeNet|Signal Strength: Excellent\" "
        "balloon=\"\" title=\"\"\n"},
@@ -377,6 +381,48 @@ TEST_F(QtWindowSystemTest, DeviceChangesCallOnDeviceChangeOncePerChange) {
   EXPECT_EQ(handler_.deviceChanges, 2);
   w.reset();
   SetDeviceBackend(nullptr);
+}
+
+// A removed machine root ends the program once, and nobody asks the simulator any more (it
+// would be started again and make the root anew).
+TEST_F(QtWindowSystemTest, ARemovedMachineRootIsReportedOnceAndDevicesAreNoLongerAsked) {
+  CountingDevices devices;
+  SetDeviceBackend(&devices);
+  QtWindowOptions options;
+  options.devicePollMs = 10;
+  auto w = Make(options);
+  ASSERT_TRUE(w);
+  PumpFor(30);
+  EXPECT_EQ(handler_.machineGone, 0);
+  const auto kept = machine_.Root().string() + ".kept";
+  std::filesystem::rename(machine_.Root(), kept);
+  std::filesystem::create_directories(machine_.Root());  // a new folder of the same name
+  EXPECT_TRUE(PumpUntil([&] { return handler_.machineGone == 1; }));
+  devices.count = 99;
+  PumpFor(50);
+  EXPECT_EQ(handler_.machineGone, 1);
+  EXPECT_EQ(handler_.deviceChanges, 0);
+  w.reset();
+  SetDeviceBackend(nullptr);
+  std::filesystem::remove_all(machine_.Root());
+  std::filesystem::rename(kept, machine_.Root());
+}
+
+// Qt's own standard buttons follow the program's language (Yes/No of the exit box).
+TEST_F(QtWindowSystemTest, TheLanguageBringsQtsOwnTexts) {
+  auto w = Make();
+  ASSERT_TRUE(w);
+  const struct {
+    const char* language;
+    const char* yes;
+  } cases[] = {{"Germany", "&Ja"}, {"English", "&Yes"}, {"Klingon", "&Yes"}, {"Germany", "&Ja"}};
+  for (const auto& c : cases) {
+    w->SetLanguage(c.language);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), c.yes)
+        << c.language;
+  }
+  w.reset();
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Yes");
 }
 
 TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {

@@ -52,6 +52,7 @@ class FakeWindowSystem final : public WindowSystem {
   void SetWaitCursor(bool on) override { waitCursor_.push_back(on); }
   bool OpenUrl(const std::string& url) override;
   void Quit() override { ++quits_; }
+  void SetLanguage(const std::string& languageName) override { language_ = languageName; }
 
   // ---- Timers ----
   // The armed timers: id -> period in ms.
@@ -109,6 +110,7 @@ class FakeWindowSystem final : public WindowSystem {
   int DismissBalloonsCalls() const { return dismissBalloons_; }
   int QuitCalls() const { return quits_; }
   bool QuitCalled() const { return quits_ > 0; }
+  const std::string& Language() const { return language_; }
 
  private:
   struct MenuScript {
@@ -133,6 +135,7 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<bool> waitCursor_;
   int dismissBalloons_ = 0;
   int quits_ = 0;
+  std::string language_;
 };
 
 // The id of the first item with `text` in `items` or their submenus; 0 when none.

@@ -125,6 +125,8 @@ bool ParseRsn(std::span<const uint8_t> e, ScanRecord* r) {
           mode = s.type == 0 ? 0 : s.type == 1 ? 3 : 4;
         } else if (s.rsn && s.type == 1) {
           mode = 6;
+        } else if (s.rsn && s.type == 2) {
+          mode = 4;  // RSN PSK: a pass phrase, like WPA-PSK
         } else {
           continue;
         }

@@ -36,6 +36,7 @@ CMainFrame::~CMainFrame() {
 
 int CMainFrame::OnCreate() {
   common::Languages().ApplyStoredChoice();
+  window_.SetLanguage(common::Languages().Current());
   // The decimal value up to the first non-digit, so a text that is no number gives 0.
   pollPeriodMs_ = static_cast<uint32_t>(
       std::strtoul(common::Text("DevicePollingTimerMsec", "1000").c_str(), nullptr, 10));

@@ -121,6 +121,7 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
   const auto& languages = common::Languages().Languages();
   if (id >= kCmdLanguageBase && id < kCmdLanguageBase + languages.size()) {
     common::Languages().SetCurrent(languages[id - kCmdLanguageBase]);
+    window_.SetLanguage(common::Languages().Current());
     return;
   }
   if (id >= kCmdAdapterBase && id < kCmdAdapterBase + adapters_.Count()) {

@@ -91,6 +91,7 @@ TEST_F(TrayMenu, LanguagesAdaptersAndTheModeSwitchAppearWhenTheyApply) {
   window_.ScriptMenuChoice(kCmdLanguageBase + 1);
   frame_->OnTrayMouse(platform::TrayMouse::RightUp);
   EXPECT_EQ(frame_->BuildMenu().back().text, "Beenden");
+  EXPECT_EQ(window_.Language(), "Germany");  // the window system's own texts follow
 }
 
 TEST_F(TrayMenu, AnotherAdapterIsTakenOnTheNextTick) {

@@ -39,11 +39,19 @@ Scenario::~Scenario() {
 }
 
 Result Scenario::Run(const std::string& program, const std::string& args) {
+  return RunAt(platform::testing::BinDir() / program, args);
+}
+
+Result Scenario::Install() {
+  return RunAt(std::filesystem::path(TARSEL_SOURCE_DIR) / "scripts" / "install",
+               Quote(platform::testing::BinDir().string()) + " " + Quote(Root().string()));
+}
+
+Result Scenario::RunAt(const std::filesystem::path& path, const std::string& args) {
   Result r;
   auto errFile = Root() / "temp" / "stderr.txt";
-  std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " +
-                    Quote((platform::testing::BinDir() / program).string()) + " " + args + " 2>" +
-                    Quote(errFile.string());
+  std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " + Quote(path.string()) +
+                    " " + args + " 2>" + Quote(errFile.string());
   r.status = platform::testing::RunCommand(cmd, &r.out);
   std::ifstream in(errFile);
   std::stringstream s;

@@ -23,6 +23,11 @@ class Scenario {
   // Runs a built program (by name) with arguments (shell words, already quoted as needed), on
   // this machine root.
   Result Run(const std::string& program, const std::string& args = "");
+  // Runs the program at `path` the same way (an installed one: Root() / "programs/bin/wlansim").
+  Result RunAt(const std::filesystem::path& path, const std::string& args = "");
+  // Installs the built programs into this machine root as ./run does (scripts/install), so a
+  // scenario runs what ships with nothing set up by hand.
+  Result Install();
   // The pid wlansimd wrote to its log, or 0.
   int DaemonPid();
 

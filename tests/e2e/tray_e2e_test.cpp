@@ -1,8 +1,12 @@
-// linkwell itself, headless, with wlansimd and Linkwell_Auth: it joins the demo machine's
-// WPA2-PSK network by itself, follows a network leaving range, saves its profiles on SIGTERM,
-// and stays a single instance. Waits are for real processes (poll ticks of one second).
+// linkwell as ./run installs it (scripts/install into the scenario's machine root, then
+// programs/linkwell/linkwell, headless), with wlansimd and the Linkwell_Auth it starts itself:
+// it joins the demo machine's WPA2-PSK network, follows a network leaving range, lives through
+// the simulator going away, an authentication service that died, an unplugged board, a switch to
+// a hubwell that cannot start and the removal of its machine root. Nothing the installer writes
+// is written here. Waits are for real processes (poll ticks of one second).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -20,6 +24,7 @@ namespace {
 
 constexpr const char* kDriverKey =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
+constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
 
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -28,70 +33,111 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
+// The live processes running the program file `program`.
+std::vector<int> PidsOf(const std::filesystem::path& program) {
+  std::vector<int> pids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+    if (!ec && exe == program && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// Waits (real time, polling) until `done` holds.
+bool Await(const std::function<bool()>& done, int seconds = 30) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
 class TrayScenario : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TARSEL_TRACE", (s_.Root() / "trace.log").c_str(), 1);
-    ASSERT_EQ(s_.Run("wlansim", "boards").status, 0);  // the demo machine
-    ASSERT_TRUE(platform::RegPutString(platform::RegRoot::LocalMachine,
-                                       "Software\\Brevant\\Linkwell", "InstallDir",
-                                       platform::testing::BinDir().string() + "/"));
+    Result installed = s_.Install();
+    ASSERT_EQ(installed.status, 0) << installed.err;
   }
   void TearDown() override {
     if (pid_ > 0 && platform::IsProcessRunning(pid_)) {
       kill(pid_, SIGKILL);
       platform::WaitForProcessExit(pid_, 2000);
     }
+    for (int pid : PidsOf(AuthService())) kill(pid, SIGKILL);
     unsetenv("TARSEL_TRACE");
+  }
+  std::filesystem::path Programs() const { return s_.Root() / "programs"; }
+  std::filesystem::path Linkwell() const { return Programs() / "linkwell" / "linkwell"; }
+  std::filesystem::path AuthService() const {
+    return Programs() / "linkwell" / "Linkwell_Auth";
+  }
+  Result Wlansim(const std::string& args) {
+    return s_.RunAt(Programs() / "bin" / "wlansim", args);
   }
   void StartLinkwell() {
     auto started =
-        platform::StartProcess("\"" + (platform::testing::BinDir() / "linkwell").string() + "\"",
-                               platform::ShowWindow::Hidden);
+        platform::StartProcess("\"" + Linkwell().string() + "\"", platform::ShowWindow::Hidden);
     ASSERT_TRUE(started.started);
     pid_ = started.pid;
   }
   std::string Output() { return ReadFile(platform::RunDirectory() / "linkwell.log"); }
   // Waits (real time, up to `seconds`) for `text` to appear in linkwell's output after `from`.
   bool AwaitOutput(const std::string& text, size_t from = 0, int seconds = 30) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::string out = Output();
-      if (out.size() > from && out.find(text, from) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return Await(
+        [&] {
+          std::string out = Output();
+          return out.size() > from && out.find(text, from) != std::string::npos;
+        },
+        seconds);
   }
 
   Scenario s_;
   int pid_ = 0;
 };
 
-TEST_F(TrayScenario, JoinsFollowsTheNetworkSavesAndStaysSingle) {
+TEST_F(TrayScenario, JoinsFollowsTheNetworkOutlivesTheSimulatorSavesAndStaysSingle) {
   StartLinkwell();
-  ASSERT_TRUE(AwaitOutput("tip=\"Connected to: HomeNet|Signal Strength: Excellent\"")) << Output();
+  // The installer's InstallDir leads linkwell to its authentication service: WPA2-PSK first.
+  ASSERT_TRUE(AwaitOutput(kHomeNetJoined)) << Output();
+  EXPECT_EQ(ReadFile(platform::RunDirectory() / "Linkwell_Auth.log").find("already running"),
+            std::string::npos);
+  const std::vector<int> service = PidsOf(AuthService());
+  ASSERT_EQ(service.size(), 1u);
+
+  // The simulator goes away: linkwell starts it again and joins anew (the board's driver state
+  // went with the daemon); the same authentication service does the handshake.
+  size_t mark = Output().size();
+  ASSERT_EQ(Wlansim("shutdown").status, 0);
+  ASSERT_TRUE(AwaitOutput("icon=not-connected", mark)) << Output();
+  ASSERT_TRUE(AwaitOutput(kHomeNetJoined, mark)) << Output();
+  EXPECT_TRUE(platform::IsProcessRunning(pid_));
+  EXPECT_EQ(PidsOf(AuthService()), service);
 
   // HomeNet leaves: the disconnected tip, then the next preferred network in range.
-  size_t mark = Output().size();
-  ASSERT_EQ(s_.Run("wlansim", "net range HomeNet out").status, 0);
+  mark = Output().size();
+  ASSERT_EQ(Wlansim("net range HomeNet out").status, 0);
   ASSERT_TRUE(AwaitOutput("icon=not-connected", mark)) << Output();
   ASSERT_TRUE(AwaitOutput("tip=\"Connected to: OfficeWEP|", mark)) << Output();
 
   // HomeNet comes back: no roaming by list order while connected.
-  ASSERT_EQ(s_.Run("wlansim", "net range HomeNet in").status, 0);
+  ASSERT_EQ(Wlansim("net range HomeNet in").status, 0);
   mark = Output().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two poll ticks
   EXPECT_EQ(Output().find("Connected to: HomeNet", mark), std::string::npos) << Output();
-  EXPECT_NE(s_.Run("wlansim", "state 1").out.find("\"OfficeWEP\""), std::string::npos);
+  EXPECT_NE(Wlansim("state 1").out.find("\"OfficeWEP\""), std::string::npos);
 
-  // A second start ends at once; the first one is asked for its available networks.
-  Result second = s_.Run("linkwell");
+  // A second start says so and ends at once; the first one is asked for its networks.
+  Result second = s_.RunAt(Linkwell());
   EXPECT_EQ(second.status, 0);
-  for (int i = 0;
-       i < 50 && ReadFile(s_.Root() / "trace.log").find("command 2003") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_NE(ReadFile(s_.Root() / "trace.log").find("command 2003"), std::string::npos);
+  EXPECT_EQ(second.out, "linkwell is already running; it shows its available networks.\n");
+  EXPECT_TRUE(Await([&] {
+    return ReadFile(s_.Root() / "trace.log").find("command 2003") != std::string::npos;
+  }));
 
   // SIGTERM closes it: the icon goes and the profiles are saved (the policies come back).
   platform::RegKey key;
@@ -110,6 +156,112 @@ TEST_F(TrayScenario, JoinsFollowsTheNetworkSavesAndStaysSingle) {
   EXPECT_EQ(profile->SsidText(), "OfficeWEP");  // k = 1 is the list's last stored profile
   EXPECT_EQ(platform::RegGetDword(platform::RegRoot::LocalMachine, kDriverKey, "NetToAcc"), 0u);
   EXPECT_EQ(platform::RegGetDword(platform::RegRoot::LocalMachine, kDriverKey, "ProfNum"), 2u);
+  // The service was told to end with it.
+  EXPECT_TRUE(Await([&] { return PidsOf(AuthService()).empty(); }, 5));
+}
+
+TEST_F(TrayScenario, AnAuthenticationServiceThatDiedIsStartedAgain) {
+  StartLinkwell();
+  ASSERT_TRUE(AwaitOutput(kHomeNetJoined)) << Output();
+  const std::vector<int> first = PidsOf(AuthService());
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(Wlansim("net range OfficeWEP out").status, 0);  // HomeNet is the only way back
+
+  ASSERT_EQ(kill(first[0], SIGKILL), 0);
+  ASSERT_TRUE(Await([&] { return PidsOf(AuthService()).empty(); }, 5));
+  size_t mark = Output().size();
+  ASSERT_EQ(Wlansim("net range HomeNet out").status, 0);
+  ASSERT_TRUE(AwaitOutput("icon=not-connected", mark)) << Output();
+  ASSERT_EQ(Wlansim("net range HomeNet in").status, 0);
+  ASSERT_TRUE(AwaitOutput(kHomeNetJoined, mark)) << Output();
+  const std::vector<int> second = PidsOf(AuthService());
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
+  EXPECT_NE(ReadFile(s_.Root() / "trace.log").find("authentication service started"),
+            std::string::npos);
+}
+
+TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
+  StartLinkwell();
+  ASSERT_TRUE(AwaitOutput(kHomeNetJoined)) << Output();
+
+  // Unplugging the board in use is noticed: the other board is taken, with no traffic icon.
+  size_t mark = Output().size();
+  ASSERT_EQ(Wlansim("log --board 2 --clear").status, 0);
+  ASSERT_EQ(Wlansim("unplug 1").status, 0);
+  ASSERT_TRUE(AwaitOutput("tray: icon=not-connected", mark, 10)) << Output();
+  EXPECT_TRUE(Await(
+      [&] {
+        return Wlansim("log --board 2").out.find("OID_GEN_MEDIA_CONNECT_STATUS") !=
+               std::string::npos;
+      },
+      10));
+  ASSERT_EQ(Wlansim("replug 1").status, 0);
+
+  // "Switch to AP Mode" with the installed hubwell, which cannot run the access point yet: the
+  // switch is undone, said, and linkwell goes on with the operating system's service as it was.
+  const std::string wzcBefore = Wlansim("wzc status").out;
+  mark = Output().size();
+  Result posted = s_.RunAt(Linkwell(), "--command 2017");
+  ASSERT_EQ(posted.status, 0) << posted.err;
+  ASSERT_TRUE(AwaitOutput("msgbox: Switch to AP Mode: The access-point utility could not be "
+                          "started. The adapter stays in station mode.",
+                          mark, 20))
+      << Output();
+  EXPECT_TRUE(platform::IsProcessRunning(pid_));
+  EXPECT_EQ(Wlansim("wzc status").out, wzcBefore);
+  // hubwell runs shown, so what it said is in linkwell's output.
+  EXPECT_NE(Output().find("hubwell: ", mark), std::string::npos)
+      << "hubwell was not started from its install folder";
+
+  // The machine root goes: linkwell, its service and the simulator end, and nothing makes the
+  // root again.
+  const std::vector<int> service = PidsOf(AuthService());
+  const int daemon = s_.DaemonPid();
+  std::error_code ec;
+  std::filesystem::remove_all(s_.Root(), ec);
+  int code = -1;
+  EXPECT_TRUE(platform::WaitForProcessExit(pid_, 10000, &code));
+  EXPECT_EQ(code, 0);
+  for (int pid : service) EXPECT_TRUE(Await([&] { return !ProcessAlive(pid); }, 10)) << pid;
+  EXPECT_TRUE(Await([&] { return !ProcessAlive(daemon); }, 10));
+  EXPECT_FALSE(std::filesystem::exists(s_.Root()));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// linkwell's command line as installed: each argument's status and what it says.
+TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
+  Scenario s;
+  ASSERT_EQ(s.Install().status, 0);
+  const auto linkwell = s.Root() / "programs" / "linkwell" / "linkwell";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;  // a part of standard error
+  };
+  const Case cases[] = {
+      {"--version", 0, std::string("linkwell ") + TARSEL_VERSION + "\n", ""},
+      {"--help", 0, "usage: linkwell", ""},
+      {"--bogus", 2, "", "linkwell: unknown argument --bogus (see --help)"},
+      {"--command 2003", 1, "", "linkwell is not running"},
+      {"--command x", 2, "", "--command needs a command id from 2000 to 3100"},
+      {"--command 9", 2, "", "--command needs a command id from 2000 to 3100"},
+      {"--command", 2, "", "--command takes one ID"},
+      {"--list-adapters", 0, "0001  0  MQ41N", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = s.RunAt(linkwell, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
