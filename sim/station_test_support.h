@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +67,13 @@ class StationTest : public ::testing::Test {
   std::optional<Mac> Bssid() {
     Bytes out;
     if (Query(adapter::OID_802_11_BSSID, 6, &out) != 0) return std::nullopt;
-    Mac m;
-    std::copy(out.begin(), out.end(), m.begin());
+    // A successful query must return exactly one MAC address; anything else is a driver fault.
+    if (out.size() != Mac().size()) {
+      ADD_FAILURE() << "OID_802_11_BSSID returned " << out.size() << " bytes";
+      return std::nullopt;
+    }
+    Mac m{};
+    std::copy_n(out.begin(), m.size(), m.begin());
     return m;
   }
   uint32_t SetSsid(const std::string& ssid) {

@@ -1,8 +1,10 @@
 #include "platform/qt/icon_painter.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <vector>
 
 namespace platform::qt {
 namespace {
@@ -123,7 +125,110 @@ void Tower(QPainter& p, bool on) {
   }
 }
 
+// ---- Application icons, drawn on a 48-unit grid ----
+constexpr double kAppGrid = 48.0;
+
+const QColor kLinkwellTop(0x42, 0xa5, 0xf5);
+const QColor kLinkwellBottom(0x15, 0x65, 0xc0);
+const QColor kLinkwellEdge(0x0d, 0x47, 0xa1);
+const QColor kHubwellTop(0x26, 0xa6, 0x9a);
+const QColor kHubwellBottom(0x00, 0x69, 0x5c);
+const QColor kHubwellEdge(0x00, 0x4d, 0x40);
+const QColor kGlyph(Qt::white);
+const QColor kGlyphFill(0xff, 0xff, 0xff, 0x48);
+
+// A rounded tile filling the grid but for a margin, shaded from top to bottom.
+void Tile(QPainter& p, const QColor& top, const QColor& bottom, const QColor& edge) {
+  QLinearGradient shade(0, 3, 0, 45);
+  shade.setColorAt(0, top);
+  shade.setColorAt(1, bottom);
+  p.setPen(QPen(edge, 1.0));
+  p.setBrush(shade);
+  p.drawRoundedRect(QRectF(3.5, 3.5, 41, 41), 9, 9);
+}
+
+QPen GlyphPen(double width) {
+  return QPen(kGlyph, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A laptop (the station) under a signal fan rising from the top of its screen. Below 32 pixels
+// the screen is left out and the strokes are thicker, so the fan stays legible.
+void Station(QPainter& p, bool small) {
+  p.setBrush(kGlyph);
+  p.setPen(Qt::NoPen);
+  if (small) {
+    p.drawRoundedRect(QRectF(10, 36.5, 28, 5), 1.5, 1.5);
+  } else {
+    p.drawRoundedRect(QRectF(9, 39, 30, 3), 1.2, 1.2);
+    p.setPen(GlyphPen(2.4));
+    p.setBrush(kGlyphFill);
+    p.drawRoundedRect(QRectF(14, 29, 20, 9), 1.5, 1.5);
+  }
+  const QPointF centre(24, small ? 29 : 25.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kGlyph);
+  p.drawEllipse(centre, small ? 3.6 : 2.4, small ? 3.6 : 2.4);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(GlyphPen(small ? 4.6 : 3.2));
+  const std::vector<double> radii =
+      small ? std::vector<double>{10.5, 18.5} : std::vector<double>{6.5, 11.5, 16.5};
+  for (double r : radii) {
+    p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), 50 * 16, 80 * 16);
+  }
+}
+
+// A mast with a radio at its top sending waves to both sides; below 32 pixels with one wave a
+// side, one cross bar and thicker strokes.
+void Mast(QPainter& p, bool small) {
+  const QLineF frame[] = {{24, 21, 16.5, 41},
+                          {24, 21, 31.5, 41},
+                          {19.9, 32, 28.1, 32},
+                          {18.2, 36.5, 29.8, 36.5},
+                          {12, 41, 36, 41}};
+  const QLineF smallFrame[] = {{24, 21, 16, 41}, {24, 21, 32, 41}, {18.8, 34, 29.2, 34}};
+  p.setBrush(Qt::NoBrush);
+  p.setPen(GlyphPen(small ? 3.8 : 2.6));
+  if (small) {
+    p.drawLines(smallFrame, 3);
+  } else {
+    p.drawLines(frame, 5);
+  }
+  const QPointF radio(24, 17);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kGlyph);
+  p.drawEllipse(radio, small ? 4 : 3, small ? 4 : 3);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(GlyphPen(small ? 4.2 : 3.0));
+  const std::vector<double> radii =
+      small ? std::vector<double>{11.5} : std::vector<double>{7.5, 13.0};
+  for (double r : radii) {
+    const QRectF box(radio.x() - r, radio.y() - r, 2 * r, 2 * r);
+    p.drawArc(box, -40 * 16, 80 * 16);  // right
+    p.drawArc(box, 140 * 16, 80 * 16);  // left
+  }
+}
+
 }  // namespace
+
+QImage PaintAppIcon(AppIcon icon, int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / kAppGrid, size / kAppGrid);
+  switch (icon) {
+    case AppIcon::Linkwell:
+      Tile(p, kLinkwellTop, kLinkwellBottom, kLinkwellEdge);
+      Station(p, size < 32);
+      break;
+    case AppIcon::Hubwell:
+      Tile(p, kHubwellTop, kHubwellBottom, kHubwellEdge);
+      Mast(p, size < 32);
+      break;
+  }
+  p.end();
+  return image;
+}
 
 QImage PaintTrayIcon(TrayIcon icon, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
