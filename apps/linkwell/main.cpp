@@ -1,6 +1,7 @@
 // linkwell: the station utility. A single-instance tray program: the main frame's monitor joins
 // and watches the adapter's networks; with no system tray it prints its tray changes as lines.
 #include <QApplication>
+#include <QIcon>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "adapter/supported_products.h"
 #include "common/language_file.h"
 #include "platform/machine.h"
+#include "platform/registry.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
@@ -59,6 +61,32 @@ void EnsureRuntimeFolder() {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
   if (!ec) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+// A packaged linkwell (cmake --install: the programs in bin/, the language file in
+// share/tarsel-wlan/) starting on a machine root no installer has set up records what
+// scripts/install would: its install folder, hubwell's when it sits beside it, and the language
+// file in the system directory. Nothing is changed where a value or file is already there.
+void RecordPackagedInstall() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const std::filesystem::path folder = self.parent_path();
+  auto record = [&](const char* program, const char* file) {
+    const std::string key = std::string("Software\\Brevant\\") + program;
+    if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
+        std::filesystem::is_regular_file(folder / file, ec)) {
+      platform::RegPutString(platform::RegRoot::LocalMachine, key, "InstallDir",
+                             folder.string() + "/");
+    }
+  };
+  record("Linkwell", "Linkwell_Auth");
+  record("Hubwell", "hubwell");
+  const std::filesystem::path languages = platform::SystemDirectory() / "Wlan.ini";
+  const std::filesystem::path shipped = folder.parent_path() / "share" / "tarsel-wlan" / "Wlan.ini";
+  if (!std::filesystem::exists(languages, ec) && std::filesystem::is_regular_file(shipped, ec)) {
+    std::filesystem::copy_file(shipped, languages, ec);
+  }
 }
 
 }  // namespace
@@ -113,6 +141,7 @@ int main(int argc, char** argv) {
   adapter::ResetPlatformCode();
   if (list) return ListAdapters();
 
+  RecordPackagedInstall();
   // The language setting is seeded from the system's language on a first start.
   common::SeedLanguageSetting();
   // Without a display the tray runs headless and prints its changes.
@@ -122,6 +151,9 @@ int main(int argc, char** argv) {
   }
   EnsureRuntimeFolder();
   QApplication app(argc, argv);
+  // Desktops match the program to its entry and theme icon by these.
+  QGuiApplication::setDesktopFileName(QStringLiteral("linkwell"));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("linkwell")));
   std::unique_ptr<platform::qt::QtWindowSystem> window;
   switch (platform::qt::QtWindowSystem::Create(station::shell::kWindowTitle, &window)) {
     case platform::qt::CreateResult::Ok:

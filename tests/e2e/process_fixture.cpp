@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,14 +50,20 @@ Result Scenario::Install() {
 
 Result Scenario::RunAt(const std::filesystem::path& path, const std::string& args) {
   Result r;
-  auto errFile = Root() / "temp" / "stderr.txt";
+  // One file per run: runs may go on at once from several threads.
+  static std::atomic<unsigned> runs{0};
+  auto errFile = Root() / "temp" / ("stderr-" + std::to_string(++runs) + ".txt");
   std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " + Quote(path.string()) +
                     " " + args + " 2>" + Quote(errFile.string());
   r.status = platform::testing::RunCommand(cmd, &r.out);
-  std::ifstream in(errFile);
-  std::stringstream s;
-  s << in.rdbuf();
-  r.err = s.str();
+  {
+    std::ifstream in(errFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    r.err = s.str();
+  }
+  std::error_code ec;
+  std::filesystem::remove(errFile, ec);
   return r;
 }
 
