@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -128,6 +129,29 @@ std::mutex g_mutex;
 sqlite3* g_db = nullptr;
 unsigned g_dbGeneration = 0;
 
+thread_local std::string t_lastStoreError;
+
+std::string StorePath() {
+  return (MachineRoot() / "registry.db").string();
+}
+
+// Why the last call on `db` failed. Taken before anything else runs on db, which would replace
+// its error.
+std::string FailureReason(sqlite3* db) {
+  if (!db) return "out of memory";
+  const int code = sqlite3_errcode(db) & 0xFF;
+  std::string why = code == SQLITE_OK ? "the store failed" : sqlite3_errmsg(db);
+  // For open and I/O failures the system's reason tells more (permission, read-only ...).
+  if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && sqlite3_system_errno(db) != 0) {
+    why += std::string(" (") + std::strerror(sqlite3_system_errno(db)) + ")";
+  }
+  return why;
+}
+
+void NoteStoreError(const std::string& why) {
+  t_lastStoreError = StorePath() + ": " + why;
+}
+
 void CloseLocked() {
   if (g_db) sqlite3_close_v2(g_db);
   g_db = nullptr;
@@ -142,16 +166,28 @@ void AfterFork() {
   g_mutex.unlock();
 }
 
-bool Configure(sqlite3* db) {
+// False with *why when the store cannot be used.
+bool Configure(sqlite3* db, std::string* why) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   {
     Stmt wal(db, "PRAGMA journal_mode=WAL");
-    if (wal.Step() != SQLITE_ROW || strcasecmp(wal.Text(0).c_str(), "wal") != 0) return false;
+    if (wal.Step() != SQLITE_ROW) {
+      *why = FailureReason(db);
+      return false;
+    }
+    if (strcasecmp(wal.Text(0).c_str(), "wal") != 0) {
+      *why = "cannot use write-ahead logging (journal mode " + wal.Text(0) + ")";
+      return false;
+    }
   }
-  if (!Exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL")) return false;
   // Several processes may open a fresh store at once; the write lock orders their schema setup.
-  if (!Exec(db, "BEGIN IMMEDIATE")) return false;
+  if (!Exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL") ||
+      !Exec(db, "BEGIN IMMEDIATE")) {
+    *why = FailureReason(db);
+    return false;
+  }
   if (Exec(db, kSchema) && Exec(db, "COMMIT")) return true;
+  *why = FailureReason(db);
   Exec(db, "ROLLBACK");
   return false;
 }
@@ -161,11 +197,14 @@ bool ConnectLocked(unsigned generation) {
   CloseLocked();
   static std::once_flag forkHook;
   std::call_once(forkHook, [] { pthread_atfork(BeforeFork, AfterFork, AfterFork); });
-  const std::string path = (MachineRoot() / "registry.db").string();
+  const std::string path = StorePath();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK || !Configure(db)) {
+  std::string why;
+  if (rc != SQLITE_OK) why = FailureReason(db);
+  if (rc != SQLITE_OK || !Configure(db, &why)) {
+    NoteStoreError(why);
     sqlite3_close_v2(db);
     return false;
   }
@@ -201,6 +240,7 @@ class Transaction {
     if (!open_) return false;
     open_ = false;
     if (Exec(db_, "COMMIT")) return true;
+    NoteStoreError(FailureReason(db_));
     Exec(db_, "ROLLBACK");
     return false;
   }
@@ -219,8 +259,12 @@ RegResult Run(Access access, Body&& body) {
   Session session;
   if (!session.Ok()) return RegResult::StoreError;
   Transaction txn(session.Db(), access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!txn.Open()) return RegResult::StoreError;
+  if (!txn.Open()) {
+    NoteStoreError(FailureReason(session.Db()));
+    return RegResult::StoreError;
+  }
   RegResult r = body(session.Db(), session.Generation());
+  if (r == RegResult::StoreError) NoteStoreError(FailureReason(session.Db()));
   if (r != RegResult::Ok) return r;
   return txn.Commit() ? RegResult::Ok : RegResult::StoreError;
 }
@@ -585,6 +629,10 @@ const char* RegResultText(RegResult r) {
       return "registry store error";
   }
   return "unknown result";
+}
+
+std::string RegLastStoreError() {
+  return t_lastStoreError;
 }
 
 RegResult RegCreateKey(RegRoot root, std::string_view path, RegKey* out, bool* created) {

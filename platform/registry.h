@@ -44,6 +44,11 @@ enum class RegResult {
 
 const char* RegResultText(RegResult r);
 
+// Why the store failed in the last call of this thread that met a store failure (StoreError, or
+// false / nullopt from a convenience): the store's file and the reason, e.g. "/m/registry.db:
+// file is not a database". Empty before any such failure; not cleared by later successes.
+std::string RegLastStoreError();
+
 // An open key. Move-only; closing is implicit. A handle stays valid until the key is deleted.
 class RegKey {
  public:

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,6 +529,62 @@ TEST_F(RegistryTest, SwitchingTheMachineRootSwitchesStoreAndRetiresHandles) {
   }
   EXPECT_EQ(RegQueryValue(key, "v", nullptr, nullptr, nullptr), RegResult::InvalidArgument);
   EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "First", "v"), 1u);
+}
+
+void Overwrite(const std::filesystem::path& file, std::streamoff offset, size_t count) {
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(offset);
+  for (size_t i = 0; i < count; ++i) out.put(static_cast<char>(i * 131 + 7));
+}
+
+TEST_F(RegistryTest, StoreFailuresNameTheFileAndTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& root)> breakStore;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"garbage instead of a store",
+       [](const std::filesystem::path& root) {
+         std::ofstream(root / "registry.db", std::ios::binary) << std::string(8192, 'G');
+       },
+       "file is not a database"},
+      {"a folder in its place",
+       [](const std::filesystem::path& root) {
+         std::filesystem::create_directory(root / "registry.db");
+       },
+       "unable to open database file (Is a directory)"},
+      {"pages damaged behind a good header",
+       [](const std::filesystem::path& root) {
+         ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Soon\\Lost", "v", 1));
+         {
+           // Closes this process's connection, which folds the log into the file.
+           platform::testing::TempMachine elsewhere;
+           ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Elsewhere", "v", 1));
+         }
+         ASSERT_FALSE(std::filesystem::exists(root / "registry.db-wal"));
+         Overwrite(root / "registry.db", 100, 4000);
+         SetMachineRoot(root);
+       },
+       "database disk image is malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempMachine machine;
+    c.breakStore(machine.Root());
+    const std::string expected = (machine.Root() / "registry.db").string() + ": " + c.reason;
+    RegKey key;
+    EXPECT_EQ(RegOpenKey(RegRoot::LocalMachine, "", &key), RegResult::StoreError);
+    EXPECT_EQ(RegLastStoreError(), expected);
+    EXPECT_FALSE(RegPutDword(RegRoot::CurrentUser, "A", "v", 1));
+    EXPECT_EQ(RegLastStoreError(), expected);
+    EXPECT_EQ(RegExportAll(), "");
+    EXPECT_EQ(RegLastStoreError(), expected);
+    // The thread's last failure stays readable after later successes elsewhere.
+    SetMachineRoot(machine_.Root());
+    EXPECT_TRUE(RegPutDword(RegRoot::LocalMachine, "Fine", "v", 1));
+    EXPECT_EQ(RegLastStoreError(), expected);
+  }
 }
 
 // Each writer puts `count` values in a key shared by all and in one of its own.

@@ -1,7 +1,8 @@
 // wlreg: query, set, delete and export the registry store of a machine root from a shell.
 //
 // Exit status: 0 done, 1 the store said no (missing key or value, store failure), 2 bad command
-// line. The whole command line is checked before the store is opened, so a bad one writes nothing.
+// line or a --machine folder that does not exist. The whole command line is checked before the
+// store is opened, so a bad one writes nothing.
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -36,7 +37,7 @@ constexpr char kUsage[] =
     "  REG_DWORD N                       decimal or 0x hex, 32 bits\n"
     "  REG_BINARY [HEX]                  bytes as 01,02,ab or 0102ab\n"
     "  REG_MULTI_SZ [TEXT...]            one argument per string\n"
-    "The machine root is DIR, else $TARSEL_MACHINE, else the default one.\n";
+    "The machine root is DIR (an existing folder), else $TARSEL_MACHINE, else the default one.\n";
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "wlreg: %s\n", message.c_str());
@@ -288,9 +289,16 @@ std::string DisplayPath(const Command& cmd) {
 
 // ---- Running ----
 
+// A failing store is named with its file and the reason.
+std::string StoreErrorText() {
+  const std::string why = platform::RegLastStoreError();
+  return why.empty() ? platform::RegResultText(RegResult::StoreError) : "registry store " + why;
+}
+
 int StoreFailure(RegResult r, const std::string& what) {
   if (r == RegResult::InvalidArgument) return Fail(kExitUsage, "invalid name in " + what);
   if (r == RegResult::NotFound) return Fail(kExitFailed, what + " not found");
+  if (r == RegResult::StoreError) return Fail(kExitFailed, what + ": " + StoreErrorText());
   return Fail(kExitFailed, what + ": " + platform::RegResultText(r));
 }
 
@@ -369,7 +377,7 @@ int Export(const Command& cmd) {
   std::string text;
   if (cmd.verb == Verb::ExportAll) {
     text = platform::RegExportAll();
-    if (text.empty()) return Fail(kExitFailed, "cannot read the registry store");
+    if (text.empty()) return Fail(kExitFailed, "cannot export: " + StoreErrorText());
   } else {
     RegResult r = platform::RegExport(cmd.root, cmd.path, &text);
     if (r != RegResult::Ok) return StoreFailure(r, "key " + cmd.keyText);
@@ -429,6 +437,8 @@ int main(int argc, char** argv) {
   if (cmd.verb == Verb::Delete && !cmd.valueName && IsRootPath(cmd.path)) {
     return Fail(kExitUsage, "refusing to delete the root key " + cmd.keyText);
   }
-  if (!machine.empty()) platform::SetMachineRoot(machine);
+  if (!machine.empty() && !platform::UseExistingMachineRoot(machine, &error)) {
+    return Fail(kExitUsage, error);
+  }
   return Execute(cmd);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,9 +39,11 @@ struct Outcome {
 
 class WlregTest : public ::testing::Test {
  protected:
-  // Runs wlreg on this test's machine root (--machine unless told to rely on TARSEL_MACHINE).
-  Outcome Wlreg(const std::vector<std::string>& args, bool withOption = true) {
-    std::string line = ShellQuote((platform::testing::BinDir() / "wlreg").string());
+  // Runs wlreg on this test's machine root (--machine unless told to rely on TARSEL_MACHINE),
+  // after `prefix` (a command wlreg runs under).
+  Outcome Wlreg(const std::vector<std::string>& args, bool withOption = true,
+                const std::string& prefix = "") {
+    std::string line = prefix + ShellQuote((platform::testing::BinDir() / "wlreg").string());
     if (withOption) line += " --machine " + ShellQuote(machine_.Root().string());
     for (const std::string& a : args) line += " " + ShellQuote(a);
     const auto errFile = machine_.Root() / "temp" / "wlreg.err";
@@ -239,6 +244,81 @@ TEST_F(WlregTest, BadInputExitsTwoAndWritesNothing) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_EQ(RegExportAll(), before);
   }
+}
+
+// Root passes every permission check; in a user namespace of its own it keeps only what a file's
+// owner may do. Empty when permissions cannot bind here.
+std::optional<std::string> AsFileOwner() {
+  if (geteuid() != 0) return "";
+  if (platform::testing::RunCommand("unshare -U true 2>/dev/null") == 0) return "unshare -U ";
+  return std::nullopt;
+}
+
+TEST_F(WlregTest, StoreFailuresNameTheFileAndTheReason) {
+  ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Software\\A", "v", 1));
+  const std::filesystem::path store = machine_.Root() / "registry.db";
+  using Commands = std::vector<std::vector<std::string>>;
+  const Commands writes = {
+      {"set", "HKLM\\Software\\A", "w", "REG_DWORD", "2"},
+      {"delete", "HKLM\\Software\\A", "v"},
+      {"delete", "HKLM\\Software\\A"},
+  };
+  Commands all = writes;
+  all.insert(all.end(), {{"query", "HKLM\\Software\\A"},
+                         {"query", "HKLM\\Software\\A", "v"},
+                         {"export", "HKLM\\Software"},
+                         {"export"}});
+  struct Case {
+    const char* name;
+    std::function<bool()> breakStore;  // false: cannot be done here
+    const char* reason;
+    std::string prefix;
+    const Commands& commands;
+  };
+  const std::optional<std::string> asOwner = AsFileOwner();
+  const Case cases[] = {
+      {"read-only store", [&] { return asOwner && chmod(store.c_str(), 0444) == 0; },
+       "attempt to write a readonly database", asOwner.value_or(""), writes},
+      {"garbage instead of a store",
+       [&] {
+         std::filesystem::remove(store.string() + "-wal");
+         std::filesystem::remove(store.string() + "-shm");
+         std::filesystem::remove(store);
+         std::ofstream(store, std::ios::binary) << std::string(8192, '\x5A');
+         return true;
+       },
+       "file is not a database", "", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.breakStore()) {
+      std::printf("skipped: %s (permissions do not bind here)\n", c.name);
+      continue;
+    }
+    for (const auto& args : c.commands) {
+      SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+      Outcome o = Wlreg(args, true, c.prefix);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.out, "");
+      EXPECT_NE(o.err.find("registry store " + store.string() + ": " + c.reason), std::string::npos)
+          << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    chmod(store.c_str(), 0644);
+  }
+}
+
+TEST_F(WlregTest, AMachineRootThatDoesNotExistIsNotMade) {
+  const auto absent = machine_.Root() / "absent";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--machine", absent.string(), "query", "HKLM"},
+        std::vector<std::string>{"--machine=" + absent.string(), "set", "HKLM\\A", "v", "REG_DWORD",
+                                 "1"}}) {
+    Outcome o = Wlreg(args, false);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "wlreg: machine root " + absent.string() + ": No such file or directory\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(absent));
 }
 
 TEST_F(WlregTest, BadInputDoesNotCreateTheStore) {

@@ -1,5 +1,6 @@
 #include "sim/protocol.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,15 +22,61 @@ std::filesystem::path LogPath() {
   return platform::RunDirectory() / "wlansimd.log";
 }
 
+namespace {
+
+// The address of the daemon's socket. The folder descriptor, when one was needed, stays open
+// while the address is in use and is closed with it.
+class SocketAddress {
+ public:
+  SocketAddress() = default;
+  ~SocketAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+
+  // False with *error when the socket file cannot be named.
+  bool Make(const std::filesystem::path& socket, std::string* error) {
+    addr_.sun_family = AF_UNIX;
+    std::string path = socket.string();
+    if (path.size() >= sizeof(addr_.sun_path)) {
+      const std::filesystem::path folder = socket.parent_path();
+      folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_ < 0) {
+        *error = folder.string() + ": " + std::strerror(errno);
+        return false;
+      }
+      path = "/proc/self/fd/" + std::to_string(folder_) + "/" + socket.filename().string();
+      if (path.size() >= sizeof(addr_.sun_path)) {
+        *error = "socket name " + socket.filename().string() + " is too long";
+        return false;
+      }
+    }
+    std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
+    return true;
+  }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t Size() const { return sizeof(addr_); }
+  // Removes what is at the address (a stale socket), also through the folder descriptor.
+  int Unlink(const std::filesystem::path& socket) const {
+    return folder_ >= 0 ? ::unlinkat(folder_, socket.filename().c_str(), 0)
+                        : ::unlink(socket.c_str());
+  }
+
+ private:
+  sockaddr_un addr_{};
+  int folder_ = -1;
+};
+
+}  // namespace
+
 int ConnectSocket() {
-  std::string path = SocketPath().string();
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  SocketAddress addr;
+  std::string error;
+  if (!addr.Make(SocketPath(), &error)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  if (::connect(fd, addr.Get(), addr.Size()) != 0) {
     ::close(fd);
     return -1;
   }
@@ -37,22 +84,25 @@ int ConnectSocket() {
 }
 
 int ListenSocket(std::string* error) {
-  const std::string path = SocketPath().string();
-  sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) {
-    *error = "socket path " + path + " is too long";
+  const std::filesystem::path path = SocketPath();
+  SocketAddress addr;
+  std::string why;
+  if (!addr.Make(path, &why)) {
+    *error = "cannot name the socket " + path.string() + ": " + why;
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
-    *error = std::strerror(errno);
+    *error = "socket: " + std::string(std::strerror(errno));
     return -1;
   }
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 32) != 0) {
-    *error = path + ": " + std::strerror(errno);
+  if (addr.Unlink(path) != 0 && errno != ENOENT) {
+    *error = "cannot remove the old socket " + path.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (::bind(fd, addr.Get(), addr.Size()) != 0 || ::listen(fd, 32) != 0) {
+    *error = path.string() + ": " + std::strerror(errno);
     ::close(fd);
     return -1;
   }
@@ -123,6 +173,49 @@ std::optional<std::string> FrameReader::Next(bool* bad) {
   std::string frame = buffer_.substr(4, n);
   buffer_.erase(0, 4 + static_cast<size_t>(n));
   return frame;
+}
+
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The lead byte gives the number of continuation bytes and the smallest code point that
+    // needs that many (anything below is an overlong form).
+    size_t more = 0;
+    uint32_t code = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      more = 1;
+      code = lead & 0x1Fu;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      more = 2;
+      code = lead & 0x0Fu;
+      least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      more = 3;
+      code = lead & 0x07u;
+      least = 0x10000;
+    } else {
+      return false;  // a continuation byte, or 0xF8..0xFF
+    }
+    if (text.size() - i - 1 < more) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += 1 + more;
+  }
+  return true;
+}
+
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Hex(const uint8_t* data, size_t size) {

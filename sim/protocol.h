@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +22,12 @@ std::filesystem::path LockPath();
 std::filesystem::path LogPath();
 
 // A connected client socket to the current machine's wlansimd (close-on-exec), or -1 when
-// nobody listens there.
+// nobody listens there. Works for a machine root of any depth (see ListenSocket).
 int ConnectSocket();
 // The daemon's listening socket (non-blocking, close-on-exec) at SocketPath(), replacing a stale
-// socket file; -1 with *error telling why.
+// socket file; -1 with *error naming the path and the reason. A socket address holds at most
+// 107 bytes of path; a deeper run folder is reached through /proc/self/fd/N of the folder
+// opened O_PATH, which Linux resolves for bind and connect alike.
 int ListenSocket(std::string* error);
 
 // Blocking whole-frame I/O; false on error, end of stream or an oversized frame. Writing to a
@@ -42,6 +45,13 @@ class FrameReader {
  private:
   std::string buffer_;
 };
+
+// JSON strings hold UTF-8 only: true when `text` is well-formed UTF-8 (no overlong forms, no
+// UTF-16 surrogates, nothing past U+10FFFF), the same rule nlohmann::json applies when it dumps.
+bool IsUtf8(std::string_view text);
+// `value` as compact JSON text. Never throws: text that is not UTF-8 (raw bytes a driver request
+// left in a reply) comes out with U+FFFD in place of each bad sequence.
+std::string Dump(const nlohmann::json& value);
 
 std::string Hex(const uint8_t* data, size_t size);
 inline std::string Hex(const std::vector<uint8_t>& v) {

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/machine.h"
+#include "platform/testing/temp_machine.h"
+
 namespace sim::wire {
 namespace {
 
@@ -63,6 +66,111 @@ TEST(Protocol, HexBothWaysAndMalformedHex) {
   ASSERT_TRUE(Unhex("007F80ff", &back));
   EXPECT_EQ(back, bytes);
   for (const char* bad : {"0", "0g", "zz", "00 "}) EXPECT_FALSE(Unhex(bad, &back)) << bad;
+}
+
+TEST(Protocol, Utf8IsWhatJsonAcceptsWhenItDumps) {
+  struct Case {
+    std::string text;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ASCII \x01\x7f", true},
+      {"caf\xC3\xA9", true},       // U+00E9
+      {"\xE2\x82\xAC", true},      // U+20AC
+      {"\xF0\x9F\x93\xB6", true},  // U+1F4F6
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last code point
+      {"\xEF\xBF\xBD", true},      // U+FFFD itself
+      {"\xFF", false},             // never a lead byte
+      {"\xFE\xFF", false},
+      {"\x80", false},  // continuation without a lead
+      {"\xC3", false},  // cut short at the end
+      {"\xE2\x82", false},
+      {"\xC3(", false},                 // lead followed by no continuation
+      {"\xC0\xAF", false},              // overlong '/'
+      {"\xE0\x80\xAF", false},          // overlong, three bytes
+      {"\xF0\x80\x80\xAF", false},      // overlong, four bytes
+      {"\xED\xA0\x80", false},          // UTF-16 surrogate U+D800
+      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},  // five-byte form
+      {"ok then \xFF at the end", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()));
+    EXPECT_EQ(IsUtf8(c.text), c.utf8);
+    // nlohmann::json replaces exactly what it would refuse: the two dumps differ then.
+    const nlohmann::json j = c.text;
+    const bool jsonAccepts = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) ==
+                             j.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
+    EXPECT_EQ(jsonAccepts, c.utf8);
+  }
+}
+
+TEST(Protocol, DumpOfAReplyWithRawBytesGivesValidJson) {
+  using nlohmann::json;
+  json reply = {{"ok", true}, {"nested", {{"k\xC0", {"\xED\xA0\x80", 1, nullptr}}}}};
+  reply["lines"] = json::array({json::array({"desired SSID", "Home\xFF\xFENet"})});
+  const std::string text = Dump(reply);
+  auto back = json::parse(text, nullptr, false);
+  ASSERT_FALSE(back.is_discarded()) << text;
+  EXPECT_EQ(back["lines"][0][1], "Home\xEF\xBF\xBD\xEF\xBF\xBDNet");
+  EXPECT_TRUE(back["ok"].get<bool>());
+  EXPECT_TRUE(IsUtf8(text));
+}
+
+// The socket's address through every depth of machine root: sun_path holds 108 bytes, so deeper
+// roots go through the run folder's descriptor.
+TEST(Protocol, ListenAndConnectAtAnyRootDepth) {
+  platform::testing::TempMachine machine;
+  const size_t lengths[] = {0, 60, 90, 200, 700};
+  for (size_t length : lengths) {
+    std::filesystem::path root = machine.Root();
+    for (size_t part = 0; root.string().size() < machine.Root().string().size() + length; ++part) {
+      root /= std::string(std::min<size_t>(200, length), static_cast<char>('a' + part));
+    }
+    SCOPED_TRACE(root.string().size());
+    std::filesystem::create_directories(root);
+    platform::SetMachineRoot(root);
+    std::string error;
+    int listener = ListenSocket(&error);
+    ASSERT_GE(listener, 0) << error;
+    int client = ConnectSocket();
+    ASSERT_GE(client, 0);
+    int server = accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    EXPECT_TRUE(WriteFrame(client, "ping"));
+    std::string payload;
+    EXPECT_TRUE(ReadFrame(server, &payload));
+    EXPECT_EQ(payload, "ping");
+    // A second daemon replaces the stale socket file and clients reach the new one.
+    close(server);
+    close(client);
+    close(listener);
+    listener = ListenSocket(&error);
+    ASSERT_GE(listener, 0) << error;
+    client = ConnectSocket();
+    EXPECT_GE(client, 0);
+    close(client);
+    close(listener);
+  }
+  platform::SetMachineRoot(machine.Root());
+}
+
+TEST(Protocol, ListenFailuresNameThePathAndTheReason) {
+  platform::testing::TempMachine machine;
+  for (size_t length : {20, 300}) {
+    std::filesystem::path root = machine.Root() / std::string(std::min<size_t>(length, 200), 'r');
+    if (length > 200) root /= std::string(length - 200, 's');
+    std::filesystem::create_directories(root);
+    platform::SetMachineRoot(root);
+    std::filesystem::remove_all(root / "run");  // nowhere to put the socket
+    std::string error;
+    EXPECT_EQ(ListenSocket(&error), -1);
+    EXPECT_NE(error.find((root / "run").string()), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    EXPECT_EQ(ConnectSocket(), -1);
+  }
+  platform::SetMachineRoot(machine.Root());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "sim/radio_env.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "sim/security.h"
@@ -31,6 +33,11 @@ constexpr CipherRow kCiphers[] = {{Cipher::None, "none"},
                                   {Cipher::Wep104, "wep104"},
                                   {Cipher::Tkip, "tkip"},
                                   {Cipher::Ccmp, "ccmp"}};
+
+std::string TooManyNetworks(size_t count) {
+  return "the environment has " + std::to_string(count) + " networks; at most " +
+         std::to_string(kMaxNetworks) + " are allowed";
+}
 
 Mac MakeBssid(uint8_t last) {
   return Mac{0x02, 0x1A, 0x11, 0x00, 0x00, last};
@@ -72,7 +79,69 @@ bool GetInt(const json& obj, const char* name, long lo, long hi, long* out, std:
   return true;
 }
 
-std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* error) {
+constexpr const char* kEapMethods[] = {"peap", "ttls", "tls", "md5", "leap"};
+
+// The cipher a WEP key of this length is used with (None for a key of no valid length).
+Cipher WepCipherFor(const std::string& key) {
+  auto bytes = WepKeyBytes(key);
+  if (!bytes) return Cipher::None;
+  return bytes->size() == 5 ? Cipher::Wep40 : Cipher::Wep104;
+}
+
+// Why no client could join `net` as described, or why part of it would go unused; empty when
+// it is consistent. The key and pass phrase, when present, already have valid lengths.
+std::string Contradiction(const Network& net, bool hasEap) {
+  const std::string kind = SecurityName(net.security);
+  const bool wpaCipher = net.cipher == Cipher::Tkip || net.cipher == Cipher::Ccmp;
+  const bool eapKind = net.security == Security::Wpa || net.security == Security::Wpa2;
+  if (net.wepShared && net.security != Security::Wep) {
+    return "\"wepAuth\" shared is for wep networks only";
+  }
+  if (hasEap && !eapKind) return "\"eap\" is for wpa and wpa2 networks only";
+  switch (net.security) {
+    case Security::Open:
+      if (net.cipher != Cipher::None) return "an open network takes no cipher";
+      if (!net.key.empty()) return "an open network takes no key";
+      if (!net.passphrase.empty()) return "an open network takes no pass phrase";
+      return "";
+    case Security::Wep: {
+      if (net.key.empty()) return "wep needs a key";
+      if (!net.passphrase.empty()) return "wep takes a key, not a pass phrase";
+      const Cipher fits = WepCipherFor(net.key);
+      if (net.cipher != fits) {
+        return std::string("a ") + (fits == Cipher::Wep40 ? "40" : "104") +
+               "-bit wep key needs cipher " + CipherName(fits);
+      }
+      return "";
+    }
+    case Security::WpaNone:
+    case Security::WpaPsk:
+    case Security::Wpa2Psk:
+      if (net.passphrase.empty()) return kind + " needs a pass phrase";
+      if (!net.key.empty()) return kind + " takes a pass phrase, not a key";
+      if (!wpaCipher) return kind + " needs cipher tkip or ccmp";
+      if (net.security == Security::WpaNone) {
+        return net.adhoc ? "" : "wpa-none is for ad hoc networks only";
+      }
+      return net.adhoc ? kind + " is for infrastructure networks only" : "";
+    case Security::Wpa:
+    case Security::Wpa2:
+      if (!net.key.empty() || !net.passphrase.empty()) {
+        return kind + " takes EAP credentials, not a key or pass phrase";
+      }
+      if (!wpaCipher) return kind + " needs cipher tkip or ccmp";
+      if (net.adhoc) return kind + " is for infrastructure networks only";
+      if (hasEap && std::find(std::begin(kEapMethods), std::end(kEapMethods), net.eap.method) ==
+                        std::end(kEapMethods)) {
+        return "\"eap\" needs a \"method\": peap, ttls, tls, md5 or leap";
+      }
+      return "";
+  }
+  return "";
+}
+
+std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* error,
+                                    bool consistent) {
   const std::string where = "network " + std::to_string(index) + ": ";
   if (!obj.is_object()) {
     *error = where + "not an object";
@@ -140,7 +209,8 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
     *error = where + "\"passphrase\" must have 8 to 63 characters, or 64 hex digits";
     return std::nullopt;
   }
-  if (auto eap = obj.find("eap"); eap != obj.end()) {
+  const auto eap = obj.find("eap");
+  if (eap != obj.end()) {
     if (!eap->is_object() || !GetString(*eap, "method", &net.eap.method, &err) ||
         !GetString(*eap, "identity", &net.eap.identity, &err) ||
         !GetString(*eap, "password", &net.eap.password, &err) ||
@@ -149,6 +219,12 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
       *error = where + "\"eap\": " + (err.empty() ? "must be an object" : err);
       return std::nullopt;
     }
+  }
+  if (net.security == Security::Wep && cipher.empty()) net.cipher = WepCipherFor(net.key);
+  if (std::string why = consistent ? Contradiction(net, eap != obj.end()) : std::string();
+      !why.empty()) {
+    *error = where + why;
+    return std::nullopt;
   }
   if (auto r = obj.find("inRange"); r != obj.end()) {
     if (!r->is_boolean()) {
@@ -231,7 +307,12 @@ RadioEnvironment RadioEnvironment::Default() {
 }
 
 std::optional<RadioEnvironment> RadioEnvironment::FromJson(std::string_view text,
-                                                           std::string* error) {
+                                                           std::string* error, Checks checks) {
+  const bool all = checks == Checks::All;
+  if (all && text.size() > kMaxEnvironmentText) {
+    *error = "more than " + std::to_string(kMaxEnvironmentText) + " bytes of text";
+    return std::nullopt;
+  }
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     *error = "not a JSON object";
@@ -244,8 +325,12 @@ std::optional<RadioEnvironment> RadioEnvironment::FromJson(std::string_view text
     *error = "\"networks\" must be an array";
     return std::nullopt;
   }
+  if (all && nets->size() > kMaxNetworks) {
+    *error = TooManyNetworks(nets->size());
+    return std::nullopt;
+  }
   for (size_t i = 0; i < nets->size(); ++i) {
-    auto net = ParseNetwork((*nets)[i], i, error);
+    auto net = ParseNetwork((*nets)[i], i, error, all);
     if (!net) return std::nullopt;
     env.networks.push_back(std::move(*net));
   }
@@ -276,7 +361,21 @@ std::string RadioEnvironment::ToJson() const {
     }
     nets.push_back(std::move(o));
   }
-  return json{{"networks", nets}}.dump(2);
+  return json{{"networks", nets}}.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+bool RadioEnvironment::WithinLimits(std::string* error) const {
+  if (networks.size() > kMaxNetworks) {
+    *error = TooManyNetworks(networks.size());
+    return false;
+  }
+  const size_t size = ToJson().size();
+  if (size > kMaxEnvironmentJson) {
+    *error = "the environment's JSON form has " + std::to_string(size) + " bytes; at most " +
+             std::to_string(kMaxEnvironmentJson) + " are allowed";
+    return false;
+  }
+  return true;
 }
 
 Network* RadioEnvironment::Find(std::string_view ssid) {

@@ -10,13 +10,21 @@
 //      "cipher": "none" | "wep40" | "wep104" | "tkip" | "ccmp",   (default from security)
 //      "key": "...",          WEP key: 5 or 13 characters, or 10 or 26 hex digits
 //      "passphrase": "...",   WPA-PSK / WPA2-PSK / WPA-None: 8..63 characters, or 64 hex digits
-//      "eap": {"method": "peap" | "ttls" | "tls" | "md5", "identity": "...", "password": "...",
-//              "certSubject": "...", "certSerial": "..."},    (wpa / wpa2)
+//      "eap": {"method": "peap" | "ttls" | "tls" | "md5" | "leap", "identity": "...",
+//              "password": "...", "certSubject": "...", "certSerial": "..."},    (wpa / wpa2)
 //      "inRange": true, "associationDelayMs": 0}
 //   ]}
+//
+// A network must be one a client could join: open takes no cipher, key or pass phrase; wep needs
+// a key and no pass phrase, and its cipher (wep40 or wep104, by default from the key) must fit
+// the key's length; wpa-none (ad hoc only), wpa-psk and wpa2-psk (infrastructure only) need a
+// pass phrase, no key, and cipher tkip or ccmp; wpa and wpa2 (infrastructure only) take neither
+// key nor pass phrase, and cipher tkip or ccmp. "eap" (with one of the methods above) belongs to
+// wpa and wpa2 alone, a shared "wepAuth" to wep alone.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,13 +62,31 @@ struct Network {
   uint32_t associationDelayMs = 0;
 };
 
+// Bounds that keep every reply carrying an environment well below the wire's frame limit (the
+// `env` reply holds ToJson() as a JSON string, where escaping can double it).
+inline constexpr size_t kMaxNetworks = 256;
+inline constexpr size_t kMaxEnvironmentJson = 512 * 1024;   // bytes of ToJson()
+inline constexpr size_t kMaxEnvironmentText = 1024 * 1024;  // bytes FromJson reads
+
 struct RadioEnvironment {
   std::vector<Network> networks;
 
   static RadioEnvironment Default();
-  // nullopt with a one-line *error for malformed input.
-  static std::optional<RadioEnvironment> FromJson(std::string_view text, std::string* error);
+  // What FromJson checks beyond the format: everything for input from outside; for the state
+  // a daemon saved itself only the format, so a machine made before a rule was added (a network
+  // the rules now refuse, more networks than the bound) keeps its environment.
+  enum class Checks { All, FormatOnly };
+  // nullopt with a one-line *error for malformed input, and with Checks::All for a network that
+  // contradicts itself (see above), more than kMaxNetworks networks or more than
+  // kMaxEnvironmentText bytes.
+  static std::optional<RadioEnvironment> FromJson(std::string_view text, std::string* error,
+                                                  Checks checks = Checks::All);
+  // Pretty-printed JSON. Never throws: text that is not UTF-8 comes out with U+FFFD.
   std::string ToJson() const;
+  // False with a one-line *error when the environment has more than kMaxNetworks networks or a
+  // JSON form of more than kMaxEnvironmentJson bytes. Checked wherever one comes from outside
+  // (env load, a network added), not by FromJson, so a stored environment always loads back.
+  bool WithinLimits(std::string* error) const;
 
   Network* Find(std::string_view ssid);
 };

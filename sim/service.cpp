@@ -10,6 +10,13 @@ namespace {
 
 using nlohmann::json;
 
+// The largest replies and requests carry an environment's JSON text as a JSON string, where
+// escaping at most doubles it (valid JSON text holds no raw control characters).
+static_assert(2 * kMaxEnvironmentJson + 4096 <= wire::kMaxFrame / 2,
+              "an env reply must stay well below the frame limit");
+static_assert(2 * kMaxEnvironmentText + 4096 <= wire::kMaxFrame,
+              "an envLoad request must fit a frame");
+
 json Fail(const std::string& why) {
   return {{"ok", false}, {"error", why}};
 }
@@ -92,8 +99,13 @@ json ServeNetAdd(World& world, const json& req) {
         if (!used) spec["bssid"] = FormatMac(mac);
       }
     }
+    if (env.networks.size() >= kMaxNetworks) {
+      error = "the environment has " + std::to_string(env.networks.size()) +
+              " networks, the most it may have";
+      return false;
+    }
     auto parsed =
-        RadioEnvironment::FromJson(json{{"networks", json::array({spec})}}.dump(), &error);
+        RadioEnvironment::FromJson(wire::Dump({{"networks", json::array({spec})}}), &error);
     if (!parsed) return false;
     const Network& net = parsed->networks.front();
     for (const Network& other : env.networks) {
@@ -104,7 +116,7 @@ json ServeNetAdd(World& world, const json& req) {
     }
     bssid = FormatMac(net.bssid);
     env.networks.push_back(net);
-    return true;
+    return env.WithinLimits(&error);
   });
   if (!added) return Fail(error);
   return {{"ok", true}, {"bssid", bssid}};
@@ -402,8 +414,12 @@ json Serve(World& world, const json& req, Session& session, bool* shutdown) {
     std::string text, error;
     if (!Get(req, "json", &text)) return Fail("envLoad needs json");
     auto env = RadioEnvironment::FromJson(text, &error);
-    if (!env) return Fail(error);
+    if (!env || !env->WithinLimits(&error)) return Fail(error);
     world.SetEnvironment(std::move(*env));
+    return Ok();
+  }
+  if (op == "envReset") {
+    world.SetEnvironment(RadioEnvironment::Default());
     return Ok();
   }
   if (op == "hsBegin" || op == "hsMsg2" || op == "hsMsg4" || op == "eapAuth") {

@@ -11,6 +11,7 @@
 #include "platform/iphelper.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/client.h"
+#include "sim/radio_env_testing.h"
 
 namespace sim {
 namespace {
@@ -112,9 +113,117 @@ TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
   }
   Result help = Run("--help");
   for (const char* command : {"state [N]", "net add SSID", "net remove", "net rssi", "net range",
-                              "probe N", "authorize N"}) {
+                              "probe N", "authorize N", "env load FILE", "env reset"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
+}
+
+// A shell word of the bytes `octal` gives (printf escapes such as \377): /bin/sh has no $'...'.
+std::string Bytes(const std::string& octal) {
+  return "\"$(printf '" + octal + "')\"";
+}
+
+TEST_F(WlansimCli, RefusalsSayWhatIsWrong) {
+  struct Case {
+    std::string args;
+    const char* says;
+  };
+  const Case cases[] = {
+      // Board numbers
+      {"unplug 99999999999", "board number must be 0 to 9999, not '99999999999'"},
+      {"replug -1", "board number must be 0 to 9999, not '-1'"},
+      {"state 10000", "board number must be 0 to 9999"},
+      {"log --board x", "board number must be 0 to 9999, not 'x'"},
+      {"fail OID_802_11_SSID --board 123456789012345678901", "board number must be 0 to 9999"},
+      {"probe 99999 capable", "board number must be 0 to 9999"},
+      {"authorize 1x yes", "board number must be 0 to 9999, not '1x'"},
+      // Texts that are not UTF-8 cannot travel as JSON
+      {"net add " + Bytes("\\377"), "'\\xFF' is not UTF-8 text"},
+      {"net remove " + Bytes("\\377"), "'\\xFF' is not UTF-8 text"},
+      {"net rssi " + Bytes("\\300\\257") + " -50", "'\\xC0\\xAF' is not UTF-8 text"},
+      {"net range " + Bytes("a\\355\\240\\200") + " out", "is not UTF-8 text"},
+      {"plug 0 --description " + Bytes("\\377"), "is not UTF-8 text"},
+      {"net add X --security wpa2-psk --passphrase " + Bytes("pass\\377word"), "not UTF-8"},
+      {"net " + Bytes("fr\\nob"), "unknown net command fr\\x0Aob"},
+      // Networks nobody could join as described
+      {"net add X --security wpa2-psk", "wpa2-psk needs a pass phrase"},
+      {"net add X --security wpa-psk --cipher ccmp", "wpa-psk needs a pass phrase"},
+      {"net add X --security wpa-none --adhoc", "wpa-none needs a pass phrase"},
+      {"net add X --security wpa-none --passphrase 12345678", "for ad hoc networks only"},
+      {"net add X --security wpa2-psk --passphrase 12345678 --adhoc",
+       "infrastructure networks only"},
+      {"net add X --security wpa2-psk --passphrase 1234567", "8 to 63 characters"},
+      {"net add X --security wpa2-psk --passphrase 12345678 --key 0102030405", "not a key"},
+      {"net add X --security wep", "wep needs a key"},
+      {"net add X --security wep --key 0102030405 --passphrase 12345678", "not a pass phrase"},
+      {"net add X --security wep --key 0102030405 --cipher wep104", "needs cipher wep40"},
+      {"net add X --cipher tkip", "open network takes no cipher"},
+      {"net add X --security open --key 0102030405", "open network takes no key"},
+      {"net add X --passphrase 12345678", "open network takes no pass phrase"},
+      {"net add X --wep-shared", "shared is for wep networks only"},
+      {"net add X --security wpa --passphrase 12345678", "wpa takes EAP credentials"},
+      {"env frob", "env takes no argument, load FILE or reset"},
+      {"env reset now", "env takes no argument, load FILE or reset"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+  EXPECT_EQ(Run("net").out.find("X  "), std::string::npos);
+}
+
+TEST_F(WlansimCli, EnvironmentsWithinTheLimitsLoadAndStayListable) {
+  auto write = [this](const std::string& name, const std::string& text) {
+    const auto path = machine_.Root() / "temp" / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  };
+  struct Refused {
+    std::string text;
+    const char* says;
+  };
+  const std::string largest = testing::LargestEnvironment().ToJson();
+  const Refused refused[] = {
+      {testing::QuoteHeavy(kMaxNetworks + 1, 0).ToJson(), "257 networks; at most 256"},
+      {testing::QuoteHeavy(4, kMaxEnvironmentJson / 8).ToJson(), "at most 524288"},
+      {largest + std::string(kMaxEnvironmentText, ' '), "more than 1048576 bytes"},
+      {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","security":"wep"}]})",
+       "wep needs a key"},
+  };
+  for (const Refused& c : refused) {
+    Result r = Run("env load '" + write("refused.json", c.text) + "'");
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // wlansimd makes the same checks for a client that skips them.
+  for (const Refused& c : refused) {
+    nlohmann::json reply;
+    std::string error;
+    EXPECT_FALSE(
+        SimClient::Instance().Call({{"op", "envLoad"}, {"json", c.text}}, &reply, true, &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+
+  Result r = Run("env load '" + write("largest.json", largest) + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("env");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, largest + "\n");
+  r = Run("net");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), kMaxNetworks);
+  r = Run("net add OneMore");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("256 networks, the most it may have"), std::string::npos) << r.err;
+
+  r = Run("env reset");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("net");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8) << r.out;
+  EXPECT_EQ(r.out.rfind("HomeNet ", 0), 0u) << r.out;
 }
 
 TEST_F(WlansimCli, DaemonIpHelperAnswersForTheBoards) {

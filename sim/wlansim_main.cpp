@@ -1,14 +1,18 @@
 // wlansim: the control CLI of the simulated machine (talks to wlansimd).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/registry.h"
 #include "platform/services.h"
 #include "sim/client.h"
+#include "sim/protocol.h"
 #include "sim/radio_env.h"
 #include "sim/service.h"
 #include "sim/station_driver.h"
@@ -19,8 +23,8 @@ using nlohmann::json;
 
 constexpr const char* kUsage =
     "usage: wlansim [--machine DIR] COMMAND [ARGS]\n"
-    "Drives the simulated boards and radio of a machine root (default $TARSEL_MACHINE).\n"
-    "wlansimd is started when it is not running.\n"
+    "Drives the simulated boards and radio of a machine root (default $TARSEL_MACHINE; DIR\n"
+    "must exist). wlansimd is started when it is not running. N is a board number, 0 to 9999.\n"
     "\n"
     "  boards                         list the installed boards\n"
     "  plug PRODUCT [--mac MAC] [--description TEXT]\n"
@@ -31,13 +35,17 @@ constexpr const char* kUsage =
     "  fail OID [COUNT] [--board N]   fail the next COUNT requests of OID (default 1; -1 all;\n"
     "                                 0 stop); OID is a name, a number, or 'open'\n"
     "  env                            print the radio environment as JSON\n"
-    "  env load FILE                  replace the radio environment with FILE (JSON)\n"
+    "  env load FILE                  replace the radio environment with FILE (JSON, at most\n"
+    "                                 256 networks and 512 KiB as `env` prints it)\n"
+    "  env reset                      back to the built-in radio environment\n"
     "  state [N]                      show the driver state of board N (first board by default)\n"
     "  net                            list the networks of the radio environment\n"
     "  net add SSID [--bssid B] [--channel C] [--rssi DBM] [--adhoc] [--security KIND]\n"
     "          [--cipher C] [--key K] [--passphrase P] [--delay MS] [--wep-shared]\n"
     "                                 add a network; KIND is open, wep, wpa-none, wpa-psk,\n"
-    "                                 wpa2-psk, wpa or wpa2; C is none, wep40, wep104, tkip, ccmp\n"
+    "                                 wpa2-psk, wpa or wpa2; C is none, wep40, wep104, tkip or\n"
+    "                                 ccmp; wep needs --key, wpa-none (with --adhoc), wpa-psk\n"
+    "                                 and wpa2-psk need --passphrase, open takes neither\n"
     "  net remove SSID                remove the networks named SSID\n"
     "  net rssi SSID DBM              set their signal (-120..0 dBm)\n"
     "  net range SSID in|out          move them in or out of range\n"
@@ -50,27 +58,107 @@ constexpr const char* kUsage =
     "                                 when it is already so)\n"
     "  shutdown                       stop wlansimd\n";
 
+// Text fit for one line of a message: control bytes, and every byte above 0x7F of text that is
+// not UTF-8, as \xHH.
+std::string Printable(std::string_view text) {
+  const bool utf8 = sim::wire::IsUtf8(text);
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && !utf8)) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "wlansim: %s (see wlansim --help)\n", why.c_str());
+  std::fprintf(stderr, "wlansim: %s (see wlansim --help)\n", Printable(why).c_str());
   return 2;
+}
+
+int Failed(const std::string& why) {
+  std::fprintf(stderr, "wlansim: %s\n", Printable(why).c_str());
+  return 1;
 }
 
 bool ParseInt(const std::string& text, long lo, long hi, long* out) {
   if (text.empty()) return false;
+  errno = 0;
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < lo || v > hi) return false;
+  if (*end != '\0' || errno == ERANGE || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
 
-int Call(const json& request, json* reply, bool autoStart = true) {
-  std::string error;
-  if (!sim::SimClient::Instance().Call(request, reply, autoStart, &error)) {
-    std::fprintf(stderr, "wlansim: %s\n", error.c_str());
-    return 1;
+constexpr long kMaxBoardNumber = 9999;
+
+bool ParseBoard(const std::string& text, long* n) {
+  return ParseInt(text, 0, kMaxBoardNumber, n);
+}
+
+std::string BadBoard(const std::string& text) {
+  return "board number must be 0 to " + std::to_string(kMaxBoardNumber) + ", not '" + text + "'";
+}
+
+// The first text of `j` (key or value) that is not UTF-8, or nullptr. JSON carries UTF-8 only,
+// so such a text cannot go to wlansimd.
+const std::string* NonUtf8Text(const json& j) {
+  if (j.is_string()) {
+    const auto& text = j.get_ref<const std::string&>();
+    return sim::wire::IsUtf8(text) ? nullptr : &text;
   }
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (!sim::wire::IsUtf8(it.key())) return &it.key();
+      if (const std::string* bad = NonUtf8Text(it.value())) return bad;
+    }
+  }
+  if (j.is_array()) {
+    for (const json& e : j) {
+      if (const std::string* bad = NonUtf8Text(e)) return bad;
+    }
+  }
+  return nullptr;
+}
+
+int NotUtf8(const std::string& text) {
+  return Usage("'" + text + "' is not UTF-8 text");
+}
+
+int Call(const json& request, json* reply, bool autoStart = true) {
+  if (const std::string* bad = NonUtf8Text(request)) return NotUtf8(*bad);
+  std::string error;
+  if (!sim::SimClient::Instance().Call(request, reply, autoStart, &error)) return Failed(error);
   return 0;
+}
+
+// Reply fields, read without trusting their types (json::value throws on a field of another
+// type, and a reply is input from another process).
+template <typename T>
+T Field(const json& object, const char* name, T fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(name);
+  if (it == object.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return it->is_string() ? it->get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return it->is_boolean() ? it->get<bool>() : fallback;
+  } else {
+    return it->is_number_integer() ? it->get<T>() : fallback;
+  }
+}
+
+const json& List(const json& object, const char* name) {
+  static const json kEmpty = json::array();
+  if (!object.is_object()) return kEmpty;
+  auto it = object.find(name);
+  return it != object.end() && it->is_array() ? *it : kEmpty;
 }
 
 std::string NumberText(int n) {
@@ -82,16 +170,16 @@ std::string NumberText(int n) {
 int Boards() {
   json reply;
   if (int rc = Call({{"op", "boards"}}, &reply)) return rc;
-  for (const auto& b : reply["boards"]) {
-    int product = b.value("product", -1);
+  for (const auto& b : List(reply, "boards")) {
+    int product = Field(b, "product", -1);
     std::string kind = product < 0 ? "wired" : "product " + std::to_string(product);
-    std::printf("%s  %-9s  %s  %-9s  %-7s  %s\n", NumberText(b.value("number", 0)).c_str(),
-                kind.c_str(), b.value("mac", std::string()).c_str(),
-                !b.value("present", false)   ? "unplugged"
-                : !b.value("enabled", false) ? "disabled"
-                                             : "present",
-                b.value("role", std::string()).c_str(),
-                b.value("description", std::string()).c_str());
+    std::printf("%s  %-9s  %s  %-9s  %-7s  %s\n", NumberText(Field(b, "number", 0)).c_str(),
+                kind.c_str(), Field(b, "mac", std::string()).c_str(),
+                !Field(b, "present", false)   ? "unplugged"
+                : !Field(b, "enabled", false) ? "disabled"
+                                              : "present",
+                Field(b, "role", std::string()).c_str(),
+                Field(b, "description", std::string()).c_str());
   }
   return 0;
 }
@@ -102,7 +190,8 @@ int Log(const std::vector<std::string>& args) {
     long n;
     if (args[i] == "--clear") {
       req["clear"] = true;
-    } else if (args[i] == "--board" && i + 1 < args.size() && ParseInt(args[i + 1], 0, 9999, &n)) {
+    } else if (args[i] == "--board" && i + 1 < args.size()) {
+      if (!ParseBoard(args[i + 1], &n)) return Usage(BadBoard(args[i + 1]));
       req["board"] = n;
       ++i;
     } else {
@@ -111,15 +200,15 @@ int Log(const std::vector<std::string>& args) {
   }
   json reply;
   if (int rc = Call(req, &reply)) return rc;
-  for (const auto& e : reply["entries"]) {
-    std::string name = e.value("name", std::string());
-    uint32_t status = e.value("status", 0u);
+  for (const auto& e : List(reply, "entries")) {
+    std::string name = Field(e, "name", std::string());
+    uint32_t status = Field(e, "status", 0u);
     char result[32];
     std::snprintf(result, sizeof(result), status == 0 ? "ok" : "status 0x%08X", status);
     std::printf("#%llu %s 0x%08X %s %s -> %s\n",
-                static_cast<unsigned long long>(e.value("seq", uint64_t{0})),
-                e.value("dir", 0u) == 0 ? "Q" : "S", e.value("oid", 0u),
-                name.empty() ? "?" : name.c_str(), e.value("data", std::string()).c_str(), result);
+                static_cast<unsigned long long>(Field(e, "seq", uint64_t{0})),
+                Field(e, "dir", 0u) == 0 ? "Q" : "S", Field(e, "oid", 0u),
+                name.empty() ? "?" : name.c_str(), Field(e, "data", std::string()).c_str(), result);
   }
   return 0;
 }
@@ -148,7 +237,7 @@ int Plug(const std::vector<std::string>& args) {
   }
   json reply;
   if (int rc = Call(req, &reply)) return rc;
-  std::printf("plugged adapter %s\n", NumberText(reply.value("number", 0)).c_str());
+  std::printf("plugged adapter %s\n", NumberText(Field(reply, "number", 0)).c_str());
   return 0;
 }
 
@@ -157,7 +246,8 @@ int Fail(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     long n;
-    if (args[i] == "--board" && i + 1 < args.size() && ParseInt(args[i + 1], 0, 9999, &n)) {
+    if (args[i] == "--board" && i + 1 < args.size()) {
+      if (!ParseBoard(args[i + 1], &n)) return Usage(BadBoard(args[i + 1]));
       req["board"] = n;
       ++i;
     } else {
@@ -177,24 +267,31 @@ int Fail(const std::vector<std::string>& args) {
   return Call(req, &reply);
 }
 
+int EnvLoad(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Usage("cannot read " + file);
+  // One byte more than FromJson takes is enough to refuse a file that is too large.
+  std::string text(sim::kMaxEnvironmentText + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return Usage("cannot read " + file);
+  text.resize(static_cast<size_t>(in.gcount()));
+  std::string error;
+  auto env = sim::RadioEnvironment::FromJson(text, &error);
+  if (!env || !env->WithinLimits(&error)) return Usage(file + ": " + error);
+  json reply;
+  return Call({{"op", "envLoad"}, {"json", text}}, &reply);
+}
+
 int Env(const std::vector<std::string>& args) {
+  json reply;
   if (args.empty()) {
-    json reply;
     if (int rc = Call({{"op", "env"}}, &reply)) return rc;
-    std::printf("%s\n", reply.value("json", std::string()).c_str());
+    std::printf("%s\n", Field(reply, "json", std::string()).c_str());
     return 0;
   }
-  if (args[0] != "load" || args.size() != 2) return Usage("env takes no argument or load FILE");
-  std::ifstream in(args[1], std::ios::binary);
-  if (!in) return Usage("cannot read " + args[1]);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  if (!sim::RadioEnvironment::FromJson(text.str(), &error)) {
-    return Usage(args[1] + ": " + error);
-  }
-  json reply;
-  return Call({{"op", "envLoad"}, {"json", text.str()}}, &reply);
+  if (args[0] == "load" && args.size() == 2) return EnvLoad(args[1]);
+  if (args[0] == "reset" && args.size() == 1) return Call({{"op", "envReset"}}, &reply);
+  return Usage("env takes no argument, load FILE or reset");
 }
 
 int State(const std::vector<std::string>& args) {
@@ -202,13 +299,13 @@ int State(const std::vector<std::string>& args) {
   long n;
   if (args.size() > 1) return Usage("state takes at most one board number");
   if (args.size() == 1) {
-    if (!ParseInt(args[0], 0, 9999, &n)) return Usage("bad board number " + args[0]);
+    if (!ParseBoard(args[0], &n)) return Usage(BadBoard(args[0]));
     req["board"] = n;
   }
   json reply;
   if (int rc = Call(req, &reply)) return rc;
-  std::printf("board %s\n", NumberText(reply.value("board", 0)).c_str());
-  for (const auto& line : reply["lines"]) {
+  std::printf("board %s\n", NumberText(Field(reply, "board", 0)).c_str());
+  for (const auto& line : List(reply, "lines")) {
     if (!line.is_array() || line.size() != 2 || !line[0].is_string() || !line[1].is_string()) {
       continue;
     }
@@ -222,11 +319,8 @@ int ListNetworks() {
   json reply;
   if (int rc = Call({{"op", "env"}}, &reply)) return rc;
   std::string error;
-  auto env = sim::RadioEnvironment::FromJson(reply.value("json", std::string()), &error);
-  if (!env) {
-    std::fprintf(stderr, "wlansim: malformed environment from wlansimd: %s\n", error.c_str());
-    return 1;
-  }
+  auto env = sim::RadioEnvironment::FromJson(Field(reply, "json", std::string()), &error);
+  if (!env) return Failed("malformed environment from wlansimd: " + error);
   for (const sim::Network& n : env->networks) {
     std::string security = sim::SecurityName(n.security);
     if (n.security == sim::Security::Wep) security += n.wepShared ? " (shared)" : " (open)";
@@ -286,16 +380,18 @@ int AddNetwork(const std::vector<std::string>& args) {
                    std::to_string(option->lo) + " to " + std::to_string(option->hi));
     }
   }
+  if (const std::string* bad = NonUtf8Text(net)) return NotUtf8(*bad);
   // Checked here too, so that a mistake is an argument error; wlansimd picks a free BSSID.
   json check = net;
   if (!check.contains("bssid")) check["bssid"] = "02:00:00:00:00:00";
   std::string error;
-  if (!sim::RadioEnvironment::FromJson(json{{"networks", json::array({check})}}.dump(), &error)) {
+  if (!sim::RadioEnvironment::FromJson(sim::wire::Dump({{"networks", json::array({check})}}),
+                                       &error)) {
     return Usage(error.substr(error.find(": ") + 2));
   }
   json reply;
   if (int rc = Call({{"op", "netAdd"}, {"network", net}}, &reply)) return rc;
-  std::printf("added %s (%s)\n", args[0].c_str(), reply.value("bssid", std::string()).c_str());
+  std::printf("added %s (%s)\n", args[0].c_str(), Field(reply, "bssid", std::string()).c_str());
   return 0;
 }
 
@@ -328,10 +424,10 @@ int Net(const std::vector<std::string>& args) {
 int Probe(const std::vector<std::string>& args) {
   long n, cipher;
   sim::WpaProbeMode mode;
-  if (args.size() < 2 || !ParseInt(args[0], 0, 9999, &n) ||
-      !sim::ParseWpaProbeMode(args[1], &mode)) {
+  if (args.size() < 2 || !sim::ParseWpaProbeMode(args[1], &mode)) {
     return Usage("probe needs N and capable, incapable or mismatch");
   }
+  if (!ParseBoard(args[0], &n)) return Usage(BadBoard(args[0]));
   json req = {{"op", "probe"}, {"board", n}, {"wpa", args[1]}};
   if (args.size() == 4 && args[2] == "--cipher" && ParseInt(args[3], 0, 6, &cipher) &&
       (cipher == 0 || cipher == 4 || cipher == 6)) {
@@ -345,12 +441,19 @@ int Probe(const std::vector<std::string>& args) {
 
 int Authorize(const std::vector<std::string>& args) {
   long n;
-  if (args.size() != 2 || !ParseInt(args[0], 0, 9999, &n) ||
-      (args[1] != "yes" && args[1] != "no")) {
+  if (args.size() != 2 || (args[1] != "yes" && args[1] != "no")) {
     return Usage("authorize needs N and yes or no");
   }
+  if (!ParseBoard(args[0], &n)) return Usage(BadBoard(args[0]));
   json reply;
   return Call({{"op", "authorize"}, {"board", n}, {"yes", args[1] == "yes"}}, &reply);
+}
+
+// A store failure says which file failed and why.
+std::string ServiceFailure(platform::ServiceResult r) {
+  std::string text = platform::ServiceResultText(r);
+  if (r == platform::ServiceResult::StoreError) text += ": " + platform::RegLastStoreError();
+  return text;
 }
 
 // The service lives in the registry; a machine that has none yet gets the default one.
@@ -363,8 +466,9 @@ int Wzc(const std::vector<std::string>& args) {
   }
   const char* name = platform::kWirelessServiceName;
   if (!platform::EnsureWirelessService()) {
-    std::fprintf(stderr, "wlansim: %s is not installed and cannot be\n", name);
-    return 1;
+    const std::string store = platform::RegLastStoreError();
+    return Failed(std::string(name) + " is not installed and cannot be" +
+                  (store.empty() ? "" : ": " + store));
   }
   ServiceResult r = ServiceResult::Ok;
   if (action == "start") {
@@ -375,16 +479,13 @@ int Wzc(const std::vector<std::string>& args) {
     if (r == ServiceResult::NotActive) r = ServiceResult::Ok;
   }
   if (r != ServiceResult::Ok) {
-    std::fprintf(stderr, "wlansim: cannot %s %s: %s\n", action.c_str(), name,
-                 platform::ServiceResultText(r));
-    return 1;
+    return Failed("cannot " + action + " " + name + ": " + ServiceFailure(r));
   }
   platform::ServiceState state;
   platform::ServiceStartType type;
   if ((r = platform::QueryServiceState(name, &state)) != ServiceResult::Ok ||
       (r = platform::QueryServiceStartType(name, &type)) != ServiceResult::Ok) {
-    std::fprintf(stderr, "wlansim: %s: %s\n", name, platform::ServiceResultText(r));
-    return 1;
+    return Failed(std::string(name) + ": " + ServiceFailure(r));
   }
   std::printf("%s: %s (start %s)\n", name, platform::ServiceStateName(state),
               platform::ServiceStartTypeName(type));
@@ -395,9 +496,16 @@ int Wzc(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--machine") {
-    platform::SetMachineRoot(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
+  if (!args.empty() && (args[0] == "--machine" || args[0].starts_with("--machine="))) {
+    const bool joined = args[0] != "--machine";
+    const std::string dir = joined ? args[0].substr(10) : args.size() > 1 ? args[1] : "";
+    if (dir.empty()) return Usage("--machine needs a folder");
+    std::string error;
+    if (!platform::UseExistingMachineRoot(dir, &error)) {
+      std::fprintf(stderr, "wlansim: %s\n", Printable(error).c_str());
+      return 2;
+    }
+    args.erase(args.begin(), args.begin() + (joined ? 1 : 2));
   }
   if (args.empty()) return Usage("missing command");
   const std::string cmd = args[0];
@@ -410,7 +518,8 @@ int main(int argc, char** argv) {
   if (cmd == "boards") return args.empty() ? Boards() : Usage("boards takes no argument");
   if (cmd == "plug") return Plug(args);
   if (cmd == "unplug" || cmd == "replug") {
-    if (args.size() != 1 || !ParseInt(args[0], 0, 9999, &n)) return Usage(cmd + " needs N");
+    if (args.size() != 1) return Usage(cmd + " needs N");
+    if (!ParseBoard(args[0], &n)) return Usage(BadBoard(args[0]));
     json reply;
     return Call({{"op", cmd}, {"number", n}}, &reply);
   }

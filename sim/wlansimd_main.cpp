@@ -28,10 +28,52 @@ namespace {
 constexpr const char* kUsage =
     "usage: wlansimd [--machine DIR] [--detach] [--idle SECONDS]\n"
     "Serves the simulated wireless boards of one machine root (default $TARSEL_MACHINE).\n"
-    "  --machine DIR   the machine root\n"
+    "  --machine DIR   the machine root (an existing folder)\n"
     "  --detach        run in the background (new session, output to run/wlansimd.log)\n"
-    "  --idle SECONDS  exit after this long with no client (default 300; 0 = never)\n"
+    "  --idle SECONDS  exit after this long with no client (default 300, at most 2592000 =\n"
+    "                  30 days; 0 = never)\n"
     "It also exits on SIGTERM or SIGINT and when its machine root is removed.\n";
+
+constexpr long kMaxIdleSeconds = 30L * 24 * 60 * 60;
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "wlansimd: %s (see --help)\n", why.c_str());
+  return 2;
+}
+
+// Seconds from 0 to kMaxIdleSeconds, decimal digits only.
+bool ParseIdle(const char* text, long* seconds) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || v > kMaxIdleSeconds) return false;
+  *seconds = v;
+  return true;
+}
+
+enum class Lock { Held, HeldByAnother, Failed };
+
+// Takes the daemon's lock on <machine root>/run/wlansimd.lock, held until the process ends.
+// Failed comes with *error naming the file and the reason.
+Lock TakeLock(std::string* error) {
+  const std::string path = sim::wire::LockPath().string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return Lock::Failed;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return Lock::Held;
+  const int why = errno;
+  ::close(fd);
+  if (why == EWOULDBLOCK) return Lock::HeldByAnother;
+  *error = "cannot lock " + path + ": " + std::strerror(why);
+  return Lock::Failed;
+}
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) {
@@ -71,28 +113,37 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--detach") {
       detach = true;
-    } else if (a == "--machine" && i + 1 < argc) {
-      platform::SetMachineRoot(argv[++i]);
-    } else if (a == "--idle" && i + 1 < argc) {
-      char* end = nullptr;
-      idleSeconds = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || idleSeconds < 0) {
-        std::fprintf(stderr, "wlansimd: bad --idle value %s\n", argv[i]);
+    } else if (a == "--machine") {
+      if (i + 1 >= argc || !*argv[i + 1]) return Usage("--machine needs a folder");
+      std::string error;
+      if (!platform::UseExistingMachineRoot(argv[++i], &error)) {
+        std::fprintf(stderr, "wlansimd: %s\n", error.c_str());
         return 2;
       }
+    } else if (a == "--idle") {
+      if (i + 1 >= argc) return Usage("--idle needs SECONDS");
+      if (!ParseIdle(argv[++i], &idleSeconds)) {
+        return Usage("--idle must be 0 to " + std::to_string(kMaxIdleSeconds) + " seconds, not " +
+                     argv[i]);
+      }
     } else {
-      std::fprintf(stderr, "wlansimd: unknown argument %s (see --help)\n", a.c_str());
-      return 2;
+      return Usage("unknown argument " + a);
     }
   }
   const std::filesystem::path root = platform::MachineRoot();
   if (detach) Detach(sim::wire::LogPath().string());
 
   // One daemon per machine root: whoever holds the lock serves.
-  int lock = ::open(sim::wire::LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "wlansimd: already running for %s\n", root.c_str());
-    return 0;
+  std::string lockError;
+  switch (TakeLock(&lockError)) {
+    case Lock::Held:
+      break;
+    case Lock::HeldByAnother:
+      std::fprintf(stderr, "wlansimd: already running for %s\n", root.c_str());
+      return 0;
+    case Lock::Failed:
+      std::fprintf(stderr, "wlansimd: %s\n", lockError.c_str());
+      return 1;
   }
 
   std::string error;
@@ -148,7 +199,7 @@ int main(int argc, char** argv) {
         if (!frame) break;
         auto request = nlohmann::json::parse(*frame, nullptr, false);
         auto reply = sim::Serve(*world, request, client.session, &shutdown);
-        if (!sim::wire::WriteFrame(fd, reply.dump())) drop = true;
+        if (!sim::wire::WriteFrame(fd, sim::wire::Dump(reply))) drop = true;
       }
       if (drop || bad) {
         sim::EndSession(*world, client.session);

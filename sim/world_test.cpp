@@ -228,3 +228,34 @@ TEST(World, EveryPlugUnplugAndStateChangeCountsAsADeviceChange) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+// A machine saved before the environment's rules grew keeps its boards and networks: the saved
+// state is the daemon's own, checked for its format only.
+TEST(World, AStateSavedUnderLooserRulesLoadsBack) {
+  platform::testing::TempMachine machine;
+  {
+    auto world = World::Open();
+    ASSERT_EQ(world->Boards().size(), 3u);
+  }
+  auto path = machine.Root() / "simulator.json";
+  auto doc = nlohmann::json::parse(std::ifstream(path), nullptr, false);
+  ASSERT_TRUE(doc.is_object());
+  doc["environment"] = {{"networks",
+                         {{{"ssid", "Old"},
+                           {"bssid", "02:00:00:00:00:01"},
+                           {"security", "wpa2-psk"}}}}};  // no pass phrase: refused today
+  std::ofstream(path) << doc.dump();
+  std::string error;
+  auto world = World::Open(&error);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(world->Boards().size(), 3u);
+  ASSERT_EQ(world->Environment().networks.size(), 1u);
+  EXPECT_EQ(world->Environment().networks[0].ssid, "Old");
+  EXPECT_FALSE(std::filesystem::exists(machine.Root() / "simulator.json.bad"));
+}
+
+}  // namespace
+}  // namespace sim
