@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "A second start while linkwell runs asks the running one to show its available networks.\n"
     "The machine root is $TARSEL_MACHINE (default $XDG_DATA_HOME/tarsel-wlan).\n";
 
+constexpr const char* kSettingsKey = "Software\\BREVANT WLAN\\Linkwell\\Settings";
+
 int ListAdapters() {
   adapter::AdapterList list = adapter::EnumerateSupportedAdapters();
   if (list.Empty()) {
@@ -137,6 +139,17 @@ int main(int argc, char** argv) {
   // A closed pipe (the simulator gone, a reader of our output gone) is an error where it
   // happens, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Settings, profiles and the adapters' driver keys all live in the registry store: without
+  // it nothing here can work, so say which file and why instead of running empty.
+  {
+    platform::RegKey settings;
+    if (platform::RegCreateKey(platform::RegRoot::CurrentUser, kSettingsKey, &settings) ==
+        platform::RegResult::StoreError) {
+      std::fprintf(stderr, "linkwell: cannot use the registry store: %s\n",
+                   platform::RegLastStoreError().c_str());
+      return 1;
+    }
+  }
   sim::UseSimulatorDaemon();
   adapter::ResetPlatformCode();
   if (list) return ListAdapters();

@@ -266,3 +266,27 @@ TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A registry store that cannot be used is named with the reason, and linkwell does not run empty.
+TEST(LinkwellCli, AStoreThatCannotBeUsedIsNamed) {
+  Scenario s;
+  ASSERT_EQ(s.Install().status, 0);
+  const auto store = s.Root() / "registry.db";
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(store.string() + suffix);
+  std::ofstream(store, std::ios::trunc) << std::string(8192, 'x');
+  for (const char* args : {"", "--list-adapters"}) {
+    SCOPED_TRACE(args);
+    Result r = s.RunAt(s.Root() / "programs" / "linkwell" / "linkwell", args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("linkwell: cannot use the registry store: " + store.string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("not a database"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
