@@ -100,9 +100,10 @@ class Service {
 
   void SetStatus(uint8_t status) { view_.WritableBytes()[station::auth::kStatusAt] = status; }
 
-  // STOP or EXIT ends the exchange under way (EXIT stays set for the main loop).
+  // STOP or EXIT ends the exchange under way (EXIT stays set for the main loop), and so does
+  // the machine root going away (the main loop then ends).
   bool Interrupted() {
-    if (g_stop) return true;
+    if (g_stop || !platform::MachineRootPresent()) return true;
     if (stop_.Wait(0) == platform::WaitResult::Signaled) return true;
     if (exit_.IsSet()) return true;
     return false;

@@ -183,11 +183,6 @@ TEST(World, OidArgumentsByNameNumberOrOpen) {
   }
 }
 
-}  // namespace
-}  // namespace sim
-
-namespace sim {
-namespace {
 
 // Everything that adds, removes or restarts a device is a device change: linkwell re-enumerates
 // on it, so a board that goes away without one would leave it talking to nothing.
@@ -226,11 +221,6 @@ TEST(World, EveryPlugUnplugAndStateChangeCountsAsADeviceChange) {
   EXPECT_EQ(world->DeviceChanges(), before);
 }
 
-}  // namespace
-}  // namespace sim
-
-namespace sim {
-namespace {
 
 // A machine saved before the environment's rules grew keeps its boards and networks: the saved
 // state is the daemon's own, checked for its format only.

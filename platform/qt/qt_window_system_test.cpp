@@ -128,6 +128,13 @@ class QtWindowSystemTest : public ::testing::Test {
     EXPECT_EQ(QtWindowSystem::Create(kTitle, &w, &handler_, options), CreateResult::Ok);
     return w;
   }
+  // A window polling `devices` every 10 ms.
+  std::unique_ptr<QtWindowSystem> MakePolling(DeviceBackend* devices) {
+    SetDeviceBackend(devices);
+    QtWindowOptions options;
+    options.devicePollMs = 10;
+    return Make(options);
+  }
 
   platform::testing::TempMachine machine_;
   Recorder handler_;
@@ -366,10 +373,7 @@ class CountingDevices : public DeviceBackend {
 
 TEST_F(QtWindowSystemTest, DeviceChangesCallOnDeviceChangeOncePerChange) {
   CountingDevices devices;
-  SetDeviceBackend(&devices);
-  QtWindowOptions options;
-  options.devicePollMs = 10;
-  auto w = Make(options);
+  auto w = MakePolling(&devices);
   ASSERT_TRUE(w);
   PumpFor(50);
   EXPECT_EQ(handler_.deviceChanges, 0);  // the count at creation is no change
@@ -387,10 +391,7 @@ TEST_F(QtWindowSystemTest, DeviceChangesCallOnDeviceChangeOncePerChange) {
 // would be started again and make the root anew).
 TEST_F(QtWindowSystemTest, ARemovedMachineRootIsReportedOnceAndDevicesAreNoLongerAsked) {
   CountingDevices devices;
-  SetDeviceBackend(&devices);
-  QtWindowOptions options;
-  options.devicePollMs = 10;
-  auto w = Make(options);
+  auto w = MakePolling(&devices);
   ASSERT_TRUE(w);
   PumpFor(30);
   EXPECT_EQ(handler_.machineGone, 0);

@@ -228,11 +228,6 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
   EXPECT_FALSE(std::filesystem::exists(s_.Root()));
 }
 
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
 
 // linkwell's command line as installed: each argument's status and what it says.
 TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
@@ -264,11 +259,6 @@ TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
   }
 }
 
-}  // namespace
-}  // namespace e2e
-
-namespace e2e {
-namespace {
 
 // A registry store that cannot be used is named with the reason, and linkwell does not run empty.
 TEST(LinkwellCli, AStoreThatCannotBeUsedIsNamed) {
