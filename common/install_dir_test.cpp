@@ -26,9 +26,9 @@ TEST(InstallDirTest, AlwaysEndsInASeparatorAndRefusesWhatNoReaderCanUse) {
   };
   for (const Case& c : cases) {
     platform::RegKey key;
-    ASSERT_EQ(platform::RegCreateKey(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell",
-                                     &key),
-              platform::RegResult::Ok);
+    ASSERT_EQ(
+        platform::RegCreateKey(platform::RegRoot::LocalMachine, "Software\\Brevant\\Hubwell", &key),
+        platform::RegResult::Ok);
     platform::RegDeleteValue(key, "InstallDir");
     if (c.stored) {
       ASSERT_TRUE(platform::RegPutString(platform::RegRoot::LocalMachine,

@@ -257,9 +257,9 @@ TEST_F(ProcessTest, MissingOrUnrunnableProgramsAreNotStartedTracedAndLeaveNoLog)
     StartedGuard guard{s.pid};
     EXPECT_FALSE(s.started) << line;
     const auto texts = trace.Texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const std::string& t) { return t.starts_with("cannot start "); }))
-        << line;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+      return t.starts_with("cannot start ");
+    })) << line;
   }
   for (const char* name : {"Linkwell_Auth.log", "plain.log", "no-such-program-on-path.log"}) {
     EXPECT_FALSE(std::filesystem::exists(RunDirectory() / name)) << name;

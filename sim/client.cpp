@@ -162,7 +162,8 @@ uint64_t DaemonDriverLibrary::Open(const std::string& deviceName) {
   }
   const uint64_t daemonHandle = reply.value("handle", adapter::kInvalidDriverHandle);
   const uint64_t connection = client.Connection();
-  if (daemonHandle > kDaemonHandleMask || connection >= (uint64_t{1} << (64 - kConnectionShift)) - 1) {
+  if (daemonHandle > kDaemonHandleMask ||
+      connection >= (uint64_t{1} << (64 - kConnectionShift)) - 1) {
     return adapter::kInvalidDriverHandle;
   }
   return connection << kConnectionShift | daemonHandle;

@@ -303,8 +303,7 @@ bool World::Load(std::string* error) {
   }
   env_ = RadioEnvironment::Default();
   if (auto e = doc.find("environment"); e != doc.end()) {
-    auto env = RadioEnvironment::FromJson(e->dump(), error,
-                                          RadioEnvironment::Checks::FormatOnly);
+    auto env = RadioEnvironment::FromJson(e->dump(), error, RadioEnvironment::Checks::FormatOnly);
     if (!env) {
       boards_.clear();
       return false;

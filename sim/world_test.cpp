@@ -183,7 +183,6 @@ TEST(World, OidArgumentsByNameNumberOrOpen) {
   }
 }
 
-
 // Everything that adds, removes or restarts a device is a device change: linkwell re-enumerates
 // on it, so a board that goes away without one would leave it talking to nothing.
 TEST(World, EveryPlugUnplugAndStateChangeCountsAsADeviceChange) {
@@ -220,7 +219,6 @@ TEST(World, EveryPlugUnplugAndStateChangeCountsAsADeviceChange) {
   EXPECT_FALSE(world->Unplug(7, &error));
   EXPECT_EQ(world->DeviceChanges(), before);
 }
-
 
 // A machine saved before the environment's rules grew keeps its boards and networks: the saved
 // state is the daemon's own, checked for its format only.

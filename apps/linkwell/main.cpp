@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "adapter/adapter_list.h"
@@ -15,8 +15,8 @@
 #include "adapter/supported_products.h"
 #include "common/language_file.h"
 #include "platform/machine.h"
-#include "platform/registry.h"
 #include "platform/qt/qt_window_system.h"
+#include "platform/registry.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
 #include "station/shell/main_frame.h"

@@ -6,15 +6,15 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QDesktopServices>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -341,8 +341,8 @@ bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const s
   if (s_->headless) {
     std::string iconAndTip =
         std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" + OneLine(cutTip) + "\"";
-    std::string line = iconAndTip + " balloon=\"" + OneLine(cutBalloon) + "\" title=\"" +
-                       OneLine(cutTitle) + "\"";
+    std::string line =
+        iconAndTip + " balloon=\"" + OneLine(cutBalloon) + "\" title=\"" + OneLine(cutTitle) + "\"";
     // A line says something new: another icon or tip, or a balloon not shown just before.
     if (iconAndTip != s_->lastIconAndTip || (!cutBalloon.empty() && line != s_->lastTrayLine)) {
       PrintLine(line);
@@ -446,9 +446,14 @@ namespace {
 // names Qt has no translation for.
 const char* QtLanguageCode(const std::string& name) {
   static constexpr std::pair<const char*, const char*> kCodes[] = {
-      {"Germany", "de"},          {"German", "de"},           {"Deutsch", "de"},
-      {"French", "fr"},           {"Italian", "it"},          {"Spanish", "es"},
-      {"Japanese", "ja"},         {"Traditional Chinese", "zh_TW"},
+      {"Germany", "de"},
+      {"German", "de"},
+      {"Deutsch", "de"},
+      {"French", "fr"},
+      {"Italian", "it"},
+      {"Spanish", "es"},
+      {"Japanese", "ja"},
+      {"Traditional Chinese", "zh_TW"},
       {"Simplified Chinese", "zh_CN"},
   };
   for (const auto& [language, code] : kCodes) {

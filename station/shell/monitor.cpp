@@ -340,8 +340,8 @@ void CMainFrame::BranchStillConnected() {
       currentIcon_ = TrayIcon::AuthFailed;
       // The service died during the exchange: once it runs again the link is dropped, so the
       // next pass hands the network over to the new one instead of waiting for good.
-      serviceRestarted = read == auth::AuthStatusRead::NoMapping && !windowsManaged_ &&
-                         auth::EnsureAuthService();
+      serviceRestarted =
+          read == auth::AuthStatusRead::NoMapping && !windowsManaged_ && auth::EnsureAuthService();
     } else if (status == auth::kAuthStatusSuccess) {
       auth::AuthInProgress().store(0);
     } else if (status == auth::kAuthStatusFailed) {

@@ -53,8 +53,8 @@ Result Scenario::RunAt(const std::filesystem::path& path, const std::string& arg
   // One file per run: runs may go on at once from several threads.
   static std::atomic<unsigned> runs{0};
   auto errFile = Root() / "temp" / ("stderr-" + std::to_string(++runs) + ".txt");
-  std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " + Quote(path.string()) +
-                    " " + args + " 2>" + Quote(errFile.string());
+  std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " + Quote(path.string()) + " " +
+                    args + " 2>" + Quote(errFile.string());
   r.status = platform::testing::RunCommand(cmd, &r.out);
   {
     std::ifstream in(errFile);

@@ -73,12 +73,8 @@ class TrayScenario : public ::testing::Test {
   }
   std::filesystem::path Programs() const { return s_.Root() / "programs"; }
   std::filesystem::path Linkwell() const { return Programs() / "linkwell" / "linkwell"; }
-  std::filesystem::path AuthService() const {
-    return Programs() / "linkwell" / "Linkwell_Auth";
-  }
-  Result Wlansim(const std::string& args) {
-    return s_.RunAt(Programs() / "bin" / "wlansim", args);
-  }
+  std::filesystem::path AuthService() const { return Programs() / "linkwell" / "Linkwell_Auth"; }
+  Result Wlansim(const std::string& args) { return s_.RunAt(Programs() / "bin" / "wlansim", args); }
   void StartLinkwell() {
     auto started =
         platform::StartProcess("\"" + Linkwell().string() + "\"", platform::ShowWindow::Hidden);
@@ -135,9 +131,8 @@ TEST_F(TrayScenario, JoinsFollowsTheNetworkOutlivesTheSimulatorSavesAndStaysSing
   Result second = s_.RunAt(Linkwell());
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, "linkwell is already running; it shows its available networks.\n");
-  EXPECT_TRUE(Await([&] {
-    return ReadFile(s_.Root() / "trace.log").find("command 2003") != std::string::npos;
-  }));
+  EXPECT_TRUE(Await(
+      [&] { return ReadFile(s_.Root() / "trace.log").find("command 2003") != std::string::npos; }));
 
   // SIGTERM closes it: the icon goes and the profiles are saved (the policies come back).
   platform::RegKey key;
@@ -204,9 +199,10 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
   mark = Output().size();
   Result posted = s_.RunAt(Linkwell(), "--command 2017");
   ASSERT_EQ(posted.status, 0) << posted.err;
-  ASSERT_TRUE(AwaitOutput("msgbox: Switch to AP Mode: The access-point utility could not be "
-                          "started. The adapter stays in station mode.",
-                          mark, 20))
+  ASSERT_TRUE(
+      AwaitOutput("msgbox: Switch to AP Mode: The access-point utility could not be "
+                  "started. The adapter stays in station mode.",
+                  mark, 20))
       << Output();
   EXPECT_TRUE(platform::IsProcessRunning(pid_));
   EXPECT_EQ(Wlansim("wzc status").out, wzcBefore);
@@ -227,7 +223,6 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
   EXPECT_TRUE(Await([&] { return !ProcessAlive(daemon); }, 10));
   EXPECT_FALSE(std::filesystem::exists(s_.Root()));
 }
-
 
 // linkwell's command line as installed: each argument's status and what it says.
 TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
@@ -258,7 +253,6 @@ TEST(LinkwellCli, ArgumentsGiveTheirStatusAndOutput) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 }
-
 
 // A registry store that cannot be used is named with the reason, and linkwell does not run empty.
 TEST(LinkwellCli, AStoreThatCannotBeUsedIsNamed) {
