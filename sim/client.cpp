@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -83,7 +84,17 @@ bool SimClient::Connect(bool autoStart, std::string* error) {
     if (error) *error = "the machine root " + platform::MachineRoot().string() + " is gone";
     return false;
   }
-  if (fd_ < 0 && autoStart && StartDaemon(error)) fd_ = wire::ConnectSocket();
+  // A daemon that could not be started is not tried again at once: every caller would wait
+  // the whole start-up time again (the tray polls devices every second).
+  const auto now = std::chrono::steady_clock::now();
+  if (fd_ < 0 && autoStart && (!lastFailedStart_ || now - *lastFailedStart_ >= kStartSpacing)) {
+    if (StartDaemon(error)) {
+      fd_ = wire::ConnectSocket();
+      lastFailedStart_.reset();
+    } else {
+      lastFailedStart_ = now;
+    }
+  }
   if (fd_ < 0 && error && error->empty()) *error = "wlansimd is not running";
   if (fd_ >= 0) ++connections_;
   return fd_ >= 0;

@@ -2,8 +2,10 @@
 // the calls of `wlansim`. One connection per process; wlansimd is started when not running.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "adapter/driver_library.h"
@@ -31,9 +33,11 @@ class SimClient {
 
  private:
   bool Connect(bool autoStart, std::string* error);
+  static constexpr std::chrono::seconds kStartSpacing{5};
   std::mutex mutex_;
   int fd_ = -1;
   uint64_t connections_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastFailedStart_;
 };
 
 // Starts wlansimd detached for the current machine root and waits (up to a few seconds) until

@@ -1,6 +1,7 @@
 #include "sim/protocol.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +46,20 @@ TEST(Protocol, OversizedFramesAreRefused) {
   EXPECT_FALSE(ReadFrame(fds[1], &payload));
   close(fds[0]);
   close(fds[1]);
+}
+
+// A daemon that went away is a failed write, never SIGPIPE: the programs would die of it.
+TEST(Protocol, WritingToAPeerThatWentAwayFailsWithoutASignal) {
+  struct sigaction none {
+  }, old{};
+  none.sa_handler = SIG_DFL;
+  ASSERT_EQ(sigaction(SIGPIPE, &none, &old), 0);  // the default action ends the process
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  close(fds[1]);
+  EXPECT_FALSE(WriteFrame(fds[0], "{\"op\":\"boards\"}"));
+  close(fds[0]);
+  sigaction(SIGPIPE, &old, nullptr);
 }
 
 TEST(Protocol, BlockingFramesCrossASocketAndEndOfStreamFails) {

@@ -104,6 +104,8 @@ TEST_F(TrayScenario, JoinsFollowsTheNetworkOutlivesTheSimulatorSavesAndStaysSing
             std::string::npos);
   const std::vector<int> service = PidsOf(AuthService());
   ASSERT_EQ(service.size(), 1u);
+  // Qt gets a runtime folder of the machine root when the session has none: no warning.
+  EXPECT_EQ(Output().find("XDG_RUNTIME_DIR"), std::string::npos) << Output();
 
   // The simulator goes away: linkwell starts it again and joins anew (the board's driver state
   // went with the daemon); the same authentication service does the handshake.
@@ -174,6 +176,19 @@ TEST_F(TrayScenario, AnAuthenticationServiceThatDiedIsStartedAgain) {
   EXPECT_NE(second, first);
   EXPECT_NE(ReadFile(s_.Root() / "trace.log").find("authentication service started"),
             std::string::npos);
+}
+
+TEST_F(TrayScenario, WithoutAnAdapterItSaysSoAndShowsNoIcon) {
+  ASSERT_EQ(Wlansim("unplug 1").status, 0);
+  ASSERT_EQ(Wlansim("unplug 2").status, 0);
+  StartLinkwell();
+  ASSERT_TRUE(
+      AwaitOutput("linkwell: no supported wireless adapter found; waiting for one\n", 0, 10))
+      << Output();
+  EXPECT_EQ(Output().find("tray: icon="), std::string::npos);
+  // Plugged back in, it is found on the next tick after the device change.
+  ASSERT_EQ(Wlansim("replug 1").status, 0);
+  EXPECT_TRUE(AwaitOutput("tray: icon=", 0, 10)) << Output();
 }
 
 TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
