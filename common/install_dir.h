@@ -17,7 +17,7 @@ inline constexpr size_t kMaxInstallDir = 259;
 // is missing, empty, not text or longer than kMaxInstallDir.
 std::optional<std::string> InstallDir(std::string_view program);
 
-// `folder` with a separator at its end ('/' unless it already ends in '/' or '\').
-std::string WithTrailingSeparator(std::string folder);
+// The HKEY_LOCAL_MACHINE key that holds a program's "InstallDir": "Software\Brevant\<Program>".
+std::string InstallKey(std::string_view program);
 
 }  // namespace common

@@ -114,11 +114,11 @@ void SimClient::Disconnect() {
 bool SimClient::Call(const json& request, json* reply, bool autoStart, std::string* error,
                      uint64_t connection) {
   std::lock_guard lock(mutex_);
-  const std::string payload = request.dump(-1, ' ', false, json::error_handler_t::ignore);
-  if (payload != request.dump(-1, ' ', false, json::error_handler_t::replace)) {
+  if (wire::NonUtf8Text(request)) {
     if (error) *error = "a text of the request is not UTF-8";
     return false;
   }
+  const std::string payload = wire::Dump(request);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Connect(autoStart, error)) return false;
     if (connection != 0 && connections_ != connection) {
@@ -143,8 +143,8 @@ bool SimClient::Call(const json& request, json* reply, bool autoStart, std::stri
       if (error) *error = "malformed reply from wlansimd";
       return false;
     }
-    if (!reply->value("ok", false)) {
-      if (error) *error = reply->value("error", std::string("request refused"));
+    if (!wire::Field(*reply, "ok", false)) {
+      if (error) *error = wire::Field(*reply, "error", std::string("request refused"));
       return false;
     }
     return true;
@@ -171,7 +171,7 @@ uint64_t DaemonDriverLibrary::Open(const std::string& deviceName) {
   if (!client.Call({{"op", "open"}, {"name", deviceName}}, &reply)) {
     return adapter::kInvalidDriverHandle;
   }
-  const uint64_t daemonHandle = reply.value("handle", adapter::kInvalidDriverHandle);
+  const uint64_t daemonHandle = wire::Field(reply, "handle", adapter::kInvalidDriverHandle);
   const uint64_t connection = client.Connection();
   if (daemonHandle > kDaemonHandleMask ||
       connection >= (uint64_t{1} << (64 - kConnectionShift)) - 1) {
@@ -200,11 +200,11 @@ uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* bl
                                   {"len", len},
                                   {"data", wire::Hex(buffer, len)}},
                                  &reply, false, nullptr, ConnectionOf(handle))) {
-    status = reply.value("status", NDIS_STATUS_FAILURE);
-    uint32_t returned = reply.value("returned", 0u);
+    status = wire::Field(reply, "status", NDIS_STATUS_FAILURE);
+    uint32_t returned = wire::Field(reply, "returned", 0u);
     std::vector<uint8_t> data;
     if (block->Direction() == adapter::kDirQuery && status == 0 &&
-        wire::Unhex(reply.value("data", std::string()), &data) && data.size() == returned &&
+        wire::Unhex(wire::Field(reply, "data", std::string()), &data) && data.size() == returned &&
         returned <= len) {
       std::copy(data.begin(), data.end(), buffer);
     } else if (block->Direction() == adapter::kDirQuery && status == 0) {
@@ -226,11 +226,11 @@ uint32_t NamesCall(const json& request, adapter::NamesBlock* names) {
   json reply;
   if (!SimClient::Instance().Call(request, &reply)) return 1;
   std::vector<uint8_t> bytes;
-  if (!wire::Unhex(reply.value("names", std::string()), &bytes) ||
+  if (!wire::Unhex(wire::Field(reply, "names", std::string()), &bytes) ||
       bytes.size() != adapter::kNamesBlockSize) {
     return 1;
   }
-  uint32_t status = reply.value("status", 1u);
+  uint32_t status = wire::Field(reply, "status", 1u);
   if (status == 0) std::memcpy(names->Bytes(), bytes.data(), bytes.size());
   return status;
 }
@@ -259,10 +259,10 @@ std::vector<platform::DeviceRecord> DaemonDeviceBackend::ListDevices() {
         if (id.is_string()) r.hardwareIds.push_back(id.get<std::string>());
       }
     }
-    r.driverKeyName = d.value("driverKeyName", std::string());
-    r.classGuid = d.value("classGuid", std::string());
-    r.description = d.value("description", std::string());
-    r.present = d.value("present", false);
+    r.driverKeyName = wire::Field(d, "driverKeyName", std::string());
+    r.classGuid = wire::Field(d, "classGuid", std::string());
+    r.description = wire::Field(d, "description", std::string());
+    r.present = wire::Field(d, "present", false);
     out.push_back(std::move(r));
   }
   return out;
@@ -271,7 +271,7 @@ std::vector<platform::DeviceRecord> DaemonDeviceBackend::ListDevices() {
 bool DaemonDeviceBackend::OpenDevicePath(const std::string& path) {
   json reply;
   return SimClient::Instance().Call({{"op", "openPath"}, {"path", path}}, &reply) &&
-         reply.value("opened", false);
+         wire::Field(reply, "opened", false);
 }
 
 platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string& driverKeyName,
@@ -284,7 +284,7 @@ platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string&
     return platform::DeviceChangeResult::Failed;
   }
   return static_cast<platform::DeviceChangeResult>(
-      reply.value("result", static_cast<int>(platform::DeviceChangeResult::Failed)));
+      wire::Field(reply, "result", static_cast<int>(platform::DeviceChangeResult::Failed)));
 }
 
 namespace {
@@ -320,7 +320,7 @@ bool IpInfoFromJson(const json& j, platform::IpAdapterInfo* a) {
 bool AddressCall(const char* op, uint32_t index) {
   json reply;
   return SimClient::Instance().Call({{"op", op}, {"index", index}}, &reply) &&
-         reply.value("done", false);
+         wire::Field(reply, "done", false);
 }
 
 }  // namespace
@@ -350,10 +350,11 @@ uint64_t DaemonDeviceBackend::ChangeCount() {
   json reply;
   SimClient& client = SimClient::Instance();
   uint64_t count = 0;
-  if (client.Call({{"op", "changeCount"}}, &reply)) count = reply.value("count", uint64_t{0});
+  if (client.Call({{"op", "changeCount"}}, &reply))
+    count = wire::Field(reply, "count", uint64_t{0});
   // The connection in the top bits: a new daemon is a device change even when its own count
   // happens to match the old one's.
-  return client.Connection() << 40 | (count & ((uint64_t{1} << 40) - 1));
+  return client.Connection() << kConnectionShift | (count & kDaemonHandleMask);
 }
 
 void UseSimulatorDaemon() {

@@ -218,6 +218,32 @@ std::string Dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+const std::string* NonUtf8Text(const nlohmann::json& j) {
+  if (j.is_string()) {
+    const auto& text = j.get_ref<const std::string&>();
+    return IsUtf8(text) ? nullptr : &text;
+  }
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (!IsUtf8(it.key())) return &it.key();
+      if (const std::string* bad = NonUtf8Text(it.value())) return bad;
+    }
+  }
+  if (j.is_array()) {
+    for (const auto& e : j) {
+      if (const std::string* bad = NonUtf8Text(e)) return bad;
+    }
+  }
+  return nullptr;
+}
+
+const nlohmann::json& List(const nlohmann::json& object, const char* name) {
+  static const nlohmann::json kEmpty = nlohmann::json::array();
+  if (!object.is_object()) return kEmpty;
+  auto it = object.find(name);
+  return it != object.end() && it->is_array() ? *it : kEmpty;
+}
+
 std::string Hex(const uint8_t* data, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

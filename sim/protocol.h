@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace sim::wire {
@@ -52,6 +53,27 @@ bool IsUtf8(std::string_view text);
 // `value` as compact JSON text. Never throws: text that is not UTF-8 (raw bytes a driver request
 // left in a reply) comes out with U+FFFD in place of each bad sequence.
 std::string Dump(const nlohmann::json& value);
+// The first text of `j` (object key or string value, at any depth) that is not UTF-8, or nullptr.
+// JSON carries UTF-8 only, so a request holding one cannot be sent.
+const std::string* NonUtf8Text(const nlohmann::json& j);
+
+// A field of a message from another process, read without trusting its type (json::value
+// throws on a field of another type): `fallback` when it is missing or not of T's kind.
+template <typename T>
+T Field(const nlohmann::json& object, const char* name, T fallback) {
+  if (!object.is_object()) return fallback;
+  auto it = object.find(name);
+  if (it == object.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return it->is_string() ? it->template get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return it->is_boolean() ? it->template get<bool>() : fallback;
+  } else {
+    return it->is_number_integer() ? it->template get<T>() : fallback;
+  }
+}
+// A field that is an array, or an empty array.
+const nlohmann::json& List(const nlohmann::json& object, const char* name);
 
 std::string Hex(const uint8_t* data, size_t size);
 inline std::string Hex(const std::vector<uint8_t>& v) {

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "platform/machine.h"
@@ -20,6 +19,9 @@
 namespace {
 
 using nlohmann::json;
+using sim::wire::Field;
+using sim::wire::List;
+using sim::wire::NonUtf8Text;
 
 constexpr const char* kUsage =
     "usage: wlansim [--machine DIR] COMMAND [ARGS]\n"
@@ -106,27 +108,6 @@ std::string BadBoard(const std::string& text) {
   return "board number must be 0 to " + std::to_string(kMaxBoardNumber) + ", not '" + text + "'";
 }
 
-// The first text of `j` (key or value) that is not UTF-8, or nullptr. JSON carries UTF-8 only,
-// so such a text cannot go to wlansimd.
-const std::string* NonUtf8Text(const json& j) {
-  if (j.is_string()) {
-    const auto& text = j.get_ref<const std::string&>();
-    return sim::wire::IsUtf8(text) ? nullptr : &text;
-  }
-  if (j.is_object()) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      if (!sim::wire::IsUtf8(it.key())) return &it.key();
-      if (const std::string* bad = NonUtf8Text(it.value())) return bad;
-    }
-  }
-  if (j.is_array()) {
-    for (const json& e : j) {
-      if (const std::string* bad = NonUtf8Text(e)) return bad;
-    }
-  }
-  return nullptr;
-}
-
 int NotUtf8(const std::string& text) {
   return Usage("'" + text + "' is not UTF-8 text");
 }
@@ -136,29 +117,6 @@ int Call(const json& request, json* reply, bool autoStart = true) {
   std::string error;
   if (!sim::SimClient::Instance().Call(request, reply, autoStart, &error)) return Failed(error);
   return 0;
-}
-
-// Reply fields, read without trusting their types (json::value throws on a field of another
-// type, and a reply is input from another process).
-template <typename T>
-T Field(const json& object, const char* name, T fallback) {
-  if (!object.is_object()) return fallback;
-  auto it = object.find(name);
-  if (it == object.end()) return fallback;
-  if constexpr (std::is_same_v<T, std::string>) {
-    return it->is_string() ? it->get<std::string>() : fallback;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return it->is_boolean() ? it->get<bool>() : fallback;
-  } else {
-    return it->is_number_integer() ? it->get<T>() : fallback;
-  }
-}
-
-const json& List(const json& object, const char* name) {
-  static const json kEmpty = json::array();
-  if (!object.is_object()) return kEmpty;
-  auto it = object.find(name);
-  return it != object.end() && it->is_array() ? *it : kEmpty;
 }
 
 std::string NumberText(int n) {

@@ -13,6 +13,7 @@
 #include "adapter/adapter_list.h"
 #include "adapter/platform_code.h"
 #include "adapter/supported_products.h"
+#include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/machine.h"
 #include "platform/qt/qt_window_system.h"
@@ -75,7 +76,7 @@ void RecordPackagedInstall() {
   if (ec) return;
   const std::filesystem::path folder = self.parent_path();
   auto record = [&](const char* program, const char* file) {
-    const std::string key = std::string("Software\\Brevant\\") + program;
+    const std::string key = common::InstallKey(program);
     if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
         std::filesystem::is_regular_file(folder / file, ec)) {
       platform::RegPutString(platform::RegRoot::LocalMachine, key, "InstallDir",
@@ -90,8 +91,6 @@ void RecordPackagedInstall() {
     std::filesystem::copy_file(shipped, languages, ec);
   }
 }
-
-}  // namespace
 
 // Posts `id` to the running linkwell's window, as a second start posts 2003.
 int PostToRunning(const char* text) {
@@ -110,6 +109,8 @@ int PostToRunning(const char* text) {
   }
   return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool list = false;

@@ -4,7 +4,6 @@
 
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
-#include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -42,9 +41,9 @@ int CMainFrame::OnCreate() {
       std::strtoul(common::Text("DevicePollingTimerMsec", "1000").c_str(), nullptr, 10));
   adapter::ReplaceAdapterList(adapters_, adapter::EnumerateSupportedAdapters());
   forceEnumerate_ = 1;
-  // Waits a moment for the service's objects, so the first pass can hand WPA networks over
-  // instead of skipping them.
-  if (common::InstallDir("Linkwell")) auth::EnsureAuthService();
+  // Starts the service from the install folder and waits a moment for its objects, so the first
+  // pass can hand WPA networks over instead of skipping them.
+  auth::EnsureAuthService();
   window_.SetTimer(kPollTimer, pollPeriodMs_);
   window_.SetTimer(kScanTimer, kFirstScanMs);
   scanTimerRunning_ = true;
@@ -68,30 +67,30 @@ void CMainFrame::OnPowerBroadcast(uint32_t event) {
 }
 
 void CMainFrame::OnClose() {
+  Close(true);
+}
+
+void CMainFrame::OnMachineGone() {
+  platform::Trace("the machine root is gone: ending without saving\n");
+  Close(false);
+}
+
+void CMainFrame::Close(bool save) {
   tipText_ = "Close";
   UpdateTrayIcon(platform::TrayIcon::None, tipText_, "", "");
   window_.KillTimer(kPollTimer);
   window_.KillTimer(kScanTimer);
   scanTimerRunning_ = false;
-  common::Languages().SaveChoice();
-  {
-    ProfileListGuard guard(kProfileLockCloseMs);
-    if (guard.Held() && !profileKeyText_.empty()) config_.Save(profileKeyText_);
+  // With the machine root gone there is nowhere to save, and the service went with it.
+  if (save) {
+    common::Languages().SaveChoice();
+    {
+      ProfileListGuard guard(kProfileLockCloseMs);
+      if (guard.Held() && !profileKeyText_.empty()) config_.Save(profileKeyText_);
+    }
+    auth::ShutdownAuthService();
   }
-  auth::ShutdownAuthService();
   worker_.reset();
-  exiting_ = true;
-  window_.Quit();
-}
-
-void CMainFrame::OnMachineGone() {
-  platform::Trace("the machine root is gone: ending without saving\n");
-  UpdateTrayIcon(platform::TrayIcon::None, "", "", "");
-  window_.KillTimer(kPollTimer);
-  window_.KillTimer(kScanTimer);
-  scanTimerRunning_ = false;
-  worker_.reset();
-  adapter::SetCurrentAdapter(nullptr);
   exiting_ = true;
   window_.Quit();
 }

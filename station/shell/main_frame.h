@@ -147,6 +147,9 @@ class CMainFrame : public platform::WindowHandler {
   std::string ConnectedTip(const std::string& ssid, const std::string& level) const;
   void FillCapabilityRecord();
 
+  // Ends the program: icon, timers, worker; with `save` the language and the profiles are
+  // stored and the authentication service told to end.
+  void Close(bool save);
   // Commands.
   void SwitchMode(uint32_t command);
   void Exit(bool confirm);
