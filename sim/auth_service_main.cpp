@@ -68,17 +68,13 @@ class Service {
   }
 
   void Run() {
-    auto nextRootCheck = std::chrono::steady_clock::now();
     while (!g_stop) {
       if (exit_.Wait(0) == platform::WaitResult::Signaled) return;
       // A removed machine root takes its linkwell with it; this service goes too.
-      if (std::chrono::steady_clock::now() >= nextRootCheck) {
-        if (!platform::MachineRootPresent()) {
-          std::fprintf(stderr, "Linkwell_Auth: the machine root %s is gone; ending\n",
-                       platform::MachineRoot().c_str());
-          return;
-        }
-        nextRootCheck = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      if (!platform::MachineRootPresent()) {
+        std::fprintf(stderr, "Linkwell_Auth: the machine root %s is gone; ending\n",
+                     platform::MachineRoot().c_str());
+        return;
       }
       stop_.Wait(0);  // a STOP between exchanges has nothing to end
       if (start_.Wait(50) != platform::WaitResult::Signaled) continue;

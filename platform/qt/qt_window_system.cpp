@@ -447,8 +447,6 @@ namespace {
 const char* QtLanguageCode(const std::string& name) {
   static constexpr std::pair<const char*, const char*> kCodes[] = {
       {"Germany", "de"},
-      {"German", "de"},
-      {"Deutsch", "de"},
       {"French", "fr"},
       {"Italian", "it"},
       {"Spanish", "es"},
