@@ -196,6 +196,17 @@ inline constexpr uint32_t kAuthWpa = 3;
 inline constexpr uint32_t kAuthWpaPsk = 4;
 inline constexpr uint32_t kAuthWpaNone = 5;
 inline constexpr uint32_t kAuthWpa2 = 6;
+inline constexpr uint32_t kAuthWpa2Psk = 7;
+
+// OID_802_11_INFRASTRUCTURE_MODE values.
+inline constexpr uint32_t kModeAdhoc = 0;
+inline constexpr uint32_t kModeInfrastructure = 1;
+inline constexpr uint32_t kModeAutoUnknown = 2;
+
+// OID_802_11_POWER_MODE values.
+inline constexpr uint32_t kPowerCam = 0;
+inline constexpr uint32_t kPowerMaxPsp = 1;
+inline constexpr uint32_t kPowerFastPsp = 2;
 
 // OID_GEN_MEDIA_CONNECT_STATUS values.
 inline constexpr uint32_t kMediaConnected = 0;

@@ -135,7 +135,9 @@ void ByteWriter::U64Be(uint64_t v) {
   Bytes(b);
 }
 
-void ByteWriter::Text(std::string_view text) { Bytes(AsBytes(text)); }
+void ByteWriter::Text(std::string_view text) {
+  Bytes(AsBytes(text));
+}
 
 void ByteWriter::BlockU32(std::span<const uint8_t> bytes) {
   U32(static_cast<uint32_t>(bytes.size()));

@@ -22,14 +22,18 @@ namespace common {
 using Mac = std::array<uint8_t, 6>;
 
 // ---- loads and stores at a pointer; the caller has checked the size ----
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t LoadU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 inline uint64_t LoadU64(const uint8_t* p) {
   return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32;
 }
-inline uint16_t LoadU16Be(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint16_t LoadU16Be(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 inline uint64_t LoadU64Be(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
@@ -110,7 +114,9 @@ class ByteWriter {
   void U64(uint64_t v);
   void U16Be(uint16_t v);
   void U64Be(uint64_t v);
-  void Bytes(std::span<const uint8_t> bytes) { out_->insert(out_->end(), bytes.begin(), bytes.end()); }
+  void Bytes(std::span<const uint8_t> bytes) {
+    out_->insert(out_->end(), bytes.begin(), bytes.end());
+  }
   void Text(std::string_view text);  // the bytes of `text`, no terminator
   void Zeros(size_t n) { out_->insert(out_->end(), n, 0); }
   // A u32 length and the bytes.

@@ -8,9 +8,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 TEST(ByteReaderTest, ReadsLittleAndBigEndianFieldsInOrder) {
-  const Bytes in = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-                    0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16,
-                    0x17, 0x18, 0x19};
+  const Bytes in = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,
+                    0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
   ByteReader r(in);
   uint8_t u8 = 0;
   uint16_t u16 = 0, be16 = 0;
@@ -35,15 +34,47 @@ TEST(ByteReaderTest, AFailedReadConsumesNothing) {
     bool (*read)(ByteReader&);
   };
   const Case cases[] = {
-      {"U32", [](ByteReader& r) { uint32_t v; return r.U32(&v); }},
-      {"U64", [](ByteReader& r) { uint64_t v; return r.U64(&v); }},
-      {"U64Be", [](ByteReader& r) { uint64_t v; return r.U64Be(&v); }},
-      {"Take", [](ByteReader& r) { std::span<const uint8_t> s; return r.Take(3, &s); }},
+      {"U32",
+       [](ByteReader& r) {
+         uint32_t v;
+         return r.U32(&v);
+       }},
+      {"U64",
+       [](ByteReader& r) {
+         uint64_t v;
+         return r.U64(&v);
+       }},
+      {"U64Be",
+       [](ByteReader& r) {
+         uint64_t v;
+         return r.U64Be(&v);
+       }},
+      {"Take",
+       [](ByteReader& r) {
+         std::span<const uint8_t> s;
+         return r.Take(3, &s);
+       }},
       {"Skip", [](ByteReader& r) { return r.Skip(3); }},
-      {"Array", [](ByteReader& r) { std::array<uint8_t, 4> a; return r.Array(&a); }},
-      {"BlockU32", [](ByteReader& r) { std::span<const uint8_t> s; return r.BlockU32(&s); }},
-      {"CountU32", [](ByteReader& r) { uint32_t n; return r.CountU32(1, &n); }},
-      {"Sub", [](ByteReader& r) { ByteReader s; return r.Sub(3, &s); }},
+      {"Array",
+       [](ByteReader& r) {
+         std::array<uint8_t, 4> a;
+         return r.Array(&a);
+       }},
+      {"BlockU32",
+       [](ByteReader& r) {
+         std::span<const uint8_t> s;
+         return r.BlockU32(&s);
+       }},
+      {"CountU32",
+       [](ByteReader& r) {
+         uint32_t n;
+         return r.CountU32(1, &n);
+       }},
+      {"Sub",
+       [](ByteReader& r) {
+         ByteReader s;
+         return r.Sub(3, &s);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,8 +110,8 @@ TEST(ByteReaderTest, ACountIsBoundedByTheBytesPresent) {
     bool ok;
   };
   const Case cases[] = {
-      {0, 8, 0, true},          {2, 8, 16, true},   {3, 8, 16, false},
-      {0xFFFFFFFF, 1, 16, false}, {0x20000001, 8, 8, false},  // count * size wraps in 32 bits
+      {0, 8, 0, true},           {2, 8, 16, true}, {3, 8, 16, false}, {0xFFFFFFFF, 1, 16, false},
+      {0x20000001, 8, 8, false},  // count * size wraps in 32 bits
       {1, 0, 16, false},
   };
   for (const Case& c : cases) {
@@ -181,10 +212,8 @@ TEST(HexTest, DecodesEvenDigitStringsOnly) {
     std::optional<Bytes> bytes;
   };
   const Case cases[] = {
-      {"", Bytes{}},
-      {"00fF7a", Bytes{0x00, 0xFF, 0x7A}},
-      {"ABC", std::nullopt},
-      {"0g", std::nullopt},
+      {"", Bytes{}},          {"00fF7a", Bytes{0x00, 0xFF, 0x7A}},
+      {"ABC", std::nullopt},  {"0g", std::nullopt},
       {"12 4", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -205,7 +234,7 @@ TEST(MacTest, FormatsUpperCaseAndParsesEitherSeparator) {
     bool ok;
   };
   const Case cases[] = {
-      {"00:0E:2E:5A:AB:01", true}, {"00-0e-2e-5a-ab-01", true}, {"00:0E:2E:5A:AB", false},
+      {"00:0E:2E:5A:AB:01", true},  {"00-0e-2e-5a-ab-01", true},  {"00:0E:2E:5A:AB", false},
       {"00:0E:2E:5A:AB:0G", false}, {"00.0E:2E:5A:AB:01", false}, {"00:0E:2E:5A:AB:01:", false},
   };
   for (const Case& c : cases) {

@@ -32,8 +32,11 @@ TEST(SecretTest, ConstantTimeEqualComparesWholeContents) {
     bool equal;
   };
   const Case cases[] = {
-      {"", "", true},        {"secret", "secret", true}, {"secret", "secreT", false},
-      {"secret", "secre", false}, {"Secret", "secret", false},
+      {"", "", true},
+      {"secret", "secret", true},
+      {"secret", "secreT", false},
+      {"secret", "secre", false},
+      {"Secret", "secret", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a << " / " << c.b);

@@ -92,17 +92,25 @@ inline constexpr uint32_t kProfileLockCloseMs = 4000;
 bool LockProfileList(uint32_t limitMs);
 void UnlockProfileList();
 
-class ProfileListGuard {
+// Holds the profile-list lock for a scope. The only way to get one is Try, whose result must be
+// tested: a guard that timed out holds nothing, and the step it protects is skipped.
+//   if (auto guard = ProfileListGuard::Try(kProfileLockMs)) { ... }
+class [[nodiscard]] ProfileListGuard {
  public:
-  explicit ProfileListGuard(uint32_t limitMs) : held_(LockProfileList(limitMs)) {}
+  [[nodiscard]] static ProfileListGuard Try(uint32_t limitMs) {
+    return ProfileListGuard(LockProfileList(limitMs));
+  }
+  ProfileListGuard(ProfileListGuard&& other) noexcept : held_(other.held_) { other.held_ = false; }
+  ProfileListGuard(const ProfileListGuard&) = delete;
+  ProfileListGuard& operator=(const ProfileListGuard&) = delete;
+  ProfileListGuard& operator=(ProfileListGuard&&) = delete;
   ~ProfileListGuard() {
     if (held_) UnlockProfileList();
   }
-  ProfileListGuard(const ProfileListGuard&) = delete;
-  ProfileListGuard& operator=(const ProfileListGuard&) = delete;
-  bool Held() const { return held_; }
+  explicit operator bool() const { return held_; }
 
  private:
+  explicit ProfileListGuard(bool held) : held_(held) {}
   bool held_;
 };
 

@@ -88,8 +88,9 @@ void ConnectWorker::Loop() {
 }
 
 void ConnectWorker::SetCurrentLocked(const WirelessProfile* network) {
-  ProfileListGuard guard(kProfileLockMs);
-  config_.SetCurrent(network ? config_.FindSameNetwork(*network) : nullptr);
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
+    config_.SetCurrent(network ? config_.FindSameNetwork(*network) : nullptr);
+  }
 }
 
 bool ConnectWorker::TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p) {
@@ -197,8 +198,8 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
 
   std::vector<WirelessProfile> working;
   {
-    ProfileListGuard guard(kProfileLockMs);
-    if (!guard.Held() || config_.Count() == 0) return false;
+    auto guard = ProfileListGuard::Try(kProfileLockMs);
+    if (!guard || config_.Count() == 0) return false;
     if (config_.CountTemporary() == config_.Count() && config_.autoCon == 0) {
       if (config_.Current()) {
         adapter.Disconnect();
@@ -216,9 +217,8 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
 
   const WirelessProfile* joined = nullptr;
   for (const WirelessProfile& p : working) {
-    bool live;
-    {
-      ProfileListGuard guard(kProfileLockMs);
+    bool live = false;
+    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
       WirelessProfile* found = config_.FindSameNetwork(p);
       config_.SetCurrent(found);
       live = found != nullptr;

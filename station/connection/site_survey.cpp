@@ -10,8 +10,8 @@
 namespace station {
 
 bool RebuildTemporaryProfiles(Configuration& config, std::span<const uint8_t> list) {
-  ProfileListGuard guard(kProfileLockMs);
-  if (!guard.Held()) return false;
+  auto guard = ProfileListGuard::Try(kProfileLockMs);
+  if (!guard) return false;
   config.RemoveTempProfiles();
   config.ClearSeen();
   const auto entries = adapter::DecodeBssidList(list);

@@ -12,6 +12,14 @@
 
 namespace station {
 
+// The cipher codes a stored profile records (its `cipher` field).
+inline constexpr uint32_t kCipherNone = 0;
+inline constexpr uint32_t kCipherWep40 = 1;
+inline constexpr uint32_t kCipherTkip = 2;
+inline constexpr uint32_t kCipherWrap = 3;
+inline constexpr uint32_t kCipherCcmp = 4;
+inline constexpr uint32_t kCipherWep104 = 5;
+
 struct WepKeySlot {
   static constexpr size_t kSize = 56;
   uint32_t asciiFlag = 0;  // 1 when the key was typed as characters
@@ -36,7 +44,7 @@ struct WirelessProfile {
   uint32_t stored = 0;
   uint32_t seen = 0;
   uint32_t authMode = 0;  // NDIS numbering
-  uint32_t cipher = 0;    // 0 none, 1 WEP-40, 2 TKIP, 3 WRAP, 4 CCMP, 5 WEP-104
+  uint32_t cipher = 0;    // kCipher*
   std::array<uint8_t, 32> psk{};
   std::array<uint8_t, 32> pskZero{};
   uint32_t keyValid = 0;

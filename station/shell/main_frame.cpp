@@ -85,8 +85,8 @@ void CMainFrame::Close(bool save) {
   if (save) {
     common::Languages().SaveChoice();
     {
-      ProfileListGuard guard(kProfileLockCloseMs);
-      if (guard.Held() && !profileKeyText_.empty()) config_.Save(profileKeyText_);
+      auto guard = ProfileListGuard::Try(kProfileLockCloseMs);
+      if (guard && !profileKeyText_.empty()) config_.Save(profileKeyText_);
     }
     auth::ShutdownAuthService();
   }

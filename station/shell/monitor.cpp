@@ -160,9 +160,10 @@ void CMainFrame::Reselect() {
   selectedKind_ = taken->product;
   if (profilesLoadedFor_ != selectedName_) {
     profileKeyText_ = taken->ref->Adapter().DriverKeyPath();
-    ProfileListGuard guard(kProfileLockMs);
-    config_.Load(profileKeyText_);
-    profilesLoadedFor_ = selectedName_;
+    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
+      config_.Load(profileKeyText_);
+      profilesLoadedFor_ = selectedName_;
+    }
   }
   FillCapabilityRecord();
 }
@@ -239,11 +240,8 @@ void CMainFrame::BranchConnected() {
   scanTimerRunning_ = false;
   currentIcon_ = auth::AuthInProgress().load() ? TrayIcon::Authenticating : TrayIcon::Connected;
   std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-  bool hasCurrent;
-  {
-    ProfileListGuard guard(kProfileLockMs);
-    hasCurrent = config_.Current() != nullptr;
-  }
+  bool hasCurrent = false;
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) hasCurrent = config_.Current() != nullptr;
   if (!hasCurrent) {
     if (windowsManaged_) {
       DismissBalloons();
@@ -288,11 +286,8 @@ void CMainFrame::BranchDisconnected() {
     scanTimerRunning_ = true;
   }
   if (!windowsManaged_) RequestConnect();
-  size_t temp;
-  {
-    ProfileListGuard guard(kProfileLockMs);
-    temp = guard.Held() ? config_.CountTemporary() : 0;
-  }
+  size_t temp = 0;
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) temp = config_.CountTemporary();
   currentIcon_ = TrayIcon::NotConnected;
   DismissBalloons();
   if (windowsManaged_) {
@@ -374,8 +369,7 @@ void CMainFrame::BranchStillConnected() {
     if (currentIcon_ != previousIcon_ && !auth::AuthInProgress().load()) ShowManaged();
   } else {
     UpdateTrayIcon(currentIcon_, tipText_, "", "");
-    ProfileListGuard guard(kProfileLockMs);
-    if (guard.Held()) {
+    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
       const WirelessProfile* current = config_.Current();
       const bool onlyTemporary = config_.Count() == config_.CountTemporary();
       bool drop = serviceRestarted || (onlyTemporary && config_.autoCon == 0) || !current ||
@@ -399,12 +393,9 @@ void CMainFrame::BranchStillDisconnected() {
   }
   currentIcon_ = TrayIcon::NotConnected;
   size_t temp = 0, total = 0;
-  {
-    ProfileListGuard guard(kProfileLockMs);
-    if (guard.Held()) {
-      temp = config_.CountTemporary();
-      total = config_.Count();
-    }
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
+    temp = config_.CountTemporary();
+    total = config_.Count();
   }
   if (!windowsManaged_ && (total - temp > 0 || (temp >= 1 && config_.autoCon))) RequestConnect();
   if (windowsManaged_) {
@@ -421,8 +412,7 @@ void CMainFrame::BranchStillDisconnected() {
 
 void CMainFrame::ScanTick() {
   if (selectedKind_ != kNoAdapter && !dialogs_->SurveySuspended()) {
-    ProfileListGuard guard(kProfileLockMs);
-    if (guard.Held()) DoSiteSurvey(config_, true, 1000, {}, true);
+    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) DoSiteSurvey(config_, true, 1000, {}, true);
   }
   { adapter::AdapterLockGuard settle; }  // a request in flight completes before re-arming
   if (selectedKind_ != kNoAdapter) {
@@ -440,8 +430,7 @@ int CMainFrame::DisconnectNow() {
   if (!ref || !ref->Adapter().QueryMediaConnectStatus(&media)) return 1;
   if (lastMediaState_ == 1) return 2;
   if (media != 0 || !ref->Adapter().Disconnect()) return 1;
-  ProfileListGuard guard(kProfileLockMs);
-  config_.SetCurrent(nullptr);
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) config_.SetCurrent(nullptr);
   return 8;
 }
 

@@ -194,7 +194,8 @@ TEST_F(Monitor, AnAssociationNobodyAskedForIsDropped) {
   Tick();
   ASSERT_EQ(Associated(), "CafeOpen");
   {
-    ProfileListGuard guard(kProfileLockMs);
+    auto guard = ProfileListGuard::Try(kProfileLockMs);
+    ASSERT_TRUE(guard);
     frame_->Config().SetCurrent(nullptr);  // no current profile
   }
   Tick();
@@ -203,7 +204,8 @@ TEST_F(Monitor, AnAssociationNobodyAskedForIsDropped) {
   // With AutoCon on and only temporary entries, a matching current profile keeps the link.
   Configuration& c = frame_->Config();
   {
-    ProfileListGuard guard(kProfileLockMs);
+    auto guard = ProfileListGuard::Try(kProfileLockMs);
+    ASSERT_TRUE(guard);
     c.Clear();
     c.autoCon = 1;
     WirelessProfile temp = Stored("CafeOpen");

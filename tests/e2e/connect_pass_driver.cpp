@@ -38,7 +38,7 @@ int main() {
       std::puts("pass did not end");
       return 1;
     }
-    station::ProfileListGuard guard(station::kProfileLockMs);
+    auto guard = station::ProfileListGuard::Try(station::kProfileLockMs);
     if (config.Current()) {
       std::printf("joined %s\n", config.Current()->SsidText().c_str());
     } else {
