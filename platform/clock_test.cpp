@@ -17,6 +17,7 @@ struct Flag {
   std::mutex mutex;
   std::condition_variable cv;
   bool raised = false;
+  unsigned checks = 0;  // how often a wait looked at the flag
 
   void Raise() {
     std::lock_guard lock(mutex);
@@ -25,14 +26,30 @@ struct Flag {
   }
   bool WaitOn(Clock& clock, uint32_t ms) {
     std::unique_lock lock(mutex);
-    return clock.WaitFor(cv, lock, ms, [this] { return raised; });
+    return clock.WaitFor(cv, lock, ms, [this] {
+      ++checks;
+      return raised;
+    });
+  }
+  // True once a wait found the flag down. The waiter holds the mutex from that check until it
+  // blocks, so when this sees the check, the waiter is blocked (or still checking under it).
+  bool WaiterBlocked() {
+    std::lock_guard lock(mutex);
+    return checks > 0 && !raised;
   }
 };
+
+// Lets `ms` of real time pass, watched on the real clock.
+void LetRealTimePass(uint32_t ms) {
+  RealClock real;
+  const uint64_t until = real.NowMs() + ms;
+  while (real.NowMs() < until) std::this_thread::sleep_for(milliseconds(1));
+}
 
 TEST(ClockVirtual, TimeMovesOnlyWithSleepsAndAdvance) {
   VirtualClock clock(5000);
   EXPECT_EQ(clock.NowMs(), 5000u);
-  std::this_thread::sleep_for(milliseconds(20));
+  LetRealTimePass(20);
   EXPECT_EQ(clock.NowMs(), 5000u);
 
   clock.Sleep(250);
@@ -88,7 +105,12 @@ TEST(ClockVirtual, InfiniteWaitDoesNotMoveTime) {
   Flag flag;
   const uint64_t start = clock.NowMs();
   std::thread raiser([&] {
-    std::this_thread::sleep_for(milliseconds(30));
+    // Raise once the waiter is blocked and has stayed so for a while of real time: a wait that
+    // stepped the clock would move it meanwhile.
+    for (int i = 0; i < 10000 && !flag.WaiterBlocked(); ++i) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    LetRealTimePass(20);
     flag.Raise();
   });
   EXPECT_TRUE(flag.WaitOn(clock, kInfinite));

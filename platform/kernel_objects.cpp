@@ -13,14 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
+#include "common/bytes.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -41,7 +45,7 @@ struct EventShared {
 
 struct MutexShared {
   uint32_t magic;
-  uint32_t reserved;
+  uint32_t waiters;       // takers inside a waiting Lock (atomic; a killed one stays counted)
   pthread_mutex_t mutex;  // robust, recursive, process-shared
 };
 
@@ -50,6 +54,9 @@ namespace {
 constexpr uint32_t kEventMagic = 0x54455654;  // "TVET"
 constexpr uint32_t kMutexMagic = 0x54584D54;  // "TMXT"
 constexpr size_t kMaxEscapedName = 120;
+// FNV-1a, 64 bits.
+constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 
 std::filesystem::path ObjectsDir() {
   return RunDirectory() / "objects";
@@ -74,8 +81,8 @@ bool Flock(int fd, int op) {
 
 // The lock that serialises create, open and removal of the objects of one machine root, so
 // that nobody takes a file for stale while another process is between creating and locking it.
-FolderLock ObjectsLock(bool createFolder) {
-  return FolderLock(ObjectsDir() / ".lock", createFolder);
+std::filesystem::path ObjectsLockFile() {
+  return ObjectsDir() / ".lock";
 }
 
 // With the folder lock held: opens the live object file at `path` and takes a shared lock on it.
@@ -121,7 +128,7 @@ KernelResult OpenOrCreate(const std::string& path, size_t size, int* fd, bool* c
 // does not fill up with dead objects.
 void RemoveIfUnheld(const std::string& path) {
   if (path.empty()) return;
-  FolderLock lock = ObjectsLock(false);
+  FolderLock lock(ObjectsLockFile());
   if (!lock.Held()) return;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
@@ -162,6 +169,17 @@ bool InitSharedMutex(pthread_mutex_t* m, int type) {
 timespec MonotonicNow() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+timespec MonotonicAfter(uint32_t ms) {
+  timespec ts = MonotonicNow();
+  ts.tv_sec += static_cast<time_t>(ms / 1000);
+  ts.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+  if (ts.tv_nsec >= 1'000'000'000) {
+    ts.tv_sec += 1;
+    ts.tv_nsec -= 1'000'000'000;
+  }
   return ts;
 }
 
@@ -206,6 +224,76 @@ T* MapStruct(int fd, uint32_t magic, bool fresh) {
   return p;
 }
 
+// The file name endings of the kinds, each its own namespace.
+constexpr const char* kMappingKind = "map";
+constexpr const char* kEventKind = "event";
+constexpr const char* kMutexKind = "mutex";
+
+}  // namespace
+
+// One create or open of a named object. It holds the folder lock from the first step to its end,
+// so nobody finds a new object before its shared state is set up, and it owns the object's
+// descriptor until a handle takes it: one it still owns at its end is closed, and a file it made
+// is removed.
+class ObjectCall {
+ public:
+  ObjectCall(std::string_view name, const char* kind) : path_(ObjectPath(name, kind)) {}
+  ~ObjectCall() {
+    if (fd_ < 0) return;
+    if (created_) ::unlink(path_.c_str());  // the folder lock is held: no RemoveIfUnheld here
+    CloseFd(fd_);
+  }
+  ObjectCall(const ObjectCall&) = delete;
+  ObjectCall& operator=(const ObjectCall&) = delete;
+
+  // Opens the live object or, when there is none, makes it with `size` zero bytes.
+  KernelResult Create(size_t size) {
+    lock_.emplace(ObjectsLockFile(), /*createFolder=*/true);
+    if (!lock_->Held()) return KernelResult::SystemError;
+    return OpenOrCreate(path_, size, &fd_, &created_);
+  }
+  // Opens the live object; NotFound when there is none.
+  KernelResult Open(int flags) {
+    lock_.emplace(ObjectsLockFile());
+    if (!lock_->Held()) return KernelResult::NotFound;  // no folder: nothing was ever created
+    return OpenLive(path_, flags, &fd_);
+  }
+
+  int Fd() const { return fd_; }
+  bool Created() const { return created_; }
+  // What Create answers once a handle holds the object.
+  KernelResult CreateResult() const {
+    return created_ ? KernelResult::Ok : KernelResult::AlreadyExists;
+  }
+  // Gives the descriptor and the path to a handle.
+  void HandOver(int* fd, std::string* path) {
+    *fd = std::exchange(fd_, -1);
+    *path = std::move(path_);
+  }
+
+ private:
+  std::string path_;
+  std::optional<FolderLock> lock_;  // destroyed after the clean-up in ~ObjectCall
+  int fd_ = -1;
+  bool created_ = false;
+};
+
+namespace {
+
+// Maps the shared state of the call's event or mutex. A new object's is set up by `init`, and its
+// magic written only then; an existing object must carry the magic. nullptr on failure.
+template <typename T>
+T* MapState(const ObjectCall& call, uint32_t magic, const std::function<bool(T&)>& init = {}) {
+  T* p = MapStruct<T>(call.Fd(), magic, call.Created());
+  if (!p || !call.Created()) return p;
+  if (init && init(*p)) {
+    p->magic = magic;
+    return p;
+  }
+  ::munmap(p, sizeof(T));
+  return nullptr;
+}
+
 }  // namespace
 
 const char* KernelResultText(KernelResult r) {
@@ -225,25 +313,23 @@ const char* KernelResultText(KernelResult r) {
 }
 
 std::string KernelObjectFileName(std::string_view name) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : name) {
+  for (const uint8_t c : common::AsBytes(name)) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
         c == '-') {
       out += static_cast<char>(c);
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += '%' + common::HexEncode(std::span(&c, 1), /*upper=*/true);
     }
   }
   if (out.size() <= kMaxEscapedName) return out;
   // FNV-1a of the whole name keeps long names apart within NAME_MAX.
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(h));
-  return out.substr(0, kMaxEscapedName - 17) + suffix;
+  uint64_t h = kFnvOffsetBasis;
+  for (const uint8_t c : common::AsBytes(name)) h = (h ^ c) * kFnvPrime;
+  std::array<uint8_t, sizeof h> hash{};
+  common::StoreU64Be(hash.data(), h);
+  const std::string suffix = "~" + common::HexEncode(hash);
+  return out.substr(0, kMaxEscapedName - suffix.size()) + suffix;
 }
 
 // ---- MappedView ----
@@ -296,34 +382,26 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
 KernelResult FileMapping::Create(std::string_view name, size_t size, FileMapping* out) {
   out->Close();
   if (name.empty() || size == 0) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "map");
-  FolderLock lock = ObjectsLock(true);
-  if (!lock.Held()) return KernelResult::SystemError;
-  int fd = -1;
-  bool created = false;
-  KernelResult r = OpenOrCreate(path, size, &fd, &created);
-  if (r != KernelResult::Ok) return r;
-  out->fd_ = fd;
-  out->size_ = FileSize(fd);
-  out->access_ = MappingAccess::Write;
-  out->path_ = std::move(path);
-  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+  ObjectCall call(name, kMappingKind);
+  if (KernelResult r = call.Create(size); r != KernelResult::Ok) return r;
+  out->Adopt(call, MappingAccess::Write);
+  return call.CreateResult();
 }
 
 KernelResult FileMapping::Open(std::string_view name, MappingAccess access, FileMapping* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "map");
-  FolderLock lock = ObjectsLock(false);
-  if (!lock.Held()) return KernelResult::NotFound;  // no folder: nothing was ever created
-  int fd = -1;
-  KernelResult r = OpenLive(path, access == MappingAccess::Write ? O_RDWR : O_RDONLY, &fd);
-  if (r != KernelResult::Ok) return r;
-  out->fd_ = fd;
-  out->size_ = FileSize(fd);
-  out->access_ = access;
-  out->path_ = std::move(path);
+  ObjectCall call(name, kMappingKind);
+  const int flags = access == MappingAccess::Write ? O_RDWR : O_RDONLY;
+  if (KernelResult r = call.Open(flags); r != KernelResult::Ok) return r;
+  out->Adopt(call, access);
   return KernelResult::Ok;
+}
+
+void FileMapping::Adopt(ObjectCall& call, MappingAccess access) {
+  call.HandOver(&fd_, &path_);
+  size_ = FileSize(fd_);
+  access_ = access;
 }
 
 MappedView FileMapping::Map(size_t bytes) const {
@@ -370,53 +448,32 @@ KernelResult NamedEvent::Create(std::string_view name, bool manualReset, bool in
                                 NamedEvent* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "event");
-  FolderLock lock = ObjectsLock(true);
-  if (!lock.Held()) return KernelResult::SystemError;
-  int fd = -1;
-  bool created = false;
-  KernelResult r = OpenOrCreate(path, sizeof(EventShared), &fd, &created);
-  if (r != KernelResult::Ok) return r;
-  auto* e = MapStruct<EventShared>(fd, kEventMagic, created);
-  if (e && created) {
-    e->manual = manualReset ? 1 : 0;
-    e->state = initialState ? 1 : 0;
-    if (InitSharedMutex(&e->lock, PTHREAD_MUTEX_NORMAL)) {
-      e->magic = kEventMagic;
-    } else {
-      ::munmap(e, sizeof(EventShared));
-      e = nullptr;
-    }
-  }
-  if (!e) {
-    if (created) ::unlink(path.c_str());  // the folder lock is held: no RemoveIfUnheld here
-    CloseFd(fd);
-    return KernelResult::SystemError;
-  }
-  out->fd_ = fd;
-  out->shared_ = e;
-  out->path_ = std::move(path);
-  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+  ObjectCall call(name, kEventKind);
+  if (KernelResult r = call.Create(sizeof(EventShared)); r != KernelResult::Ok) return r;
+  EventShared* e = MapState<EventShared>(call, kEventMagic, [&](EventShared& fresh) {
+    fresh.manual = manualReset ? 1 : 0;
+    fresh.state = initialState ? 1 : 0;
+    return InitSharedMutex(&fresh.lock, PTHREAD_MUTEX_NORMAL);
+  });
+  if (!e) return KernelResult::SystemError;
+  out->Adopt(call, e);
+  return call.CreateResult();
 }
 
 KernelResult NamedEvent::Open(std::string_view name, NamedEvent* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "event");
-  FolderLock lock = ObjectsLock(false);
-  if (!lock.Held()) return KernelResult::NotFound;
-  int fd = -1;
-  KernelResult r = OpenLive(path, O_RDWR, &fd);
-  if (r != KernelResult::Ok) return r;
-  auto* e = MapStruct<EventShared>(fd, kEventMagic, false);
-  if (!e) {
-    CloseFd(fd);
-    return KernelResult::SystemError;
-  }
-  out->fd_ = fd;
-  out->shared_ = e;
-  out->path_ = std::move(path);
+  ObjectCall call(name, kEventKind);
+  if (KernelResult r = call.Open(O_RDWR); r != KernelResult::Ok) return r;
+  EventShared* e = MapState<EventShared>(call, kEventMagic);
+  if (!e) return KernelResult::SystemError;
+  out->Adopt(call, e);
   return KernelResult::Ok;
+}
+
+void NamedEvent::Adopt(ObjectCall& call, EventShared* shared) {
+  call.HandOver(&fd_, &path_);
+  shared_ = shared;
 }
 
 bool NamedEvent::Set() {
@@ -540,71 +597,49 @@ NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
 KernelResult NamedMutex::Create(std::string_view name, bool initialOwner, NamedMutex* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "mutex");
-  FolderLock lock = ObjectsLock(true);
-  if (!lock.Held()) return KernelResult::SystemError;
-  int fd = -1;
-  bool created = false;
-  KernelResult r = OpenOrCreate(path, sizeof(MutexShared), &fd, &created);
-  if (r != KernelResult::Ok) return r;
-  auto* m = MapStruct<MutexShared>(fd, kMutexMagic, created);
-  if (m && created) {
-    if (InitSharedMutex(&m->mutex, PTHREAD_MUTEX_RECURSIVE)) {
-      m->magic = kMutexMagic;
-    } else {
-      ::munmap(m, sizeof(MutexShared));
-      m = nullptr;
-    }
-  }
-  if (!m) {
-    if (created) ::unlink(path.c_str());
-    CloseFd(fd);
-    return KernelResult::SystemError;
-  }
-  out->fd_ = fd;
-  out->shared_ = m;
-  out->path_ = std::move(path);
-  if (created && initialOwner) out->Lock(0);
-  return created ? KernelResult::Ok : KernelResult::AlreadyExists;
+  ObjectCall call(name, kMutexKind);
+  if (KernelResult r = call.Create(sizeof(MutexShared)); r != KernelResult::Ok) return r;
+  MutexShared* m = MapState<MutexShared>(call, kMutexMagic, [](MutexShared& fresh) {
+    return InitSharedMutex(&fresh.mutex, PTHREAD_MUTEX_RECURSIVE);
+  });
+  if (!m) return KernelResult::SystemError;
+  const bool created = call.Created();
+  out->Adopt(call, m);
+  if (created && initialOwner) out->Lock(0);  // still under the folder lock: nobody can take it
+  return call.CreateResult();
 }
 
 KernelResult NamedMutex::Open(std::string_view name, NamedMutex* out) {
   out->Close();
   if (name.empty()) return KernelResult::InvalidArgument;
-  std::string path = ObjectPath(name, "mutex");
-  FolderLock lock = ObjectsLock(false);
-  if (!lock.Held()) return KernelResult::NotFound;
-  int fd = -1;
-  KernelResult r = OpenLive(path, O_RDWR, &fd);
-  if (r != KernelResult::Ok) return r;
-  auto* m = MapStruct<MutexShared>(fd, kMutexMagic, false);
-  if (!m) {
-    CloseFd(fd);
-    return KernelResult::SystemError;
-  }
-  out->fd_ = fd;
-  out->shared_ = m;
-  out->path_ = std::move(path);
+  ObjectCall call(name, kMutexKind);
+  if (KernelResult r = call.Open(O_RDWR); r != KernelResult::Ok) return r;
+  MutexShared* m = MapState<MutexShared>(call, kMutexMagic);
+  if (!m) return KernelResult::SystemError;
+  out->Adopt(call, m);
   return KernelResult::Ok;
+}
+
+void NamedMutex::Adopt(ObjectCall& call, MutexShared* shared) {
+  call.HandOver(&fd_, &path_);
+  shared_ = shared;
 }
 
 WaitResult NamedMutex::Lock(uint32_t ms) {
   if (!shared_) return WaitResult::Failed;
   pthread_mutex_t* m = &shared_->mutex;
   int rc;
-  if (ms == kInfinite) {
-    rc = ::pthread_mutex_lock(m);
-  } else if (ms == 0) {
+  if (ms == 0) {
     rc = ::pthread_mutex_trylock(m);
   } else {
-    timespec until = MonotonicNow();
-    until.tv_sec += static_cast<time_t>(ms / 1000);
-    until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
-    if (until.tv_nsec >= 1'000'000'000) {
-      until.tv_sec += 1;
-      until.tv_nsec -= 1'000'000'000;
+    __atomic_add_fetch(&shared_->waiters, 1, __ATOMIC_SEQ_CST);
+    if (ms == kInfinite) {
+      rc = ::pthread_mutex_lock(m);
+    } else {
+      const timespec until = MonotonicAfter(ms);
+      rc = ::pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
     }
-    rc = ::pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+    __atomic_sub_fetch(&shared_->waiters, 1, __ATOMIC_SEQ_CST);
   }
   switch (rc) {
     case 0:
@@ -620,6 +655,10 @@ WaitResult NamedMutex::Lock(uint32_t ms) {
     default:
       return WaitResult::Failed;
   }
+}
+
+unsigned NamedMutex::Waiters() const {
+  return shared_ ? __atomic_load_n(&shared_->waiters, __ATOMIC_SEQ_CST) : 0;
 }
 
 bool NamedMutex::Unlock() {

@@ -54,6 +54,8 @@ enum class WaitResult {
 // 120 characters keep a prefix and end in a hash of the whole name. Never starts with '.'.
 std::string KernelObjectFileName(std::string_view name);
 
+class ObjectCall;  // one create or open (kernel_objects.cpp)
+
 // A mapped view of a file mapping. Move-only; unmaps on destruction. The bytes stay valid while
 // the view is mapped, even after its FileMapping handle is closed.
 class MappedView {
@@ -108,6 +110,8 @@ class FileMapping {
   void Close();
 
  private:
+  void Adopt(ObjectCall& call, MappingAccess access);
+
   int fd_ = -1;
   size_t size_ = 0;
   MappingAccess access_ = MappingAccess::Read;
@@ -151,6 +155,8 @@ class NamedEvent {
   void Close();
 
  private:
+  void Adopt(ObjectCall& call, EventShared* shared);
+
   int fd_ = -1;
   EventShared* shared_ = nullptr;
   std::string path_;
@@ -178,12 +184,17 @@ class NamedMutex {
   WaitResult Lock(uint32_t ms = kInfinite);
   // Releases one level of ownership; false when the calling thread does not own it.
   bool Unlock();
+  // Takers inside a Lock that waits (ms > 0) now, in any process (a hint; tests use it to know a
+  // taker is blocked).
+  unsigned Waiters() const;
   // Releases what the calling thread still holds through this handle, then closes. When another
   // thread of this process holds it through this handle, the object stays held (and mapped)
   // until that thread exits, as an owned Win32 mutex outlives its handles.
   void Close();
 
  private:
+  void Adopt(ObjectCall& call, MutexShared* shared);
+
   int fd_ = -1;
   MutexShared* shared_ = nullptr;
   std::atomic<unsigned> held_{0};  // lock levels taken through this handle, not yet released

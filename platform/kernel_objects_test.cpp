@@ -290,6 +290,9 @@ TEST_F(KernelObjectsTest, PulseReleasesTheWaitersPresentAndLeavesTheEventReset) 
     SetEvent(e);  // lets a waiter left behind go
     EXPECT_EQ(a.Wait(), 0);
     EXPECT_EQ(b.Wait(), 0);
+    // An auto-reset event's Set went to the waiter the pulse left behind; had the pulse released
+    // both, nobody would have taken it.
+    EXPECT_EQ(WaitForSingleObject(e, 0), c.manual ? WaitResult::Signaled : WaitResult::Timeout);
   }
 }
 
@@ -332,18 +335,23 @@ TEST_F(KernelObjectsTest, NamedMutexKeepsASingleInstance) {
 TEST_F(KernelObjectsTest, NamedMutexExcludesAnotherProcessUntilReleased) {
   NamedMutex m;
   ASSERT_EQ(CreateMutex(true, "TARSEL_AP_MAIN_UTILITY", &m), KernelResult::Ok);
+  EXPECT_EQ(m.Waiters(), 0u);
   Signal triedOnce;
   Child other([&] {
     NamedMutex c;
     if (OpenMutex("TARSEL_AP_MAIN_UTILITY", &c) != KernelResult::Ok) return 2;
-    if (c.Lock(30) != WaitResult::Timeout) return 3;
+    if (c.Lock(0) != WaitResult::Timeout || c.Lock(30) != WaitResult::Timeout) return 3;
     triedOnce.Notify();
     if (c.Lock(5000) != WaitResult::Signaled) return 4;
     return c.Unlock() ? 0 : 5;
   });
   ASSERT_TRUE(triedOnce.Wait(5000));
+  // Released only once the other process waits in its second Lock.
+  ASSERT_TRUE(Eventually([&] { return m.Waiters() == 1; }));
+  EXPECT_FALSE(other.Exited());
   EXPECT_TRUE(ReleaseMutex(m));
   EXPECT_EQ(other.Wait(), 0);
+  EXPECT_EQ(m.Waiters(), 0u);
 }
 
 TEST_F(KernelObjectsTest, NamedMutexIsRecursiveAndOnlyItsOwnerReleasesIt) {

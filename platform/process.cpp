@@ -43,16 +43,32 @@ bool IsFile(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The ending of a Windows program file, in any case.
+constexpr std::string_view kExeSuffix = ".exe";
+// A process killed by a signal reports this plus the signal number, as a shell does.
+constexpr int kSignalStatusBase = 128;
+// How much of a command line that cannot start goes into the trace.
+constexpr size_t kMaxTracedCommandLine = 512;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool EndsWithExe(std::string_view s) {
-  if (s.size() <= 4) return false;
-  std::string_view tail = s.substr(s.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'e' && (tail[2] | 0x20) == 'x' &&
-         (tail[3] | 0x20) == 'e';
+  return s.size() > kExeSuffix.size() &&
+         EqualNoCase(s.substr(s.size() - kExeSuffix.size()), kExeSuffix);
 }
 
 int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) return kSignalStatusBase + WTERMSIG(status);
   return -1;
 }
 
@@ -91,17 +107,6 @@ bool OtherProcessAlive(int pid) {
   if (close == std::string::npos || close + 2 >= text.size()) return true;
   char state = text[close + 2];
   return state != 'Z' && state != 'X';
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // A file of `folder` whose name equals `name` but for case (the first in name order), as the
@@ -166,7 +171,7 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
 std::filesystem::path ProgramFileFor(std::string_view windowsPath) {
   std::string path(windowsPath);
   const bool exe = EndsWithExe(path);
-  const std::string stripped = exe ? path.substr(0, path.size() - 4) : path;
+  const std::string stripped = exe ? path.substr(0, path.size() - kExeSuffix.size()) : path;
   if (IsFile(stripped)) return stripped;
   if (exe && IsFile(path)) return path;
   // Neither spelling exists as written: the same names in the folder, whatever their case.
@@ -223,7 +228,8 @@ ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
   ResolvedCommand cmd;
   if (!ResolveCommandLine(commandLine, &cmd)) {
     TraceF("cannot start \"%.*s\": no program in the command line\n",
-           static_cast<int>(std::min<size_t>(commandLine.size(), 512)), commandLine.data());
+           static_cast<int>(std::min(commandLine.size(), kMaxTracedCommandLine)),
+           commandLine.data());
     return {};
   }
   const bool hidden = show == ShowWindow::Hidden;

@@ -184,10 +184,14 @@ TEST_F(ProcessTest, ShownStartKeepsOurSessionAndSaysSo) {
 
 TEST_F(ProcessTest, RunsUntilItExitsAndReportsTheExitCode) {
   const auto go = TempDirectory() / "go";
-  ProcessStart s = StartProcess(QuotedExe() + " --wait-file \"" + go.string() + "\" --exit 7",
+  const auto report = TempDirectory() / "report.txt";
+  ProcessStart s = StartProcess(QuotedExe() + " --report \"" + report.string() +
+                                    "\" --wait-file \"" + go.string() + "\" --exit 7",
                                 ShowWindow::Hidden);
   StartedGuard guard{s.pid};
   ASSERT_TRUE(s.started);
+  // The report's last line is written just before the helper starts waiting for the file.
+  ASSERT_TRUE(testing::Eventually([&] { return ReadReport(report).contains("leader"); }));
   EXPECT_TRUE(IsProcessRunning(s.pid));
   EXPECT_FALSE(WaitForProcessExit(s.pid, 30));
   EXPECT_TRUE(IsProcessRunning(s.pid));

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace platform::testing {
@@ -81,6 +83,15 @@ class Child {
     if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
     code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
+  }
+  // Whether the child sleeps in a system call now (state S in /proc/<pid>/stat): for a child with
+  // nothing else to wait on, the sign that it is blocked where the test expects.
+  bool Sleeping() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');  // the program name may hold spaces and parentheses
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
   }
   // kill -9 and reap.
   void Kill() {

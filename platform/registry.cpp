@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/bytes.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -39,10 +40,6 @@ namespace {
 
 constexpr int64_t kLocalMachineId = 1;
 constexpr int64_t kCurrentUserId = 2;
-// The limits Windows puts on names.
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
-constexpr uint32_t kLastKnownType = 11;  // REG_QWORD
 constexpr int kBusyTimeoutMs = 10000;
 
 // Ids are AUTOINCREMENT so a deleted key's id never comes back: a stale handle must keep
@@ -272,11 +269,11 @@ RegResult Run(Access access, Body&& body) {
 // ---- Names and keys ----
 
 bool ValidKeyName(std::string_view name) {
-  return name.size() <= kMaxKeyNameLength && name.find('\0') == std::string_view::npos;
+  return name.size() <= kRegMaxKeyNameLength && name.find('\0') == std::string_view::npos;
 }
 
 bool ValidValueName(std::string_view name) {
-  return name.size() <= kMaxValueNameLength && name.find('\0') == std::string_view::npos;
+  return name.size() <= kRegMaxValueNameLength && name.find('\0') == std::string_view::npos;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -421,7 +418,7 @@ RegResult DeleteSubtree(sqlite3* db, int64_t top, bool keepTop) {
 // ---- Values ----
 
 bool ValidValueArgs(std::string_view name, uint32_t type, const uint8_t* data, uint32_t size) {
-  return ValidValueName(name) && type <= kLastKnownType && (data || size == 0);
+  return ValidValueName(name) && type <= REG_QWORD && (data || size == 0);
 }
 
 RegResult ReadValueAt(sqlite3* db, int64_t key, std::string_view name, RegValue* value) {
@@ -478,10 +475,9 @@ std::string Quoted(std::string_view text) {
 
 std::string HexList(const std::vector<uint8_t>& data) {
   std::string out;
-  char byte[4];
   for (size_t i = 0; i < data.size(); ++i) {
-    std::snprintf(byte, sizeof byte, i ? ",%02x" : "%02x", data[i]);
-    out += byte;
+    if (i) out += ',';
+    out += common::HexEncode(std::span(data).subspan(i, 1));
   }
   return out;
 }
@@ -499,9 +495,8 @@ std::string ExportData(uint32_t type, const std::vector<uint8_t>& data) {
     return Quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
   }
   char head[24];
-  if (type == REG_DWORD && data.size() == 4) {
-    uint32_t v = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
-    std::snprintf(head, sizeof head, "dword:%08x", v);
+  if (std::optional<uint32_t> v = RegDwordOf(type, data)) {
+    std::snprintf(head, sizeof head, "dword:%08x", *v);
     return head;
   }
   if (type == REG_BINARY) return "hex:" + HexList(data);
@@ -792,11 +787,20 @@ std::optional<std::string> RegGetString(RegRoot root, std::string_view path,
   return std::string(d.begin(), std::find(d.begin(), d.end(), uint8_t{0}));
 }
 
+std::optional<uint32_t> RegDwordOf(uint32_t type, std::span<const uint8_t> data) {
+  if (type != REG_DWORD || data.size() != kRegDwordSize) return std::nullopt;
+  return common::LoadU32(data.data());
+}
+
+std::array<uint8_t, kRegDwordSize> RegDwordBytes(uint32_t value) {
+  std::array<uint8_t, kRegDwordSize> bytes{};
+  common::StoreU32(bytes.data(), value);
+  return bytes;
+}
+
 std::optional<uint32_t> RegGetDword(RegRoot root, std::string_view path, std::string_view name) {
   std::optional<RegValue> value = RegGetValue(root, path, name);
-  if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
-  const std::vector<uint8_t>& d = value->data;
-  return d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24;
+  return value ? RegDwordOf(value->type, value->data) : std::nullopt;
 }
 
 bool RegPutString(RegRoot root, std::string_view path, std::string_view name, std::string_view text,
@@ -808,9 +812,8 @@ bool RegPutString(RegRoot root, std::string_view path, std::string_view name, st
 }
 
 bool RegPutDword(RegRoot root, std::string_view path, std::string_view name, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  return PutValue(root, path, name, REG_DWORD, bytes, 4) == RegResult::Ok;
+  const std::array<uint8_t, kRegDwordSize> bytes = RegDwordBytes(value);
+  return PutValue(root, path, name, REG_DWORD, bytes.data(), kRegDwordSize) == RegResult::Ok;
 }
 
 bool RegPutBinary(RegRoot root, std::string_view path, std::string_view name,

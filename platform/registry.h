@@ -13,8 +13,11 @@
 // All functions work on the current machine root (machine.h) and never throw.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +33,12 @@ inline constexpr uint32_t REG_EXPAND_SZ = 2;
 inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;
 inline constexpr uint32_t REG_MULTI_SZ = 7;
+inline constexpr uint32_t REG_QWORD = 11;     // the highest type the store accepts
+inline constexpr uint32_t kRegDwordSize = 4;  // a REG_DWORD is a u32, little-endian
+
+// The longest names the store accepts (the limits Windows puts on them).
+inline constexpr size_t kRegMaxKeyNameLength = 255;
+inline constexpr size_t kRegMaxValueNameLength = 16383;
 
 enum class RegResult {
   Ok,
@@ -104,6 +113,12 @@ RegResult RegEnumValue(const RegKey& key, uint32_t index, std::string* name, uin
 RegResult RegKeyName(const RegKey& key, std::string* name);
 
 // ---- Conveniences over the calls above ----
+
+// The number a REG_DWORD value holds; nothing for another type or a size other than
+// kRegDwordSize (stored bytes may be anything another program wrote).
+std::optional<uint32_t> RegDwordOf(uint32_t type, std::span<const uint8_t> data);
+// The bytes a REG_DWORD value of `value` stores.
+std::array<uint8_t, kRegDwordSize> RegDwordBytes(uint32_t value);
 
 // Reads a value whole. nullopt when the key or value is missing.
 struct RegValue {

@@ -391,8 +391,12 @@ TEST_F(RegistryTest, ConveniencesReadAndWriteWholeValues) {
   RegKey key = Create("Conv", root);
   Set(key, "Cut", REG_SZ, B(std::string_view("one\0two\0", 8)));
   Set(key, "Short", REG_DWORD, {1, 2});
+  Set(key, "Long", REG_DWORD, {1, 2, 3, 4, 5});
+  Set(key, "FourBytes", REG_BINARY, {1, 2, 3, 4});
   EXPECT_EQ(RegGetString(root, "Conv", "Cut"), "one");
   EXPECT_EQ(RegGetDword(root, "Conv", "Short"), std::nullopt);
+  EXPECT_EQ(RegGetDword(root, "Conv", "Long"), std::nullopt);
+  EXPECT_EQ(RegGetDword(root, "Conv", "FourBytes"), std::nullopt);
   EXPECT_EQ(RegGetString(root, "Conv", "Number"), std::nullopt);
   EXPECT_EQ(RegGetDword(root, "Conv", "Text"), std::nullopt);
   EXPECT_EQ(RegGetString(root, "Conv", "Missing"), std::nullopt);
@@ -432,7 +436,7 @@ TEST_F(RegistryTest, ExportWritesRegedit4Text) {
   RegKey key = Create("Software\\Tarsel");
   Set(key, "", REG_SZ, B(std::string_view("default\0", 8)));
   Set(key, "Path", REG_SZ, Sz("C:\\Program Files\\\"Tarsel\""));
-  Set(key, "Count", REG_DWORD, {0xcd, 0xab, 0, 0});
+  Set(key, "Count", REG_DWORD, {0xcd, 0xab, 0x12, 0x34});
   Set(key, "Blob", REG_BINARY, {0x01, 0x02, 0xff});
   Set(key, "Expand", REG_EXPAND_SZ, B(std::string_view("%A%\0", 4)));
   Set(key, "Multi", REG_MULTI_SZ, B(std::string_view("a\0b\0\0", 5)));
@@ -447,7 +451,7 @@ TEST_F(RegistryTest, ExportWritesRegedit4Text) {
             "[HKEY_LOCAL_MACHINE\\Software\\Tarsel]\n"
             "@=\"default\"\n"
             "\"Path\"=\"C:\\\\Program Files\\\\\\\"Tarsel\\\"\"\n"
-            "\"Count\"=dword:0000abcd\n"
+            "\"Count\"=dword:3412abcd\n"
             "\"Blob\"=hex:01,02,ff\n"
             "\"Expand\"=hex(2):25,41,25,00\n"
             "\"Multi\"=hex(7):61,00,62,00,00\n"

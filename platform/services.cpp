@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
 
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -14,6 +16,12 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kShareProcessType = 0x20;  // SERVICE_WIN32_SHARE_PROCESS
+
+// The service key's values.
+constexpr const char* kStateValue = "State";
+constexpr const char* kStartValue = "Start";
+constexpr const char* kTypeValue = "Type";
+constexpr const char* kDisplayNameValue = "DisplayName";
 
 // Holds the machine's service lock, so a state read and the write that depends on it are not
 // interleaved with another process's. Without the lock file the calls still work, unserialised.
@@ -52,19 +60,16 @@ ServiceResult ReadDword(std::string_view name, const char* valueName, bool (*val
   RegResult r = RegOpenKey(RegRoot::LocalMachine, ServiceKeyPath(name), &key);
   if (r == RegResult::NotFound) return ServiceResult::DoesNotExist;
   if (r != RegResult::Ok) return ServiceResult::StoreError;
-  uint8_t bytes[4] = {};
-  uint32_t type = 0, size = sizeof bytes;
-  r = RegQueryValue(key, valueName, &type, bytes, &size);
-  if (r == RegResult::Ok && type == REG_DWORD && size == 4) {
-    const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                           uint32_t{bytes[3]} << 24;
-    *out = valid(value) ? value : fallback;
-    return ServiceResult::Ok;
-  }
+  std::array<uint8_t, kRegDwordSize> bytes{};
+  uint32_t type = 0, size = kRegDwordSize;
+  // A longer value does not fit the buffer (MoreData) and reads as the fallback.
+  r = RegQueryValue(key, valueName, &type, bytes.data(), &size);
   if (r == RegResult::KeyDeleted) return ServiceResult::DoesNotExist;
   if (r == RegResult::StoreError) return ServiceResult::StoreError;
-  // Missing, of another type or size.
-  *out = fallback;
+  const std::optional<uint32_t> value =
+      r == RegResult::Ok ? RegDwordOf(type, std::span(bytes).first(size)) : std::nullopt;
+  // Missing, of another type or size, or a number the manager does not know.
+  *out = value && valid(*value) ? *value : fallback;
   return ServiceResult::Ok;
 }
 
@@ -73,10 +78,8 @@ ServiceResult WriteState(std::string_view name, ServiceState state) {
   RegResult r = RegOpenKey(RegRoot::LocalMachine, ServiceKeyPath(name), &key);
   if (r == RegResult::NotFound) return ServiceResult::DoesNotExist;
   if (r != RegResult::Ok) return ServiceResult::StoreError;
-  const uint32_t v = static_cast<uint32_t>(state);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                            static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-  r = RegSetValue(key, "State", REG_DWORD, bytes, sizeof bytes);
+  const auto bytes = RegDwordBytes(static_cast<uint32_t>(state));
+  r = RegSetValue(key, kStateValue, REG_DWORD, bytes.data(), kRegDwordSize);
   if (r == RegResult::KeyDeleted) return ServiceResult::DoesNotExist;
   return r == RegResult::Ok ? ServiceResult::Ok : ServiceResult::StoreError;
 }
@@ -148,7 +151,7 @@ bool ServiceExists(std::string_view name) {
 ServiceResult QueryServiceState(std::string_view name, ServiceState* state) {
   uint32_t v = 0;
   ServiceResult r =
-      ReadDword(name, "State", ValidState, static_cast<uint32_t>(ServiceState::Stopped), &v);
+      ReadDword(name, kStateValue, ValidState, static_cast<uint32_t>(ServiceState::Stopped), &v);
   if (r == ServiceResult::Ok) *state = static_cast<ServiceState>(v);
   return r;
 }
@@ -161,8 +164,8 @@ std::optional<ServiceState> QueryServiceState(std::string_view name) {
 
 ServiceResult QueryServiceStartType(std::string_view name, ServiceStartType* type) {
   uint32_t v = 0;
-  ServiceResult r =
-      ReadDword(name, "Start", ValidStartType, static_cast<uint32_t>(ServiceStartType::Manual), &v);
+  ServiceResult r = ReadDword(name, kStartValue, ValidStartType,
+                              static_cast<uint32_t>(ServiceStartType::Manual), &v);
   if (r == ServiceResult::Ok) *type = static_cast<ServiceStartType>(v);
   return r;
 }
@@ -173,7 +176,7 @@ ServiceResult ChangeServiceStartType(std::string_view name, ServiceStartType typ
   }
   ServiceLock lock;
   if (!ServiceExists(name)) return ServiceResult::DoesNotExist;
-  return RegPutDword(RegRoot::LocalMachine, ServiceKeyPath(name), "Start",
+  return RegPutDword(RegRoot::LocalMachine, ServiceKeyPath(name), kStartValue,
                      static_cast<uint32_t>(type))
              ? ServiceResult::Ok
              : ServiceResult::StoreError;
@@ -240,11 +243,12 @@ ServiceResult CreateService(std::string_view name, std::string_view displayName,
   ServiceLock lock;
   if (ServiceExists(name)) return ServiceResult::Ok;
   const std::string path = ServiceKeyPath(name);
-  // "State" last: a service whose creation broke off reads as stopped.
-  bool ok = RegPutDword(RegRoot::LocalMachine, path, "Type", kShareProcessType) &&
-            RegPutDword(RegRoot::LocalMachine, path, "Start", static_cast<uint32_t>(startType)) &&
-            RegPutString(RegRoot::LocalMachine, path, "DisplayName", displayName) &&
-            RegPutDword(RegRoot::LocalMachine, path, "State", static_cast<uint32_t>(state));
+  // The state last: a service whose creation broke off reads as stopped.
+  bool ok =
+      RegPutDword(RegRoot::LocalMachine, path, kTypeValue, kShareProcessType) &&
+      RegPutDword(RegRoot::LocalMachine, path, kStartValue, static_cast<uint32_t>(startType)) &&
+      RegPutString(RegRoot::LocalMachine, path, kDisplayNameValue, displayName) &&
+      RegPutDword(RegRoot::LocalMachine, path, kStateValue, static_cast<uint32_t>(state));
   return ok ? ServiceResult::Ok : ServiceResult::StoreError;
 }
 

@@ -168,7 +168,16 @@ TEST_F(ServicesTest, MissingOrOddStoredValuesReadAsStoppedAndManual) {
       {"wrong types",
        [] {
          RegPutString(RegRoot::LocalMachine, kKey, "State", "4");
-         RegPutBinary(RegRoot::LocalMachine, kKey, "Start", {2, 0, 0, 0, 0});
+         RegPutBinary(RegRoot::LocalMachine, kKey, "Start", {2, 0, 0, 0});
+       }},
+      {"numbers of the wrong size",
+       [] {
+         const uint8_t shortState[] = {4, 0};
+         const uint8_t longStart[] = {2, 0, 0, 0, 0};
+         RegKey key;
+         RegCreateKey(RegRoot::LocalMachine, kKey, &key);
+         RegSetValue(key, "State", REG_DWORD, shortState, sizeof shortState);
+         RegSetValue(key, "Start", REG_DWORD, longStart, sizeof longStart);
        }},
   };
   for (const Case& c : cases) {

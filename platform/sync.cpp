@@ -15,7 +15,11 @@ bool TimedMutex::TryLockFor(uint32_t ms) {
     ++count_;
     return true;
   }
-  if (!GetClock().WaitFor(cv_, lk, ms, [this] { return count_ == 0; })) return false;
+  if (ms == 0 && count_ > 0) return false;  // a try does not wait
+  ++waiters_;
+  const bool free = GetClock().WaitFor(cv_, lk, ms, [this] { return count_ == 0; });
+  --waiters_;
+  if (!free) return false;
   owner_ = self;
   count_ = 1;
   return true;
@@ -34,6 +38,11 @@ void TimedMutex::Unlock() {
 bool TimedMutex::IsLocked() const {
   std::lock_guard lk(mutex_);
   return count_ > 0;
+}
+
+unsigned TimedMutex::Waiters() const {
+  std::lock_guard lk(mutex_);
+  return waiters_;
 }
 
 Event::Event(bool manualReset, bool initialState) : manual_(manualReset), state_(initialState) {}

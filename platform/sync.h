@@ -21,12 +21,15 @@ class TimedMutex {
   void Unlock();
   // Whether any thread holds it (a hint; may change at once).
   bool IsLocked() const;
+  // Threads waiting in Lock or TryLockFor now (a hint; tests use it to know a taker is blocked).
+  unsigned Waiters() const;
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::thread::id owner_;
   unsigned count_ = 0;
+  unsigned waiters_ = 0;
 };
 
 // An unnamed event (CreateEvent with no name).

@@ -111,15 +111,44 @@ TEST_F(TimedMutexTest, LockWaitsWithoutMovingTime) {
   std::thread holder([&] {
     m.Lock();
     locked.set_value();
-    std::this_thread::sleep_for(milliseconds(30));
+    // Release only once the taker is blocked, and keep it blocked for a while of real time: a
+    // wait that stepped the virtual clock would move it meanwhile.
+    EXPECT_TRUE(Eventually([&] { return m.Waiters() == 1; }));
+    std::this_thread::sleep_for(milliseconds(20));
     m.Unlock();
   });
   locked.get_future().wait();
   const uint64_t start = NowMs();
   m.Lock();
   EXPECT_EQ(NowMs(), start);
+  EXPECT_EQ(m.Waiters(), 0u);
   m.Unlock();
   holder.join();
+}
+
+TEST_F(TimedMutexTest, OnlyTakersThatWaitCountAsWaiters) {
+  TimedMutex m;
+  std::promise<void> locked, release;
+  std::thread holder([&] {
+    m.Lock();
+    locked.set_value();
+    release.get_future().wait();
+    m.Unlock();
+  });
+  locked.get_future().wait();
+  EXPECT_FALSE(m.TryLockFor(0));
+  EXPECT_EQ(m.Waiters(), 0u);
+  std::promise<bool> taken;
+  std::thread taker([&] {
+    taken.set_value(m.TryLockFor(kInfinite));
+    m.Unlock();
+  });
+  EXPECT_TRUE(Eventually([&] { return m.Waiters() == 1; }));
+  release.set_value();
+  EXPECT_TRUE(taken.get_future().get());
+  taker.join();
+  holder.join();
+  EXPECT_EQ(m.Waiters(), 0u);
 }
 
 TEST_F(EventTest, SetAndResetByKind) {
@@ -189,18 +218,18 @@ TEST_F(EventTest, SetAndPulseReleaseBlockedWaitersByKind) {
     } else {
       e.Set();
     }
-    EXPECT_TRUE(Eventually([&] { return released == c.released; }));
-    EXPECT_TRUE(Eventually([&] { return e.Waiters() == 2u - c.released; }));
-    std::this_thread::sleep_for(milliseconds(20));
-    EXPECT_EQ(released, c.released);
+    EXPECT_TRUE(
+        Eventually([&] { return released == c.released && e.Waiters() == 2u - c.released; }));
     EXPECT_EQ(e.IsSet(), c.setAfter);
-    // Let the rest go.
-    while (released < 2) {
-      const int before = released;
+    if (c.released < 2) {
+      // One more Set for the waiter left behind. It takes that Set, so the event ends reset;
+      // had the first step released both, nobody would take it and the event would stay set.
       e.Set();
-      if (!Eventually([&] { return released > before; })) break;
+      EXPECT_TRUE(Eventually([&] { return released == 2; }));
     }
     for (auto& t : waiters) t.join();
+    EXPECT_EQ(released, 2);
+    EXPECT_EQ(e.IsSet(), c.setAfter);
   }
 }
 

@@ -10,13 +10,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
+#include "common/bytes.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
 
@@ -88,12 +92,25 @@ int ConnectTo(const SocketAddress& address) {
   return fd;
 }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+// A command on the wire: the id, then the parameter.
+using CommandBytes = std::array<uint8_t, kWindowCommandSize>;
+
+CommandBytes EncodeCommand(const WindowCommand& command) {
+  CommandBytes bytes{};
+  common::FixedWriter out(bytes);
+  out.U32(command.id);
+  out.U32(command.param);
+  return bytes;
 }
 
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+// Nothing for a datagram of another size.
+std::optional<WindowCommand> DecodeCommand(std::span<const uint8_t> datagram) {
+  common::ByteReader in(datagram);
+  WindowCommand command;
+  if (datagram.size() != kWindowCommandSize || !in.U32(&command.id) || !in.U32(&command.param)) {
+    return std::nullopt;
+  }
+  return command;
 }
 
 }  // namespace
@@ -157,12 +174,15 @@ WindowResult WindowChannel::Register(std::string_view title, WindowChannel* out)
 std::vector<WindowCommand> WindowChannel::Receive() {
   std::vector<WindowCommand> commands;
   if (fd_ < 0) return commands;
-  uint8_t buf[16];
+  // Room for more than a command: a longer datagram, cut to a command's size, would pass for one.
+  std::array<uint8_t, 2 * kWindowCommandSize> buf;
   while (true) {
-    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
-    if (n == 8) commands.push_back({GetU32(buf), GetU32(buf + 4)});
+    if (auto command = DecodeCommand(std::span(buf).first(static_cast<size_t>(n)))) {
+      commands.push_back(*command);
+    }
   }
   return commands;
 }
@@ -202,15 +222,13 @@ bool PostCommand(std::string_view title, uint32_t id, uint32_t param) {
   tv.tv_sec = kPostWaitMs / 1000;
   tv.tv_usec = static_cast<suseconds_t>(kPostWaitMs % 1000) * 1000;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  uint8_t buf[8];
-  PutU32(buf, id);
-  PutU32(buf + 4, param);
+  const CommandBytes bytes = EncodeCommand({id, param});
   ssize_t n;
   do {
-    n = ::send(fd, buf, sizeof buf, MSG_NOSIGNAL);
+    n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   ::close(fd);
-  return n == static_cast<ssize_t>(sizeof buf);
+  return n == static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@
 namespace platform {
 
 inline constexpr uint32_t kPostWaitMs = 1000;
+// The bytes of one command datagram.
+inline constexpr size_t kWindowCommandSize = 8;
 
 struct WindowCommand {
   uint32_t id = 0;     // the WM_COMMAND id (3010, 2003 ...)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,16 +83,34 @@ TEST_F(WindowChannelTest, CommandsFromAnotherProcessArriveInOrder) {
   EXPECT_TRUE(w.Receive().empty());
 }
 
+// The kernel's limit of unread datagrams per socket (net.unix.max_dgram_qlen).
+size_t DatagramQueueLimit() {
+  std::ifstream limit("/proc/sys/net/unix/max_dgram_qlen");
+  size_t n = 10;
+  limit >> n;
+  return n;
+}
+
 TEST_F(WindowChannelTest, APosterWaitsForRoomWhenTheQueueIsFull) {
   WindowChannel w;
   ASSERT_EQ(WindowChannel::Register(kTitle, &w), WindowResult::Ok);
-  constexpr uint32_t kCount = 40;  // well beyond the kernel's default queue of 10
+  const size_t limit = DatagramQueueLimit();
+  const auto kCount = static_cast<uint32_t>(limit * 4);
+  Signal posted;  // one byte per command posted
   Child poster([&] {
     for (uint32_t i = 1; i <= kCount; ++i) {
       if (!PostCommand(kTitle, 3000 + i, i)) return 1;
+      posted.Notify();
     }
     return 0;
   });
+  // Nothing is read until the poster is blocked on a full queue.
+  size_t done = 0;
+  ASSERT_TRUE(testing::Eventually([&] {
+    while (posted.Wait(0)) ++done;
+    return done >= limit && poster.Sleeping();
+  }));
+  EXPECT_LT(done, kCount);
   std::vector<WindowCommand> got = ReceiveAtLeast(w, kCount);
   ASSERT_EQ(got.size(), kCount);
   for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(got[i], (WindowCommand{3001 + i, i + 1}));
@@ -172,9 +191,15 @@ TEST_F(WindowChannelTest, DatagramsOfAnotherSizeAreDropped) {
     EXPECT_EQ(::sendto(fd, junk, size, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
               static_cast<ssize_t>(size));
   }
+  // A command on the wire: id, then parameter, each u32 little-endian.
+  const uint8_t command[kWindowCommandSize] = {0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A};
+  EXPECT_EQ(
+      ::sendto(fd, command, sizeof command, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+      static_cast<ssize_t>(sizeof command));
   ::close(fd);
-  ASSERT_TRUE(PostCommand("Plain", 0x01020304, 0x0A0B0C0D));
-  EXPECT_EQ(ReceiveAtLeast(w, 1), (std::vector<WindowCommand>{{0x01020304, 0x0A0B0C0D}}));
+  ASSERT_TRUE(PostCommand("Plain", 0x11121314, 0x1A1B1C1D));
+  EXPECT_EQ(ReceiveAtLeast(w, 2),
+            (std::vector<WindowCommand>{{0x01020304, 0x0A0B0C0D}, {0x11121314, 0x1A1B1C1D}}));
 }
 
 TEST_F(WindowChannelTest, WorksUnderAMachineRootTooDeepForASocketPath) {

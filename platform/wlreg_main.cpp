@@ -7,10 +7,13 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 
@@ -22,7 +25,6 @@ using platform::RegRoot;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr size_t kMaxValueNameLength = 16383;  // what the store accepts
 
 constexpr char kUsage[] =
     "usage: wlreg [--machine DIR] COMMAND ...\n"
@@ -66,7 +68,7 @@ bool ParseKey(const std::string& text, Command* cmd, std::string* error) {
 }
 
 bool ParseValueName(const std::string& text, Command* cmd, std::string* error) {
-  if (text.size() > kMaxValueNameLength) {
+  if (text.size() > platform::kRegMaxValueNameLength) {
     *error = "value name too long";
     return false;
   }
@@ -81,42 +83,29 @@ bool ParseDword(const std::string& text, std::vector<uint8_t>* data) {
     digits.remove_prefix(2);
     base = 16;
   }
-  uint64_t value = 0;
+  uint32_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
-      value > 0xFFFFFFFFu) {
-    return false;
-  }
-  *data = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+  const auto bytes = platform::RegDwordBytes(value);
+  data->assign(bytes.begin(), bytes.end());
   return true;
 }
 
-bool ParseHexByte(std::string_view two, std::vector<uint8_t>* data) {
-  uint8_t byte = 0;
-  if (two.size() != 2 || !std::isxdigit(static_cast<unsigned char>(two[0])) ||
-      !std::isxdigit(static_cast<unsigned char>(two[1]))) {
-    return false;
+// "01,02,ab" (two digits per byte, one comma between bytes), "0102ab" or "".
+std::optional<std::vector<uint8_t>> ParseHex(std::string_view text) {
+  if (text.find(',') == std::string_view::npos) return common::HexDecode(text);
+  // Every third character is a comma; the digits between them make one run.
+  constexpr size_t kStride = 3;
+  if (text.size() % kStride != kStride - 1) return std::nullopt;
+  std::string digits;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % kStride != kStride - 1) {
+      digits += text[i];
+    } else if (text[i] != ',') {
+      return std::nullopt;
+    }
   }
-  std::from_chars(two.data(), two.data() + 2, byte, 16);
-  data->push_back(byte);
-  return true;
-}
-
-// "01,02,ab", "0102ab" or "".
-bool ParseHex(std::string_view text, std::vector<uint8_t>* data) {
-  data->clear();
-  if (text.empty()) return true;
-  const bool commas = text.find(',') != std::string_view::npos;
-  if (!commas && text.size() % 2 != 0) return false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (!ParseHexByte(text.substr(pos, 2), data)) return false;
-    pos += 2;
-    if (commas && pos < text.size() && text[pos++] != ',') return false;
-    if (commas && pos == text.size() && text.back() == ',') return false;
-  }
-  return true;
+  return common::HexDecode(digits);
 }
 
 bool TextData(const std::vector<std::string>& args, Command* cmd, std::string* error) {
@@ -164,7 +153,12 @@ bool ParseData(const std::string& type, const std::vector<std::string>& args, Co
   }
   if (upper == "REG_BINARY") {
     cmd->type = platform::REG_BINARY;
-    if (args.size() <= 1 && ParseHex(args.empty() ? "" : args[0], &cmd->data)) return true;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (args.size() <= 1) bytes = ParseHex(args.empty() ? "" : args[0]);
+    if (bytes) {
+      cmd->data = std::move(*bytes);
+      return true;
+    }
     *error = "REG_BINARY takes one run of hex bytes (01,02,ab or 0102ab)";
     return false;
   }
@@ -248,10 +242,9 @@ std::string MultiText(const std::vector<uint8_t>& data) {
 
 std::string HexBytes(const std::vector<uint8_t>& data) {
   std::string out;
-  char byte[4];
-  for (uint8_t b : data) {
-    std::snprintf(byte, sizeof byte, out.empty() ? "%02x" : " %02x", b);
-    out += byte;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (i) out += ' ';
+    out += common::HexEncode(std::span(data).subspan(i, 1));
   }
   return out;
 }
@@ -259,10 +252,9 @@ std::string HexBytes(const std::vector<uint8_t>& data) {
 std::string ShowData(uint32_t type, const std::vector<uint8_t>& data) {
   if (type == platform::REG_SZ || type == platform::REG_EXPAND_SZ) return CutAtNul(data);
   if (type == platform::REG_MULTI_SZ) return MultiText(data);
-  if (type == platform::REG_DWORD && data.size() == 4) {
-    uint32_t v = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+  if (std::optional<uint32_t> v = platform::RegDwordOf(type, data)) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%08x (%u)", v, v);
+    std::snprintf(text, sizeof text, "0x%08x (%u)", *v, *v);
     return text;
   }
   return HexBytes(data);

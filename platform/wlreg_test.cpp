@@ -98,7 +98,7 @@ TEST_F(WlregTest, QueryShowsValuesAndSubkeys) {
   ASSERT_EQ(RegCreateKey(RegRoot::LocalMachine, "Software\\Q", &key), RegResult::Ok);
   ASSERT_TRUE(RegPutString(RegRoot::LocalMachine, "Software\\Q", "", "default"));
   ASSERT_TRUE(RegPutString(RegRoot::LocalMachine, "Software\\Q", "Name", "some text"));
-  ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Software\\Q", "Count", 42));
+  ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Software\\Q", "Count", 0x0A0B0C0D));
   ASSERT_TRUE(RegPutBinary(RegRoot::LocalMachine, "Software\\Q", "Blob", {1, 0xab}));
   ASSERT_EQ(RegSetValue(key, "Multi", REG_MULTI_SZ, multi, sizeof multi), RegResult::Ok);
   RegKey sub;
@@ -110,7 +110,7 @@ TEST_F(WlregTest, QueryShowsValuesAndSubkeys) {
             "HKEY_LOCAL_MACHINE\\Software\\Q\n"
             "    (Default)    REG_SZ    default\n"
             "    Name    REG_SZ    some text\n"
-            "    Count    REG_DWORD    0x0000002a (42)\n"
+            "    Count    REG_DWORD    0x0a0b0c0d (168496141)\n"
             "    Blob    REG_BINARY    01 ab\n"
             "    Multi    REG_MULTI_SZ    a\\0b\n"
             "\n"
@@ -118,10 +118,30 @@ TEST_F(WlregTest, QueryShowsValuesAndSubkeys) {
 
   o = Wlreg({"query", "HKEY_LOCAL_MACHINE\\Software\\Q", "count"});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "HKEY_LOCAL_MACHINE\\Software\\Q\n    count    REG_DWORD    0x0000002a (42)\n");
+  EXPECT_EQ(o.out,
+            "HKEY_LOCAL_MACHINE\\Software\\Q\n    count    REG_DWORD    0x0a0b0c0d (168496141)\n");
   o = Wlreg({"query", "HKLM\\Software\\Q", "@"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("(Default)    REG_SZ    default"), std::string::npos);
+}
+
+TEST_F(WlregTest, QueryShowsADwordOfAnotherSizeAsItsBytes) {
+  RegKey key;
+  ASSERT_EQ(RegCreateKey(RegRoot::LocalMachine, "Software\\Odd", &key), RegResult::Ok);
+  const struct {
+    Bytes data;
+    const char* shown;
+  } cases[] = {{{0x01, 0x02, 0x03}, "01 02 03"},
+               {{0x0a, 0x0b, 0x0c, 0x0d, 0x0e}, "0a 0b 0c 0d 0e"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(RegSetValue(key, "v", REG_DWORD, c.data.data(), static_cast<uint32_t>(c.data.size())),
+              RegResult::Ok);
+    Outcome o = Wlreg({"query", "HKLM\\Software\\Odd", "v"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "HKEY_LOCAL_MACHINE\\Software\\Odd\n    v    REG_DWORD    " +
+                         std::string(c.shown) + "\n");
+  }
 }
 
 TEST_F(WlregTest, MissingKeyOrValueFailsWithOneLine) {
