@@ -1,12 +1,14 @@
 #include "station/auth/auth_link.h"
 
-#include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
 #include "adapter/driver_library.h"
+#include "adapter/ndis.h"
 #include "adapter/zadapter.h"
 #include "common/install_dir.h"
+#include "common/secret.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
@@ -20,6 +22,12 @@ namespace station::auth {
 namespace {
 
 using platform::KernelResult;
+
+// The waits of the event pulses the service relies on.
+constexpr uint32_t kPulseMs = 200;         // STOP set before it is reset and START set
+constexpr uint32_t kRoamingPulseMs = 500;  // the same on roaming
+constexpr uint32_t kShutdownStopMs = 300;  // after STOP when closing
+constexpr uint32_t kShutdownExitMs = 100;  // after EXIT
 
 bool OpenEvents(platform::NamedEvent* start, platform::NamedEvent* stop) {
   return platform::OpenEvent(kAuthStartEventName, start) == KernelResult::Ok &&
@@ -36,14 +44,27 @@ std::string AdapterKey(adapter::ZAdapter& adapter) {
 
 uint8_t AuthKindOf(const WirelessProfile& p) {
   switch (p.authMode) {
-    case 3:
+    case adapter::kAuthWpa:
       return kAuthKindWpaEap;
-    case 4:
+    case adapter::kAuthWpaPsk:
       return kAuthKindWpaPsk;
-    case 6:
+    case adapter::kAuthWpa2:
       return kAuthKindWpa2Eap;
     default:
       return kAuthKindDot1x;
+  }
+}
+
+// The WPA-PSK part of the block: the pass phrase, or the master key when 64 digits were stored.
+void PutPreSharedKey(const WirelessProfile& profile, AuthServiceBlock* block) {
+  block->cipher = static_cast<uint8_t>(profile.cipher);
+  if (profile.passphraseLength == kPskIsMasterKey) {
+    block->pskLength = kPskIsMasterKey;
+    block->psk.assign(profile.psk.begin(), profile.psk.end());
+  } else {
+    const std::string_view phrase = profile.PassphraseText();
+    block->pskLength = static_cast<uint8_t>(std::min(phrase.size(), kPassPhraseMaxLength));
+    block->psk.assign(phrase.begin(), phrase.begin() + block->pskLength);
   }
 }
 
@@ -52,6 +73,23 @@ uint8_t AuthKindOf(const WirelessProfile& p) {
 std::atomic<uint32_t>& AuthInProgress() {
   static std::atomic<uint32_t> flag{0};
   return flag;
+}
+
+std::optional<uint32_t> ApplyAuthStatusCommand(uint32_t id) {
+  if (id < kAuthCommandFirst || id > kAuthCommandLast) return std::nullopt;
+  switch (id) {
+    case kAuthCommandStarted:
+    case kAuthCommandInProgress:
+    case kAuthCommandRestarted:
+      AuthInProgress().store(1);
+      break;
+    case kAuthCommandDone:
+      AuthInProgress().store(0);
+      break;
+    default:
+      break;
+  }
+  return id - kAuthCommandBase;
 }
 
 bool StartAuthService() {
@@ -92,7 +130,8 @@ bool EnsureAuthService(uint32_t waitMs) {
 }
 
 bool NeedsHandOver(const WirelessProfile& p) {
-  return p.authMode == 3 || p.authMode == 4 || p.authMode == 6 || p.dot1x != 0;
+  return p.authMode == adapter::kAuthWpa || p.authMode == adapter::kAuthWpaPsk ||
+         p.authMode == adapter::kAuthWpa2 || p.dot1x != 0;
 }
 
 bool HandOverNetwork(const WirelessProfile& profile, adapter::ZAdapter& adapter) {
@@ -113,31 +152,23 @@ bool HandOverNetwork(const WirelessProfile& profile, adapter::ZAdapter& adapter)
   block.status = kAuthStatusInProgress;
   block.adapterKey = AdapterKey(adapter);
   block.bssid = profile.bssid;
-  std::memcpy(block.ssid.data(), profile.ssid.data(), block.ssid.size());
+  std::copy_n(profile.ssid.begin(), block.ssid.size(), block.ssid.begin());
   block.authKind = AuthKindOf(profile);
   // The block is zeroed and carries the network before anything else can fail.
   if (!block.Encode(view.WritableBytes())) return false;
 
-  if (profile.authMode == 4) {
-    block.cipher = static_cast<uint8_t>(profile.cipher);
-    if (profile.passphraseLength == kPskIsMasterKey) {
-      block.pskLength = kPskIsMasterKey;
-      block.psk.assign(profile.psk.begin(), profile.psk.end());
-    } else {
-      const std::string phrase = profile.PassphraseText();
-      block.pskLength = static_cast<uint8_t>(std::min<size_t>(phrase.size(), 63));
-      block.psk.assign(phrase.begin(), phrase.begin() + block.pskLength);
-    }
-    bool written = block.Encode(view.WritableBytes());
-    std::fill(block.psk.begin(), block.psk.end(), uint8_t{0});
+  if (profile.authMode == adapter::kAuthWpaPsk) {
+    PutPreSharedKey(profile, &block);
+    const bool written = block.Encode(view.WritableBytes());
+    common::Wipe(&block.psk);
     if (!written) return false;
     platform::NamedEvent start, stop;
     if (!OpenEvents(&start, &stop)) return false;
     stop.Set();
-    platform::Sleep(200);
+    platform::Sleep(kPulseMs);
     stop.Reset();
     start.Set();
-    platform::Sleep(200);
+    platform::Sleep(kPulseMs);
     return true;
   }
 
@@ -158,16 +189,15 @@ bool HandOverNetwork(const WirelessProfile& profile, adapter::ZAdapter& adapter)
     block.issuedTo = *auth->pIssuedTo;
     if (auth->pSN) block.serial = *auth->pSN;
   }
-  bool written = block.Encode(view.WritableBytes());
-  std::fill(block.password.begin(), block.password.end(), '\0');
-  return written;
+  // The block and the profile copy wipe the password and key when they go.
+  return block.Encode(view.WritableBytes());
 }
 
 bool RestartAfterAssociation() {
   platform::NamedEvent start, stop;
   if (!OpenEvents(&start, &stop)) return false;
   stop.Set();
-  platform::Sleep(200);
+  platform::Sleep(kPulseMs);
   stop.Reset();
   start.Set();
   return true;
@@ -194,8 +224,7 @@ void ResendEapolStart(const std::array<uint8_t, 6>& bssid) {
       return;
     }
     // Only the status and the BSSID change; the rest is the last hand-over's.
-    bytes[kStatusAt] = kAuthStatusInProgress;
-    std::memcpy(bytes.data() + kBssidAt, bssid.data(), bssid.size());
+    WriteRoamingFields(bytes, bssid);
   }
   platform::NamedEvent start, stop;
   if (platform::OpenEvent(kAuthStartEventName, &start) != KernelResult::Ok) {
@@ -209,7 +238,7 @@ void ResendEapolStart(const std::array<uint8_t, 6>& bssid) {
   platform::Trace("Restart Wlan Service.\n");
   start.Reset();
   stop.Set();
-  platform::Sleep(500);
+  platform::Sleep(kRoamingPulseMs);
   stop.Reset();
   start.Set();
 }
@@ -218,12 +247,12 @@ void ShutdownAuthService() {
   platform::NamedEvent stop;
   if (platform::OpenEvent(kAuthStopEventName, &stop) == KernelResult::Ok) {
     stop.Set();
-    platform::Sleep(300);
+    platform::Sleep(kShutdownStopMs);
   }
   platform::NamedEvent exitEvent;
   if (platform::OpenEvent(kAuthExitEventName, &exitEvent) == KernelResult::Ok) {
     exitEvent.Set();
-    platform::Sleep(100);
+    platform::Sleep(kShutdownExitMs);
   }
 }
 
@@ -235,7 +264,9 @@ AuthStatusRead ReadAuthStatus(uint8_t* status) {
   }
   platform::MappedView view = platform::MapViewOfFile(mapping, kAuthStatusViewSize);
   if (view.Bytes().size() < kAuthStatusViewSize) return AuthStatusRead::NoView;
-  *status = view.Bytes()[kStatusAt];
+  std::optional<uint8_t> byte = ReadStatusByte(view.Bytes());
+  if (!byte) return AuthStatusRead::NoView;
+  *status = *byte;
   return AuthStatusRead::Ok;
 }
 

@@ -26,8 +26,24 @@ inline constexpr const char* kAuthServiceProgram = "Linkwell_Auth.exe";
 // The window the service posts its status commands to.
 inline constexpr const char* kTrayWindowTitle = "Wireless LAN Monitor Utility";
 
-// AuthInProgress: the external service is running an authentication for the current link.
+// AuthInProgress: the external service is running an authentication for the current link
+// (1) or not (0).
 std::atomic<uint32_t>& AuthInProgress();
+
+// Status commands the service posts to the tray window: command ids kAuthCommandFirst to
+// kAuthCommandLast, whose id minus kAuthCommandBase is the status code linkwell keeps. Three
+// of them mean the authentication is in progress, one that it is done.
+inline constexpr uint32_t kAuthCommandBase = 3000;
+inline constexpr uint32_t kAuthCommandFirst = 3010;
+inline constexpr uint32_t kAuthCommandLast = 3100;
+inline constexpr uint32_t kAuthCommandStarted = 3010;     // in progress
+inline constexpr uint32_t kAuthCommandInProgress = 3011;  // in progress
+inline constexpr uint32_t kAuthCommandDone = 3020;        // done
+inline constexpr uint32_t kAuthCommandRestarted = 3021;   // in progress
+// For a status command: sets AuthInProgress for the in-progress ones, clears it for
+// kAuthCommandDone, leaves it for the others, and gives the status code. Nothing (and no change)
+// for any other command id.
+std::optional<uint32_t> ApplyAuthStatusCommand(uint32_t id);
 
 // Starts the service hidden from linkwell's install folder (HKLM "Software\Brevant\Linkwell"
 // "InstallDir" followed directly by "Linkwell_Auth.exe"). A failure is ignored (false).
@@ -60,7 +76,7 @@ void ResendEapolStart(const std::array<uint8_t, 6>& bssid);
 void ShutdownAuthService();
 
 enum class AuthStatusRead { Ok, NoMapping, NoView };
-// The service's status byte (0 in progress, 1 authenticated, 2 failed).
+// The service's status byte (kAuthStatusInProgress, kAuthStatusSuccess, kAuthStatusFailed).
 AuthStatusRead ReadAuthStatus(uint8_t* status);
 
 }  // namespace station::auth

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "adapter/ndis.h"
 #include "adapter/zadapter.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
@@ -61,7 +62,7 @@ TEST_F(AuthLink, WithoutTheServiceNothingWaits) {
   EXPECT_EQ(clock_->TotalSleptMs(), slept);
   uint8_t status = 9;
   EXPECT_EQ(ReadAuthStatus(&status), AuthStatusRead::NoMapping);
-  WirelessProfile psk = Network("LabWPA", 4, 2);
+  WirelessProfile psk = Network("LabWPA", adapter::kAuthWpaPsk, kCipherTkip);
   ASSERT_TRUE(ApplyPskEntry(psk, "lab-passphrase"));
   EXPECT_FALSE(HandOverNetwork(psk, chip()));
   EXPECT_EQ(AuthInProgress().load(), 1u);
@@ -72,13 +73,13 @@ TEST_F(AuthLink, WithoutTheServiceNothingWaits) {
 
 TEST_F(AuthLink, OpenAndWepNetworksNeedNoHandOver) {
   AuthInProgress().store(1);
-  EXPECT_TRUE(HandOverNetwork(Network("CafeOpen", 0, 0), chip()));
+  EXPECT_TRUE(HandOverNetwork(Network("CafeOpen", adapter::kAuthOpen, kCipherNone), chip()));
   EXPECT_EQ(AuthInProgress().load(), 0u);
 }
 
 TEST_F(AuthLink, APassPhraseOrAMasterKeyGoesIntoTheBlockThenStopAndStartPulse) {
   CreateServiceObjects();
-  WirelessProfile p = Network("LabWPA", 4, 2);
+  WirelessProfile p = Network("LabWPA", adapter::kAuthWpaPsk, kCipherTkip);
   ASSERT_TRUE(ApplyPskEntry(p, "lab-passphrase"));
   uint64_t slept = clock_->TotalSleptMs();
   ASSERT_TRUE(HandOverNetwork(p, chip()));
@@ -106,7 +107,7 @@ TEST_F(AuthLink, APassPhraseOrAMasterKeyGoesIntoTheBlockThenStopAndStartPulse) {
 TEST_F(AuthLink, TheOlderPlatformNamesTheAdapterByItsNumber) {
   CreateServiceObjects();
   machine_.simulator().SetPlatformTest(false);
-  WirelessProfile p = Network("LabWPA", 4, 2);
+  WirelessProfile p = Network("LabWPA", adapter::kAuthWpaPsk, kCipherTkip);
   ASSERT_TRUE(ApplyPskEntry(p, "lab-passphrase"));
   ASSERT_TRUE(HandOverNetwork(p, chip()));
   EXPECT_EQ(AuthServiceBlock::Decode(Block())->adapterKey, "0000");
@@ -124,7 +125,7 @@ TEST_F(AuthLink, EapProfilesCarryTheirCredentialsAndRestartAfterAssociation) {
   md5.pSN = std::vector<uint8_t>{0xF0, 0xA2, 0x03};
   md5.SnLen = 3;
   TheAuthProfileList().Assign({md5});
-  WirelessProfile p = Network("CorpWPA2", 6, 4);
+  WirelessProfile p = Network("CorpWPA2", adapter::kAuthWpa2, kCipherCcmp);
   p.dot1x = 1;
   p.SetAuthProfileName("Lab");
   uint64_t slept = clock_->TotalSleptMs();
@@ -149,7 +150,7 @@ TEST_F(AuthLink, EapProfilesCarryTheirCredentialsAndRestartAfterAssociation) {
 
 TEST_F(AuthLink, RoamingChangesOnlyStatusAndBssid) {
   CreateServiceObjects();
-  WirelessProfile p = Network("LabWPA", 4, 2);
+  WirelessProfile p = Network("LabWPA", adapter::kAuthWpaPsk, kCipherTkip);
   ASSERT_TRUE(ApplyPskEntry(p, "lab-passphrase"));
   ASSERT_TRUE(HandOverNetwork(p, chip()));
   std::vector<uint8_t> before(Block().begin(), Block().end());
@@ -170,6 +171,29 @@ TEST_F(AuthLink, RoamingChangesOnlyStatusAndBssid) {
   uint8_t status = 9;
   ASSERT_EQ(ReadAuthStatus(&status), AuthStatusRead::Ok);
   EXPECT_EQ(status, 0);
+}
+
+TEST(AuthStatusCommands, MoveTheInProgressFlag) {
+  struct Case {
+    uint32_t id;
+    std::optional<uint32_t> code;
+    uint32_t after0, after1;  // AuthInProgress afterwards, from 0 and from 1
+  };
+  const Case cases[] = {
+      {3009, std::nullopt, 0, 1}, {3010, 10, 1, 1},        {3011, 11, 1, 1},
+      {3012, 12, 0, 1},           {3020, 20, 0, 0},        {3021, 21, 1, 1},
+      {3050, 50, 0, 1},           {3100, 100, 0, 1},       {3101, std::nullopt, 0, 1},
+      {2010, std::nullopt, 0, 1}, {0, std::nullopt, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t before : {0u, 1u}) {
+      AuthInProgress().store(before);
+      EXPECT_EQ(ApplyAuthStatusCommand(c.id), c.code) << c.id;
+      EXPECT_EQ(AuthInProgress().load(), before ? c.after1 : c.after0)
+          << c.id << " from " << before;
+    }
+  }
+  AuthInProgress().store(0);
 }
 
 TEST_F(AuthLink, ShutdownStopsAndThenEndsTheService) {

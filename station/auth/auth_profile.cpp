@@ -3,23 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/registry.h"
 
 namespace station::auth {
 namespace {
 
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 std::vector<uint8_t> U32Bytes(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  std::vector<uint8_t> out;
+  common::ByteWriter(&out).U32(v);
+  return out;
 }
 
 std::vector<uint8_t> U64Bytes(uint64_t v) {
-  std::vector<uint8_t> out(8);
-  for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  std::vector<uint8_t> out;
+  common::ByteWriter(&out).U64(v);
   return out;
 }
 
@@ -52,7 +51,7 @@ const std::vector<uint8_t>* Read(const RecordValues& values, std::string_view na
 std::optional<uint32_t> ReadDword(const RecordValues& values, std::string_view name) {
   const std::vector<uint8_t>* d = Read(values, name);
   if (!d || d->size() != 4) return std::nullopt;
-  return GetU32(d->data());
+  return common::U32At(*d, 0);
 }
 
 // A flagged text value: present and at least its NUL.
@@ -109,7 +108,7 @@ bool DecodeCertificatePart(const RecordValues& values, uint32_t saveFlag, AuthPr
   }
   const std::vector<uint8_t>* expire = Read(values, "ExpireOn");
   if (!expire || expire->size() != 8) return false;
-  p->ExpireOn = GetU32(expire->data()) | uint64_t{GetU32(expire->data() + 4)} << 32;
+  p->ExpireOn = common::LoadU64(expire->data());
   return true;
 }
 
@@ -119,18 +118,50 @@ bool IsAcceptedEapType(uint32_t type) {
   switch (type) {
     case kEapMd5:
     case kEapTls:
-    case 14:
+    case kEapDefenderToken:
     case kEapLeap:
     case kEapPeap:
-    case 27:
+    case kEapMake:
       return true;
     default:
       return false;
   }
 }
 
-AuthProfile::AuthProfile() : pUserName("My Name") {
+AuthProfile::AuthProfile() {
+  pUserName = "My Name";
   SetName("Default");
+}
+
+AuthProfile& AuthProfile::operator=(const AuthProfile& other) {
+  if (this != &other) {
+    WipePassword();
+    AuthProfileFields::operator=(other);
+    pUserPW = other.pUserPW;
+  }
+  return *this;
+}
+
+AuthProfile& AuthProfile::operator=(AuthProfile&& other) noexcept {
+  if (this != &other) {
+    WipePassword();
+    AuthProfileFields::operator=(std::move(other));
+    pUserPW = std::move(other.pUserPW);
+    other.WipePassword();
+  }
+  return *this;
+}
+
+void AuthProfile::WipePassword() {
+  if (pUserPW) common::Wipe(&*pUserPW);
+  pUserPW.reset();
+}
+
+bool AuthProfile::operator==(const AuthProfile& other) const {
+  const bool samePassword =
+      pUserPW.has_value() == other.pUserPW.has_value() &&
+      (!pUserPW || common::ConstantTimeEqual(std::string_view(*pUserPW), *other.pUserPW));
+  return samePassword && AuthProfileFields::operator==(other);
 }
 
 std::string AuthProfile::Name() const {
@@ -248,10 +279,7 @@ std::optional<AuthProfile> DecodeAuthProfileRecord(const RecordValues& values) {
 }
 
 void WipeRecordValues(RecordValues& values) {
-  for (RecordValue& v : values) {
-    volatile uint8_t* b = v.data.data();
-    for (size_t i = 0; i < v.data.size(); ++i) b[i] = 0;
-  }
+  for (RecordValue& v : values) common::Wipe(v.data.data(), v.data.size());
 }
 
 }  // namespace station::auth

@@ -20,11 +20,13 @@ inline constexpr size_t kMaxAuthProfiles = 10;
 inline constexpr size_t kProfileNameFieldSize = 17;  // 16 characters and a NUL
 inline constexpr size_t kMaxProfileNameLength = kProfileNameFieldSize - 1;
 
-// EAP method types (nAuthenType). The loader also accepts 14 and 27.
+// EAP method types (nAuthenType), as numbered on the wire.
 inline constexpr uint8_t kEapMd5 = 4;
 inline constexpr uint8_t kEapTls = 13;
+inline constexpr uint8_t kEapDefenderToken = 14;  // accepted when loading
 inline constexpr uint8_t kEapLeap = 17;
 inline constexpr uint8_t kEapPeap = 25;
+inline constexpr uint8_t kEapMake = 27;  // accepted when loading
 bool IsAcceptedEapType(uint32_t type);
 
 // One chosen trusted root authority. `serial` is in the order the certificate interface delivers
@@ -35,13 +37,11 @@ struct TrustedRoot {
   bool operator==(const TrustedRoot&) const = default;
 };
 
-struct AuthProfile {
-  AuthProfile();  // the defaults of a new record: "Default", type 4, user name "My Name"
-
+// Every field of a profile but its password.
+struct AuthProfileFields {
   std::array<char, kProfileNameFieldSize> szProfileName{};  // NUL-terminated, NUL-padded
   uint8_t nAuthenType = kEapMd5;
   std::optional<std::string> pUserName;
-  std::optional<std::string> pUserPW;  // secret: never traced or logged
   uint32_t bUseClientCert = 0;
   std::optional<std::string> pIssuedTo;
   std::optional<std::string> pIssuedBy;
@@ -52,12 +52,29 @@ struct AuthProfile {
   uint32_t bAllowInterCert = 0;
   std::optional<std::vector<TrustedRoot>> TrustedRoots;
 
+  bool operator==(const AuthProfileFields&) const = default;
+};
+
+// A profile: the fields and the password, which is wiped whenever a profile object lets go of
+// it (destroyed, or assigned over) and compared in constant time.
+struct AuthProfile : AuthProfileFields {
+  AuthProfile();  // the defaults of a new record: "Default", type 4, user name "My Name"
+  AuthProfile(const AuthProfile&) = default;
+  AuthProfile(AuthProfile&&) = default;  // the source wipes what its buffer kept when it goes
+  AuthProfile& operator=(const AuthProfile& other);
+  AuthProfile& operator=(AuthProfile&& other) noexcept;
+  ~AuthProfile() { WipePassword(); }
+
+  std::optional<std::string> pUserPW;  // secret: never traced or logged
+
   // szProfileName up to its first NUL (at most 16 characters).
   std::string Name() const;
   // Stores the first 16 bytes of `name` and zeroes the rest of the field.
   void SetName(std::string_view name);
+  // Overwrites the password's buffer and drops it.
+  void WipePassword();
 
-  bool operator==(const AuthProfile&) const = default;
+  bool operator==(const AuthProfile& other) const;
 };
 
 // The process-wide ordered list (order = registry index order), at most kMaxAuthProfiles records.
@@ -123,7 +140,7 @@ RecordValues EncodeAuthProfileRecord(const AuthProfile& profile);
 // and keep at most 4095 bytes, as the encoder writes them.
 std::optional<AuthProfile> DecodeAuthProfileRecord(const RecordValues& values);
 
-// Overwrites the bytes of every value (they may hold the password).
+// Overwrites the bytes of every value (they may hold the password); the values keep their sizes.
 void WipeRecordValues(RecordValues& values);
 
 }  // namespace station::auth

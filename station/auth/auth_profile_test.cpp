@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/registry.h"
 #include "station/auth/test_support.h"
 
@@ -28,20 +32,22 @@ Bytes NameField(std::string_view s) {
   return b;
 }
 
-// Every optional value present.
+// Every optional value present, and every value distinct from the others, so that a value
+// written under another name or at another place shows.
 AuthProfile FullProfile() {
   AuthProfile p;
   p.SetName("Corp");
   p.nAuthenType = kEapPeap;
   p.pUserName = "alice";
   p.pUserPW = "s3cret";
-  p.bUseClientCert = 1;
+  p.bUseClientCert = 0x0C;
   p.pIssuedTo = "alice@corp";
   p.pIssuedBy = "Corp CA";
   p.pSN = Bytes{0x01, 0x02, 0x03};
   p.SnLen = 3;
   p.ExpireOn = 0x01D9A1B2C3D4E5F6;
-  p.bValidateSrvCert = 1;
+  p.bValidateSrvCert = 0x0A;
+  p.bAllowInterCert = 0x0B;
   return p;
 }
 
@@ -87,11 +93,11 @@ TEST(AuthProfileRecord, EncodesEveryValueInTableOrderWithSaveFlagLast) {
   const RecordValues expected = {
       {"szProfileName", REG_BINARY, NameField("Corp")},
       {"nAuthenType", REG_DWORD, U32(25)},
-      {"bValidateSrvCert", REG_DWORD, U32(1)},
-      {"bAllowInterCert", REG_DWORD, U32(0)},
+      {"bValidateSrvCert", REG_DWORD, U32(0x0A)},
+      {"bAllowInterCert", REG_DWORD, U32(0x0B)},
       {"pUserName", REG_BINARY, Sz("alice")},
       {"pUserPW", REG_BINARY, Sz("s3cret")},
-      {"bUseClientCert", REG_DWORD, U32(1)},
+      {"bUseClientCert", REG_DWORD, U32(0x0C)},
       {"pIssuedTo", REG_BINARY, Sz("alice@corp")},
       {"pIssuedBy", REG_BINARY, Sz("Corp CA")},
       {"pSN", REG_BINARY, {0x01, 0x02, 0x03}},
@@ -100,6 +106,10 @@ TEST(AuthProfileRecord, EncodesEveryValueInTableOrderWithSaveFlagLast) {
       {"SaveFlag", REG_DWORD, U32(0x11111)},
   };
   EXPECT_EQ(EncodeAuthProfileRecord(FullProfile()), expected);
+  // And the loader puts each value back into its own field.
+  std::optional<AuthProfile> back = DecodeAuthProfileRecord(expected);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, FullProfile());
 }
 
 TEST(AuthProfileRecord, SaveFlagNamesExactlyTheOptionalValuesWritten) {
@@ -165,7 +175,7 @@ TEST(AuthProfileRecord, RoundTripsThroughItsValues) {
   std::vector<AuthProfile> profiles;
   profiles.push_back(AuthProfile());
   profiles.push_back(FullProfile());
-  for (uint8_t type : {4, 13, 14, 17, 25, 27}) {
+  for (uint8_t type : {kEapMd5, kEapTls, kEapDefenderToken, kEapLeap, kEapPeap, kEapMake}) {
     AuthProfile p;
     p.SetName("type" + std::to_string(type));
     p.nAuthenType = type;
@@ -313,6 +323,63 @@ TEST(AuthProfileRecord, WipeClearsEveryValue) {
   RecordValues values = EncodeAuthProfileRecord(FullProfile());
   WipeRecordValues(values);
   for (const RecordValue& v : values) EXPECT_EQ(v.data, Bytes(v.data.size(), 0)) << v.name;
+}
+
+TEST(AuthProfilePassword, TakesPartInComparisons) {
+  struct Case {
+    std::optional<std::string> a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"s3cret", "s3cret", true},
+      {std::nullopt, std::nullopt, true},
+      {"s3cret", "s3creT", false},  // differs only in the last byte
+      {"s3cret", "X3cret", false},  // only in the first
+      {"s3cret", "s3cret!", false},
+      {"", std::nullopt, false},
+      {std::string(40, 'p'), std::string(40, 'p'), true},
+  };
+  for (const Case& c : cases) {
+    AuthProfile a = FullProfile(), b = FullProfile();
+    a.pUserPW = c.a;
+    b.pUserPW = c.b;
+    EXPECT_EQ(a == b, c.equal) << c.a.value_or("-") << " / " << c.b.value_or("-");
+    EXPECT_EQ(b == a, c.equal) << c.a.value_or("-") << " / " << c.b.value_or("-");
+  }
+  // The other fields still count.
+  AuthProfile other = FullProfile();
+  other.bAllowInterCert = 0;
+  EXPECT_FALSE(other == FullProfile());
+}
+
+TEST(AuthProfilePassword, AssignmentsCarryEveryFieldAndThePassword) {
+  AuthProfile target;
+  target.pUserPW = std::string(40, 'o');  // a password on the heap, replaced below
+  target = FullProfile();
+  EXPECT_EQ(target, FullProfile());
+  AuthProfile source = FullProfile();
+  source.pUserPW = std::string(50, 'n');
+  const AuthProfile expected = source;
+  target = std::move(source);
+  EXPECT_EQ(target, expected);
+  AuthProfile moved(std::move(target));
+  EXPECT_EQ(moved, expected);
+  moved.WipePassword();
+  EXPECT_FALSE(moved.pUserPW);
+}
+
+TEST(AuthProfilePassword, ADestroyedProfileLeavesNoPasswordBehind) {
+  alignas(AuthProfile) uint8_t storage[sizeof(AuthProfile)];
+  auto* p = new (storage) AuthProfile(FullProfile());  // "s3cret" sits in the object itself
+  const std::span<const uint8_t> password = common::AsBytes("s3cret");
+  const auto holds = [&](std::span<const uint8_t> what) {
+    return std::search(std::begin(storage), std::end(storage), what.begin(), what.end()) !=
+           std::end(storage);
+  };
+  ASSERT_TRUE(holds(password));
+  p->~AuthProfile();
+  EXPECT_FALSE(holds(password));
+  EXPECT_TRUE(holds(common::AsBytes("alice")));  // the user name is no secret
 }
 
 TEST(AuthProfileList, KeepsOrderAndAtMostTenRecords) {

@@ -9,23 +9,26 @@
 #include <span>
 #include <string>
 
+#include "common/bytes.h"
 #include "station/auth/auth_profile.h"
 
 using namespace station::auth;
 
 namespace {
 
+// A length past the end takes what is left.
 RecordValues ValuesOf(std::span<const uint8_t> in) {
   RecordValues values;
-  while (in.size() >= 4) {
-    const size_t selector = in[0] % (kRecordValueNames.size() + 1);
-    const uint32_t type = in[1];
-    const size_t length = std::min<size_t>(in[2] | in[3] << 8, in.size() - 4);
-    std::string name = selector < kRecordValueNames.size()
-                           ? std::string(kRecordValueNames[selector])
-                           : std::string("Unknown");
-    values.push_back({std::move(name), type, {in.begin() + 4, in.begin() + 4 + length}});
-    in = in.subspan(4 + length);
+  common::ByteReader r(in);
+  uint8_t selector = 0, type = 0;
+  uint16_t length = 0;
+  std::span<const uint8_t> data;
+  while (r.U8(&selector) && r.U8(&type) && r.U16(&length) &&
+         r.Take(std::min<size_t>(length, r.Remaining()), &data)) {
+    const size_t which = selector % (kRecordValueNames.size() + 1);
+    std::string name = which < kRecordValueNames.size() ? std::string(kRecordValueNames[which])
+                                                        : std::string("Unknown");
+    values.push_back({std::move(name), type, {data.begin(), data.end()}});
   }
   return values;
 }
@@ -33,8 +36,9 @@ RecordValues ValuesOf(std::span<const uint8_t> in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const RecordValues values = ValuesOf({data, size});
+  RecordValues values = ValuesOf({data, size});
   const std::optional<AuthProfile> p = DecodeAuthProfileRecord(values);
+  WipeRecordValues(values);
   if (!p) return 0;
   if (p->szProfileName[kMaxProfileNameLength] != 0) __builtin_trap();
   if (!IsAcceptedEapType(p->nAuthenType)) __builtin_trap();

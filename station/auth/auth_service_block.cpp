@@ -1,78 +1,157 @@
 #include "station/auth/auth_service_block.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "common/bytes.h"
+#include "common/secret.h"
 
 namespace station::auth {
 namespace {
 
-// Copies at most room - 1 bytes and leaves the rest of the field zero (NUL-terminated).
-void PutText(std::span<uint8_t> out, size_t at, size_t room, const std::string& text) {
-  std::memcpy(out.data() + at, text.data(), std::min(text.size(), room - 1));
+static_assert(kClientCertIdAt + 2 * kLengthByteMax <= kAuthBlockSize);
+
+// Writes at most room - 1 bytes of `text` at `at`; the field was zeroed, so it stays
+// NUL-terminated.
+void PutText(common::FixedWriter& w, size_t at, size_t room, std::string_view text) {
+  w.Seek(at);
+  w.Bytes(common::AsBytes(text.substr(0, room - 1)));
 }
 
-std::string GetText(std::span<const uint8_t> in, size_t at, size_t room) {
-  const char* p = reinterpret_cast<const char*>(in.data() + at);
-  return std::string(p, strnlen(p, room));
+void PutBytes(common::FixedWriter& w, size_t at, std::span<const uint8_t> bytes) {
+  w.Seek(at);
+  w.Bytes(bytes);
+}
+
+void PutU8(common::FixedWriter& w, size_t at, uint8_t v) {
+  w.Seek(at);
+  w.U8(v);
+}
+
+// `size` bytes at `at`; empty when the block does not hold them (Decode has checked it does).
+std::span<const uint8_t> Field(std::span<const uint8_t> in, size_t at, size_t size) {
+  common::ByteReader r(in);
+  std::span<const uint8_t> field;
+  if (!r.Seek(at) || !r.Take(size, &field)) return {};
+  return field;
+}
+
+// The text up to its NUL, written straight into `out` so that no temporary holds a secret.
+void AssignText(std::span<const uint8_t> field, std::string* out) {
+  out->assign(field.begin(), std::find(field.begin(), field.end(), uint8_t{0}));
+}
+
+uint8_t ByteAt(std::span<const uint8_t> in, size_t at) {
+  const std::span<const uint8_t> field = Field(in, at, 1);
+  return field.empty() ? 0 : field[0];
 }
 
 }  // namespace
 
+AuthServiceBlock::~AuthServiceBlock() {
+  common::Wipe(&psk);
+  common::Wipe(&password);
+}
+
+AuthServiceBlock& AuthServiceBlock::operator=(const AuthServiceBlock& other) {
+  if (this == &other) return *this;
+  common::Wipe(&psk);
+  common::Wipe(&password);
+  status = other.status;
+  caFilePath = other.caFilePath;
+  adapterKey = other.adapterKey;
+  bssid = other.bssid;
+  ssid = other.ssid;
+  authKind = other.authKind;
+  cipher = other.cipher;
+  eapType = other.eapType;
+  validateServer = other.validateServer;
+  pskLength = other.pskLength;
+  psk = other.psk;
+  userName = other.userName;
+  password = other.password;
+  issuedTo = other.issuedTo;
+  serial = other.serial;
+  return *this;
+}
+
 bool AuthServiceBlock::Encode(std::span<uint8_t> out) const {
   if (out.size() < kAuthBlockSize || caFilePath.size() >= kCaFilePathSize) return false;
-  std::fill(out.begin(), out.begin() + kAuthBlockSize, uint8_t{0});
-  out[kStatusAt] = status;
-  PutText(out, kCaFilePathAt, kCaFilePathSize, caFilePath);
-  PutText(out, kAdapterKeyAt, kAdapterKeySize, adapterKey);
-  std::memcpy(out.data() + kBssidAt, bssid.data(), bssid.size());
-  std::memcpy(out.data() + kSsidAt, ssid.data(), ssid.size());
-  out[kAuthKindAt] = authKind;
-  out[kCipherAt] = cipher;
-  out[kEapTypeAt] = eapType;
-  out[kValidateServerAt] = validateServer;
-  out[kPskLengthAt] = pskLength;
-  std::copy_n(psk.begin(), std::min(psk.size(), kPskSize), out.begin() + kPskAt);
+  common::FixedWriter w(out.first(kAuthBlockSize));
+  w.Zeros(kAuthBlockSize);
+  PutU8(w, kStatusAt, status);
+  PutText(w, kCaFilePathAt, kCaFilePathSize, caFilePath);
+  PutText(w, kAdapterKeyAt, kAdapterKeySize, adapterKey);
+  PutBytes(w, kBssidAt, bssid);
+  PutBytes(w, kSsidAt, ssid);
+  PutU8(w, kAuthKindAt, authKind);
+  PutU8(w, kCipherAt, cipher);
+  PutU8(w, kEapTypeAt, eapType);
+  PutU8(w, kValidateServerAt, validateServer);
+  PutU8(w, kPskLengthAt, pskLength);
+  PutBytes(w, kPskAt, std::span(psk).first(std::min(psk.size(), kPskSize)));
   // The profile page limits user name and password to 32 characters; values that reached the
   // store by other means are cut rather than run into the next field.
   const size_t userLength = std::min(userName.size(), kUserNameSize - 1);
   const size_t passwordLength = std::min(password.size(), kPasswordSize - 1);
-  PutText(out, kUserNameAt, kUserNameSize, userName);
-  out[kUserNameLengthAt] = static_cast<uint8_t>(userLength);
-  PutText(out, kPasswordAt, kPasswordSize, password);
-  out[kPasswordLengthAt] = static_cast<uint8_t>(passwordLength);
+  PutText(w, kUserNameAt, kUserNameSize, userName);
+  PutU8(w, kUserNameLengthAt, static_cast<uint8_t>(userLength));
+  PutText(w, kPasswordAt, kPasswordSize, password);
+  PutU8(w, kPasswordLengthAt, static_cast<uint8_t>(passwordLength));
   // Both lengths are one byte each, so the client certificate id always fits the block.
-  const size_t subjectLength = std::min<size_t>(issuedTo.size(), 255);
-  const size_t serialLength = std::min<size_t>(serial.size(), 255);
-  out[kIssuedToLengthAt] = static_cast<uint8_t>(subjectLength);
-  out[kSerialLengthAt] = static_cast<uint8_t>(serialLength);
-  std::copy_n(issuedTo.begin(), subjectLength, out.begin() + kClientCertIdAt);
-  std::copy_n(serial.begin(), serialLength, out.begin() + kClientCertIdAt + subjectLength);
-  static_assert(kClientCertIdAt + 255 + 255 <= kAuthBlockSize);
-  return true;
+  const size_t subjectLength = std::min(issuedTo.size(), kLengthByteMax);
+  const size_t serialLength = std::min(serial.size(), kLengthByteMax);
+  PutU8(w, kIssuedToLengthAt, static_cast<uint8_t>(subjectLength));
+  PutU8(w, kSerialLengthAt, static_cast<uint8_t>(serialLength));
+  PutBytes(w, kClientCertIdAt,
+           common::AsBytes(std::string_view(issuedTo).substr(0, subjectLength)));
+  w.Bytes(std::span(serial).first(serialLength));
+  return w.Ok();
 }
 
 std::optional<AuthServiceBlock> AuthServiceBlock::Decode(std::span<const uint8_t> in) {
   if (in.size() < kAuthBlockSize) return std::nullopt;
   AuthServiceBlock b;
-  b.status = in[kStatusAt];
-  b.caFilePath = GetText(in, kCaFilePathAt, kCaFilePathSize);
-  b.adapterKey = GetText(in, kAdapterKeyAt, kAdapterKeySize);
-  std::memcpy(b.bssid.data(), in.data() + kBssidAt, 6);
-  std::memcpy(b.ssid.data(), in.data() + kSsidAt, 32);
-  b.authKind = in[kAuthKindAt];
-  b.cipher = in[kCipherAt];
-  b.eapType = in[kEapTypeAt];
-  b.validateServer = in[kValidateServerAt];
-  b.pskLength = in[kPskLengthAt];
-  const size_t pskBytes = b.pskLength == kPskIsMasterKey ? 32 : std::min<size_t>(b.pskLength, 63);
-  b.psk.assign(in.data() + kPskAt, in.data() + kPskAt + pskBytes);
-  b.userName = GetText(in, kUserNameAt, std::min<size_t>(in[kUserNameLengthAt], kUserNameSize - 1));
-  b.password = GetText(in, kPasswordAt, std::min<size_t>(in[kPasswordLengthAt], kPasswordSize - 1));
-  const size_t subject = in[kIssuedToLengthAt], serial = in[kSerialLengthAt];
-  b.issuedTo.assign(reinterpret_cast<const char*>(in.data() + kClientCertIdAt), subject);
-  b.serial.assign(in.data() + kClientCertIdAt + subject,
-                  in.data() + kClientCertIdAt + subject + serial);
+  b.status = ByteAt(in, kStatusAt);
+  AssignText(Field(in, kCaFilePathAt, kCaFilePathSize), &b.caFilePath);
+  AssignText(Field(in, kAdapterKeyAt, kAdapterKeySize), &b.adapterKey);
+  std::ranges::copy(Field(in, kBssidAt, b.bssid.size()), b.bssid.begin());
+  std::ranges::copy(Field(in, kSsidAt, b.ssid.size()), b.ssid.begin());
+  b.authKind = ByteAt(in, kAuthKindAt);
+  b.cipher = ByteAt(in, kCipherAt);
+  b.eapType = ByteAt(in, kEapTypeAt);
+  b.validateServer = ByteAt(in, kValidateServerAt);
+  b.pskLength = ByteAt(in, kPskLengthAt);
+  const size_t pskBytes = b.pskLength == kPskIsMasterKey
+                              ? kMasterKeySize
+                              : std::min<size_t>(b.pskLength, kPassPhraseMaxLength);
+  const std::span<const uint8_t> psk = Field(in, kPskAt, pskBytes);
+  b.psk.assign(psk.begin(), psk.end());
+  const size_t userLength = std::min<size_t>(ByteAt(in, kUserNameLengthAt), kUserNameSize - 1);
+  AssignText(Field(in, kUserNameAt, userLength), &b.userName);
+  const size_t passwordLength = std::min<size_t>(ByteAt(in, kPasswordLengthAt), kPasswordSize - 1);
+  AssignText(Field(in, kPasswordAt, passwordLength), &b.password);
+  common::ByteReader id(in);
+  std::span<const uint8_t> subject, serial;
+  if (id.Seek(kClientCertIdAt) && id.Take(ByteAt(in, kIssuedToLengthAt), &subject) &&
+      id.Take(ByteAt(in, kSerialLengthAt), &serial)) {
+    b.issuedTo.assign(subject.begin(), subject.end());
+    b.serial.assign(serial.begin(), serial.end());
+  }
   return b;
+}
+
+bool WriteRoamingFields(std::span<uint8_t> block, const std::array<uint8_t, 6>& bssid) {
+  if (block.size() < kAuthBlockSize) return false;
+  common::FixedWriter w(block);
+  PutU8(w, kStatusAt, kAuthStatusInProgress);
+  PutBytes(w, kBssidAt, bssid);
+  return w.Ok();
+}
+
+std::optional<uint8_t> ReadStatusByte(std::span<const uint8_t> view) {
+  const std::span<const uint8_t> field = Field(view, kStatusAt, 1);
+  if (field.empty()) return std::nullopt;
+  return field[0];
 }
 
 }  // namespace station::auth

@@ -54,10 +54,22 @@ inline constexpr uint8_t kAuthKindWpaEap = 2;   // authentication mode 3
 inline constexpr uint8_t kAuthKindWpaPsk = 3;   // authentication mode 4
 inline constexpr uint8_t kAuthKindWpa2Eap = 4;  // authentication mode 6
 
-// pskLength 64 means the 32-byte pairwise master key follows, not a pass phrase.
+// pskLength 64 means the 32-byte pairwise master key follows, not a pass phrase (at most 63).
 inline constexpr uint8_t kPskIsMasterKey = 64;
+inline constexpr size_t kMasterKeySize = 32;
+inline constexpr size_t kPassPhraseMaxLength = 63;
+// issuedToLength and serialLength are one byte each.
+inline constexpr size_t kLengthByteMax = 255;
 
 struct AuthServiceBlock {
+  // The pre-shared key or pass phrase and the password are wiped when the block goes or is
+  // assigned over.
+  AuthServiceBlock() = default;
+  AuthServiceBlock(const AuthServiceBlock&) = default;
+  AuthServiceBlock(AuthServiceBlock&&) = default;
+  AuthServiceBlock& operator=(const AuthServiceBlock& other);
+  ~AuthServiceBlock();
+
   uint8_t status = 0;
   std::string caFilePath;  // at most 256 bytes
   std::string adapterKey;  // at most 255 bytes
@@ -82,5 +94,11 @@ struct AuthServiceBlock {
   // bounded by their fields.
   static std::optional<AuthServiceBlock> Decode(std::span<const uint8_t> in);
 };
+
+// The roaming update: `status` back to in progress and the new BSSID; the rest of the block stays
+// as the last hand-over wrote it. False (nothing written) when `block` is shorter than the block.
+bool WriteRoamingFields(std::span<uint8_t> block, const std::array<uint8_t, 6>& bssid);
+// The service's status byte; nothing when `view` does not reach it.
+std::optional<uint8_t> ReadStatusByte(std::span<const uint8_t> view);
 
 }  // namespace station::auth

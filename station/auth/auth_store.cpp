@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "station/auth/data_folder.h"
@@ -37,15 +39,6 @@ std::optional<uint32_t> SubkeyIndex(std::string_view name) {
   return index;
 }
 
-void Wipe(std::vector<uint8_t>& bytes) {
-  volatile uint8_t* b = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) b[i] = 0;
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Every value of kRecordValueNames the subkey holds and the read buffer takes. The buffer is
 // shared by all reads, as the loader's scratch buffer.
 RecordValues ReadRecordValues(const RegKey& sub, std::vector<uint8_t>& scratch) {
@@ -73,8 +66,9 @@ void ReadRegistryPart(std::vector<AuthProfile>* out) {
       size != sizeof countBytes) {
     return;
   }
-  const uint32_t count = GetU32(countBytes);
+  const uint32_t count = common::LoadU32(countBytes);
   if (count > kMaxAuthProfiles) return;
+  // Every value passes through this buffer, the password too.
   std::vector<uint8_t> scratch(kRecordReadBuffer);
   for (uint32_t i = 0; i < count; ++i) {
     RegKey sub;
@@ -85,7 +79,7 @@ void ReadRegistryPart(std::vector<AuthProfile>* out) {
     }
     WipeRecordValues(values);
   }
-  Wipe(scratch);
+  common::Wipe(&scratch);
 }
 
 // The whole file when it exists and is of a size we could have written.
@@ -155,12 +149,14 @@ bool WriteAuthProfiles(std::span<const AuthProfile> profiles) {
   uint32_t size = sizeof oldBytes;
   RegResult read = platform::RegQueryValue(key, "nProfNum", nullptr, oldBytes, &size);
   if (read != RegResult::Ok && read != RegResult::NotFound) return false;
-  const uint32_t old = read == RegResult::Ok ? GetU32(oldBytes) : 0;
+  const uint32_t old = read == RegResult::Ok ? common::LoadU32(oldBytes) : 0;
   // More than 10 would make the loader skip every record.
   if (profiles.empty() || profiles.size() > kMaxAuthProfiles) return false;
   const auto count = static_cast<uint32_t>(profiles.size());
-  uint8_t countBytes[4] = {static_cast<uint8_t>(count), 0, 0, 0};
-  if (platform::RegSetValue(key, "nProfNum", platform::REG_DWORD, countBytes, 4) != RegResult::Ok) {
+  uint8_t countBytes[4];
+  common::StoreU32(countBytes, count);
+  if (platform::RegSetValue(key, "nProfNum", platform::REG_DWORD, countBytes, sizeof countBytes) !=
+      RegResult::Ok) {
     return false;
   }
   DeleteOldSubkeys(key, old);

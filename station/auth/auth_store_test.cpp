@@ -46,14 +46,14 @@ std::vector<AuthProfile> SampleProfiles() {
   AuthProfile guest = Named("Guest", kEapLeap);
   guest.pUserName.reset();
   AuthProfile tls = Named("CorpTLS", kEapTls);
-  tls.bUseClientCert = 1;
+  tls.bUseClientCert = 3;  // flags distinct from each other and from the other profiles'
   tls.pIssuedTo = "bob@corp.example";
   tls.pIssuedBy = "Corp Issuing CA";
   tls.pSN = Bytes{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
   tls.SnLen = 8;
   tls.ExpireOn = 0x01DA0000DEADBEEF;
-  tls.bValidateSrvCert = 1;
-  tls.bAllowInterCert = 1;
+  tls.bValidateSrvCert = 5;
+  tls.bAllowInterCert = 6;
   tls.TrustedRoots =
       std::vector<TrustedRoot>{{"Brevant Root CA", {0x11, 0x22, 0x33}}, {"Other Root", {0x01}}};
   AuthProfile peap = Named("CorpPEAP", kEapPeap);
@@ -176,11 +176,22 @@ TEST_F(AuthStoreTest, RoundTripsByteForByte) {
   EXPECT_TRUE(std::none_of(guest.begin(), guest.end(),
                            [](const RecordValue& v) { return v.name[0] == 'p'; }));
   EXPECT_EQ(guest.back().data, U32(0));
-  RecordValues tls = Stored(2);
-  EXPECT_EQ(tls[8].name, "pSN");
-  EXPECT_EQ(tls[8].data, *profiles[2].pSN);
-  EXPECT_EQ(tls[9].data, U32(8));
-  EXPECT_EQ(tls.back().data, U32(0x11101));
+  const RecordValues tls = Stored(2);
+  const RecordValues tlsExpected = {
+      {"szProfileName", platform::REG_BINARY, Cat({Str("CorpTLS"), Bytes(10, 0)})},
+      {"nAuthenType", platform::REG_DWORD, U32(13)},
+      {"bValidateSrvCert", platform::REG_DWORD, U32(5)},
+      {"bAllowInterCert", platform::REG_DWORD, U32(6)},
+      {"pUserName", platform::REG_BINARY, Str(std::string_view("My Name\0", 8))},
+      {"bUseClientCert", platform::REG_DWORD, U32(3)},
+      {"pIssuedTo", platform::REG_BINARY, Str(std::string_view("bob@corp.example\0", 17))},
+      {"pIssuedBy", platform::REG_BINARY, Str(std::string_view("Corp Issuing CA\0", 16))},
+      {"pSN", platform::REG_BINARY, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}},
+      {"SnLen", platform::REG_DWORD, U32(8)},
+      {"ExpireOn", platform::REG_BINARY, {0xEF, 0xBE, 0xAD, 0xDE, 0x00, 0x00, 0xDA, 0x01}},
+      {"SaveFlag", platform::REG_DWORD, U32(0x11101)},
+  };
+  EXPECT_EQ(tls, tlsExpected);
 
   const Bytes expectedFile = Cat({
       Block(Cat({Block(Str("Home")), U32(0)})),

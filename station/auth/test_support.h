@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapter/driver_library.h"
+#include "common/bytes.h"
 #include "station/auth/auth_profile.h"
 
 namespace station::auth::testing {
@@ -17,11 +18,14 @@ namespace station::auth::testing {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes U32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  Bytes out;
+  common::ByteWriter(&out).U32(v);
+  return out;
 }
 
-inline Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Str(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -29,7 +33,9 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-inline Bytes Block(const Bytes& b) { return Cat({U32(static_cast<uint32_t>(b.size())), b}); }
+inline Bytes Block(const Bytes& b) {
+  return Cat({U32(static_cast<uint32_t>(b.size())), b});
+}
 
 // A driver library that only answers the platform test; every other call fails. Installed for
 // the object's lifetime.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/bytes.h"
 #include "platform/certstore.h"
 #include "platform/files.h"
 #include "platform/trace.h"
@@ -12,11 +13,10 @@
 namespace station::auth {
 
 std::string FormatSerial(std::span<const uint8_t> lsbFirst) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
+  text.reserve(lsbFirst.size() * 3);
   for (auto it = lsbFirst.rbegin(); it != lsbFirst.rend(); ++it) {
-    text += kDigits[*it >> 4];
-    text += kDigits[*it & 15];
+    text += common::HexEncode(std::span(&*it, 1), true);
     text += ' ';
   }
   return text;

@@ -24,17 +24,18 @@ const TrustedRootRecord kA = {"A", {{"Root A", {0x01}}}};
 const TrustedRootRecord kB = {"B", {}};
 
 TEST(TrustedRootFile, KnownAnswerBytes) {
-  const Records records = {{"Corp", {{"Root A", {0x01, 0x02}}}}, {"Home", {}}};
+  // Every length and count differs from the others, so a field written in another's place shows.
+  const Records records = {{"Corp", {{"Root A", {0x01, 0x02, 0x03}}}}, {"Guest", {}}};
   const Bytes expected = {
-      0x1C, 0x00, 0x00, 0x00,                                  // L = 28
-      0x04, 0x00, 0x00, 0x00, 'C',  'o',  'r', 'p',            // name
-      0x01, 0x00, 0x00, 0x00,                                  // N = 1
-      0x06, 0x00, 0x00, 0x00, 'R',  'o',  'o', 't', ' ', 'A',  // key
-      0x02, 0x00, 0x00, 0x00, 0x01, 0x02,                      // blob
-      0x0C, 0x00, 0x00, 0x00,                                  // L = 12
-      0x04, 0x00, 0x00, 0x00, 'H',  'o',  'm', 'e',            // name
-      0x00, 0x00, 0x00, 0x00,                                  // N = 0
-      0x02, 0x00, 0x00, 0x00,                                  // two records
+      0x1D, 0x00, 0x00, 0x00,                                   // L = 29
+      0x04, 0x00, 0x00, 0x00, 'C',  'o',  'r',  'p',            // name
+      0x01, 0x00, 0x00, 0x00,                                   // N = 1
+      0x06, 0x00, 0x00, 0x00, 'R',  'o',  'o',  't', ' ', 'A',  // key
+      0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03,                 // blob
+      0x0D, 0x00, 0x00, 0x00,                                   // L = 13
+      0x05, 0x00, 0x00, 0x00, 'G',  'u',  'e',  's', 't',       // name
+      0x00, 0x00, 0x00, 0x00,                                   // N = 0
+      0x02, 0x00, 0x00, 0x00,                                   // two records
   };
   EXPECT_EQ(EncodeTrustedRootFile(records), expected);
   EXPECT_EQ(ParseTrustedRootFile(expected), records);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/secret.h"
 #include "station/connection/wpa_crypto.h"
 
 namespace {
@@ -25,8 +26,10 @@ void hmac_sha1(const uint8_t* text, int32_t textLength, const uint8_t* key, int3
                uint8_t* digest) {
   const std::optional<Bytes> t = Input(text, textLength), k = Input(key, keyLength);
   if (!t || !k || digest == nullptr) return;
-  const auto mac = station::crypto::HmacSha1(*k, *t);
-  if (mac) std::copy(mac->begin(), mac->end(), digest);
+  auto mac = station::crypto::HmacSha1(*k, *t);
+  if (!mac) return;
+  std::copy(mac->begin(), mac->end(), digest);
+  common::Wipe(&*mac);
 }
 
 int32_t PasswordHash(const char* passPhrase, const uint8_t* ssid, int32_t ssidLength,
@@ -38,7 +41,7 @@ int32_t PasswordHash(const char* passPhrase, const uint8_t* ssid, int32_t ssidLe
   auto hash = station::crypto::PasswordHash({passPhrase, length}, *s);
   if (!hash) return 0;
   std::copy(hash->begin(), hash->end(), output);
-  explicit_bzero(hash->data(), hash->size());
+  common::Wipe(&*hash);
   return 1;
 }
 
@@ -73,8 +76,10 @@ void hmac_md5(const uint8_t* text, int32_t textLength, const uint8_t* key, int32
               uint8_t* digest) {
   const std::optional<Bytes> t = Input(text, textLength), k = Input(key, keyLength);
   if (!t || !k || digest == nullptr) return;
-  const auto mac = station::crypto::HmacMd5(*k, *t);
-  if (mac) std::copy(mac->begin(), mac->end(), digest);
+  auto mac = station::crypto::HmacMd5(*k, *t);
+  if (!mac) return;
+  std::copy(mac->begin(), mac->end(), digest);
+  common::Wipe(&*mac);
 }
 
 void aes_unwrap_128(const uint8_t* wrapped, const uint8_t* kek, uint8_t* output) {

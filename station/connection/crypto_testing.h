@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -11,32 +12,24 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "station/connection/sha1.h"
 
 namespace station::crypto::testing {
 
+// A test vector's bytes; a malformed vector fails the test and gives no bytes.
 inline std::vector<uint8_t> FromHex(std::string_view hex) {
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
-  }
-  return out;
+  std::optional<std::vector<uint8_t>> bytes = common::HexDecode(hex);
+  EXPECT_TRUE(bytes) << "not hex: " << hex;
+  return bytes.value_or(std::vector<uint8_t>{});
 }
 
+// Lower-case digits, as the vectors are written.
 inline std::string ToHex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
+  return common::HexEncode(bytes);
 }
 
-inline std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+using common::AsBytes;
 
 inline std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
   std::vector<uint8_t> out(n);

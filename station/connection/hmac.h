@@ -12,10 +12,11 @@ namespace station::crypto {
 inline constexpr size_t kHmacMaxKey = 64;
 
 // The SHA-1 states after the padded key (key ^ ipad, key ^ opad): computed once, then every
-// message costs only its own blocks.
+// message costs only its own blocks. They stand for the key, so they are wiped when dropped.
 struct HmacSha1Key {
   Sha1State inner;
   Sha1State outer;
+  ~HmacSha1Key();
 };
 
 std::optional<HmacSha1Key> PrepareHmacSha1(Bytes key);  // nullopt for keys over 64 bytes

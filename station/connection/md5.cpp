@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/bytes.h"
+
 namespace station::crypto {
 namespace {
 
@@ -23,16 +25,9 @@ constexpr uint32_t kT[64] = {
 };
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void Compress(uint32_t* state, const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLe32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = common::LoadU32(block + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
@@ -121,15 +116,15 @@ void Md5Finish(Md5Context& context) {
     fill = 0;
   }
   std::memset(context.block + fill, 0, 56 - fill);
-  StoreLe32(context.block + 56, context.count << 3);
-  StoreLe32(context.block + 60, context.count >> 29);
+  common::StoreU32(context.block + 56, context.count << 3);
+  common::StoreU32(context.block + 60, context.count >> 29);
   Md5Process(context);
   context.fill = 0;
 }
 
 Md5Digest Md5DigestOf(const Md5Context& context) {
   Md5Digest out;
-  for (int i = 0; i < 4; ++i) StoreLe32(out.data() + 4 * i, context.state[i]);
+  for (int i = 0; i < 4; ++i) common::StoreU32(out.data() + 4 * i, context.state[i]);
   return out;
 }
 

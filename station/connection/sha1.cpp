@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/secret.h"
+
 namespace station::crypto {
 namespace {
 
@@ -114,8 +116,10 @@ void StoreDigest(uint8_t* out, const Sha1State& state) {
 }
 
 Sha1::~Sha1() {
-  // The block may hold key material (HMAC pads, pass phrases).
-  explicit_bzero(block_.data(), block_.size());
+  // The block may hold key material (HMAC pads, pass phrases), and after an HMAC key the state
+  // stands for the key.
+  common::Wipe(&block_);
+  common::Wipe(state_.data(), sizeof state_);
 }
 
 void Sha1::Update(Bytes data) {

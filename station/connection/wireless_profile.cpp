@@ -3,50 +3,70 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "station/connection/wpa_crypto.h"
 
 namespace station {
 namespace {
 
-// Field-by-field little-endian writer and reader over a fixed record.
-class Writer {
- public:
-  explicit Writer(uint8_t* out) : p_(out) {}
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p_++ = static_cast<uint8_t>(v >> (8 * i));
+// The record's fields in stored order, for both directions: `io` is called with each u32 field
+// and each byte array in turn, so the writer and the reader cannot disagree about the layout.
+template <class Profile, class Io>
+void WalkRecord(Profile& p, Io& io) {
+  io(p.ssid);
+  io(p.privacy);
+  io(p.keyFlag1);
+  io(p.keyFlag2);
+  for (auto& k : p.wepKeys) {
+    io(k.asciiFlag);
+    io(k.keyLength);
+    io(k.key);
+    io(k.textLength);
+    io(k.text);
   }
-  template <size_t N>
-  void Bytes(const std::array<uint8_t, N>& a) {
-    std::memcpy(p_, a.data(), N);
-    p_ += N;
-  }
+  io(p.defaultKeyIndex);
+  io(p.adhoc);
+  io(p.bssid);
+  io(p.bssidPad);
+  io(p.stored);
+  io(p.seen);
+  io(p.authMode);
+  io(p.cipher);
+  io(p.psk);
+  io(p.pskZero);
+  io(p.keyValid);
+  io(p.passphraseLength);
+  io(p.passphrase);
+  io(p.dot1x);
+  io(p.reserved);
+  io(p.authProfileName);
+}
 
- private:
-  uint8_t* p_;
+struct RecordWriter {
+  common::FixedWriter out;
+  void operator()(uint32_t v) { out.U32(v); }
+  template <size_t N>
+  void operator()(const std::array<uint8_t, N>& a) {
+    out.Bytes(a);
+  }
 };
 
-class Reader {
- public:
-  explicit Reader(const uint8_t* in) : p_(in) {}
-  uint32_t U32() {
-    uint32_t v = p_[0] | p_[1] << 8 | p_[2] << 16 | static_cast<uint32_t>(p_[3]) << 24;
-    p_ += 4;
-    return v;
-  }
+struct RecordReader {
+  common::ByteReader in;
+  bool ok = true;
+  void operator()(uint32_t& v) { ok = in.U32(&v) && ok; }
   template <size_t N>
-  void Bytes(std::array<uint8_t, N>& a) {
-    std::memcpy(a.data(), p_, N);
-    p_ += N;
+  void operator()(std::array<uint8_t, N>& a) {
+    ok = in.Array(&a) && ok;
   }
-
- private:
-  const uint8_t* p_;
 };
 
+// Text up to the first NUL within the first `max` bytes of a field.
 template <size_t N>
-std::string Text(const std::array<uint8_t, N>& a, size_t max) {
+std::string_view Text(const std::array<uint8_t, N>& a, size_t max) {
   const char* s = reinterpret_cast<const char*>(a.data());
-  return std::string(s, strnlen(s, std::min(N, max)));
+  return std::string_view(s, strnlen(s, std::min(N, max)));
 }
 
 template <size_t N>
@@ -55,117 +75,77 @@ void SetText(std::array<uint8_t, N>& a, std::string_view text, size_t max) {
   std::memcpy(a.data(), text.data(), std::min({text.size(), max, N - 1}));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
+static_assert(WepKeySlot::kSize == 4 + 4 + 16 + 4 + 28);
+static_assert(WirelessProfile::kSize == 36 + 3 * 4 + 4 * WepKeySlot::kSize + 2 * 4 + 6 + 2 + 4 * 4 +
+                                            32 + 32 + 2 * 4 + 68 + 2 * 4 + 20);
+
 std::string WirelessProfile::SsidText() const {
-  return Text(ssid, 32);
+  return std::string(Text(ssid, 32));
 }
 void WirelessProfile::SetSsid(std::string_view text) {
   SetText(ssid, text, 32);
 }
 std::string WirelessProfile::AuthProfileNameText() const {
-  return Text(authProfileName, 19);
+  return std::string(Text(authProfileName, 19));
 }
 void WirelessProfile::SetAuthProfileName(std::string_view name) {
   SetText(authProfileName, name, 19);
 }
-std::string WirelessProfile::PassphraseText() const {
+std::string_view WirelessProfile::PassphraseText() const {
   return Text(passphrase, 67);
 }
 
-void WirelessProfile::Encode(uint8_t* out) const {
-  Writer w(out);
-  w.Bytes(ssid);
-  w.U32(privacy);
-  w.U32(keyFlag1);
-  w.U32(keyFlag2);
-  for (const WepKeySlot& k : wepKeys) {
-    w.U32(k.asciiFlag);
-    w.U32(k.keyLength);
-    w.Bytes(k.key);
-    w.U32(k.textLength);
-    w.Bytes(k.text);
+void WirelessProfile::WipeKeys() {
+  for (WepKeySlot& k : wepKeys) {
+    common::Wipe(&k.key);
+    common::Wipe(&k.text);
+    k.asciiFlag = k.keyLength = k.textLength = 0;
   }
-  w.U32(defaultKeyIndex);
-  w.U32(adhoc);
-  w.Bytes(bssid);
-  w.Bytes(bssidPad);
-  w.U32(stored);
-  w.U32(seen);
-  w.U32(authMode);
-  w.U32(cipher);
-  w.Bytes(psk);
-  w.Bytes(pskZero);
-  w.U32(keyValid);
-  w.U32(passphraseLength);
-  w.Bytes(passphrase);
-  w.U32(dot1x);
-  w.U32(reserved);
-  w.Bytes(authProfileName);
+  common::Wipe(&psk);
+  common::Wipe(&pskZero);
+  common::Wipe(&passphrase);
+  keyValid = passphraseLength = 0;
+}
+
+void WirelessProfile::Encode(uint8_t* out) const {
+  RecordWriter w{common::FixedWriter(std::span(out, kSize))};
+  WalkRecord(*this, w);
 }
 
 std::optional<WirelessProfile> WirelessProfile::Decode(std::span<const uint8_t> in) {
   if (in.size() != kSize) return std::nullopt;
   WirelessProfile p;
-  Reader r(in.data());
-  r.Bytes(p.ssid);
-  p.privacy = r.U32();
-  p.keyFlag1 = r.U32();
-  p.keyFlag2 = r.U32();
-  for (WepKeySlot& k : p.wepKeys) {
-    k.asciiFlag = r.U32();
-    k.keyLength = r.U32();
-    r.Bytes(k.key);
-    k.textLength = r.U32();
-    r.Bytes(k.text);
-  }
-  p.defaultKeyIndex = r.U32();
-  p.adhoc = r.U32();
-  r.Bytes(p.bssid);
-  r.Bytes(p.bssidPad);
-  p.stored = r.U32();
-  p.seen = r.U32();
-  p.authMode = r.U32();
-  p.cipher = r.U32();
-  r.Bytes(p.psk);
-  r.Bytes(p.pskZero);
-  p.keyValid = r.U32();
-  p.passphraseLength = r.U32();
-  r.Bytes(p.passphrase);
-  p.dot1x = r.U32();
-  p.reserved = r.U32();
-  r.Bytes(p.authProfileName);
+  RecordReader r{common::ByteReader(in)};
+  WalkRecord(p, r);
+  if (!r.ok || !r.in.AtEnd()) return std::nullopt;
   return p;
 }
 
 bool ValidPskEntry(std::string_view text) {
-  if (text.size() >= 8 && text.size() <= 63) return true;
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+  if (text.size() >= crypto::kPassPhraseMin && text.size() <= crypto::kPassPhraseMax) return true;
+  return text.size() == 2 * crypto::kPskSize && std::all_of(text.begin(), text.end(), [](char c) {
+           return common::HexDigitValue(c) >= 0;
+         });
 }
 
 bool ApplyPskEntry(WirelessProfile& profile, std::string_view text) {
   if (!ValidPskEntry(text)) return false;
-  if (text.size() == 64) {
+  if (text.size() == 2 * crypto::kPskSize) {
+    std::optional<std::vector<uint8_t>> key = common::HexDecode(text);
+    if (!key) return false;
     profile.psk.fill(0);
     profile.pskZero.fill(0);
-    for (size_t i = 0; i < 32; ++i) {
-      profile.psk[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
-    }
+    std::copy(key->begin(), key->end(), profile.psk.begin());
+    common::Wipe(&*key);
   } else {
     const std::string ssidText = profile.SsidText();
-    auto out = crypto::PasswordHash(
-        text, std::span(reinterpret_cast<const uint8_t*>(ssidText.data()), ssidText.size()));
+    std::optional<crypto::PasswordHashOutput> out =
+        crypto::PasswordHash(text, common::AsBytes(ssidText));
     if (!out) return false;
-    std::memcpy(profile.psk.data(), out->data(), 32);
-    out->fill(0);
+    std::copy_n(out->begin(), crypto::kPskSize, profile.psk.begin());
+    common::Wipe(&*out);
   }
   SetText(profile.passphrase, text, 67);
   profile.passphraseLength = static_cast<uint32_t>(text.size());

@@ -1,6 +1,7 @@
 // WirelessProfile: one network of the station's profile list, in its 472-byte persisted form
 // (the "Prof%d" values of the driver key). Fields are kept as fixed arrays so that a stored
-// record reads back byte for byte.
+// record reads back byte for byte. The keys (pre-shared key, pass phrase, WEP keys) are wiped
+// when a profile object goes away.
 #pragma once
 
 #include <array>
@@ -32,6 +33,13 @@ struct WepKeySlot {
 struct WirelessProfile {
   static constexpr size_t kSize = 472;
 
+  WirelessProfile() = default;
+  // Copies are plain: every field is a fixed array or an integer, so an assignment overwrites the
+  // old keys in place.
+  WirelessProfile(const WirelessProfile&) = default;
+  WirelessProfile& operator=(const WirelessProfile&) = default;
+  ~WirelessProfile() { WipeKeys(); }
+
   std::array<uint8_t, 36> ssid{};  // text, NUL-terminated, at most 32 characters
   uint32_t privacy = 0;
   uint32_t keyFlag1 = 0;  // 1 for records made by a survey
@@ -59,7 +67,12 @@ struct WirelessProfile {
   void SetSsid(std::string_view text);  // cut to 32 characters
   std::string AuthProfileNameText() const;
   void SetAuthProfileName(std::string_view name);  // cut to 19 characters
-  std::string PassphraseText() const;
+  // The stored pass phrase or 64 hex digits (up to its NUL, at most 67 characters), as a view
+  // into this profile, so no copy of the secret is made.
+  std::string_view PassphraseText() const;
+
+  // Zeroes the pre-shared key, the pass phrase and the WEP keys with their lengths and flags.
+  void WipeKeys();
 
   // Two profiles are the same network when SSID texts and ad hoc flags are equal.
   bool SameNetwork(const WirelessProfile& other) const {
@@ -67,7 +80,7 @@ struct WirelessProfile {
   }
 
   void Encode(uint8_t* out) const;  // kSize bytes
-  // nullopt unless exactly kSize bytes are given.
+  // nullopt unless exactly kSize bytes are given. Every byte is kept: Encode gives them back.
   static std::optional<WirelessProfile> Decode(std::span<const uint8_t> in);
 };
 

@@ -3,8 +3,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
+
+#include "common/bytes.h"
+#include "common/secret.h"
 
 namespace station::crypto {
 namespace {
@@ -17,7 +19,7 @@ struct DigestBlock {
     bytes[20] = 0x80;
     StoreBe32(bytes.data() + 60, (kSha1BlockSize + 20) * 8);
   }
-  ~DigestBlock() { explicit_bzero(bytes.data(), bytes.size()); }
+  ~DigestBlock() { common::Wipe(&bytes); }
 };
 
 void PbkdfBlock(const HmacSha1Key& key, Bytes ssid, uint32_t index, uint8_t* out) {
@@ -28,14 +30,21 @@ void PbkdfBlock(const HmacSha1Key& key, Bytes ssid, uint32_t index, uint8_t* out
   first.Update(ssid);
   first.Update(indexBytes);
 
+  // Every intermediate value here is derived from the pass phrase.
   DigestBlock block;
-  const Sha1Digest firstInner = first.Final();
-  std::copy(firstInner.begin(), firstInner.end(), block.bytes.begin());
+  Sha1Digest firstInner = first.Final();
   Sha1State u = key.outer;
+  Sha1State inner;
+  Sha1State sum;
+  common::WipeOnExit wipeFirst(firstInner.data(), firstInner.size());
+  common::WipeOnExit wipeU(u.data(), sizeof u);
+  common::WipeOnExit wipeInner(inner.data(), sizeof inner);
+  common::WipeOnExit wipeSum(sum.data(), sizeof sum);
+  std::copy(firstInner.begin(), firstInner.end(), block.bytes.begin());
   compress(u.data(), block.bytes.data(), 1);
-  Sha1State sum = u;
+  sum = u;
   for (int k = 2; k <= kPasswordHashIterations; ++k) {
-    Sha1State inner = key.inner;
+    inner = key.inner;
     StoreDigest(block.bytes.data(), u);
     compress(inner.data(), block.bytes.data(), 1);
     StoreDigest(block.bytes.data(), inner);
@@ -44,8 +53,6 @@ void PbkdfBlock(const HmacSha1Key& key, Bytes ssid, uint32_t index, uint8_t* out
     for (size_t i = 0; i < sum.size(); ++i) sum[i] ^= u[i];
   }
   StoreDigest(out, sum);
-  explicit_bzero(u.data(), sizeof u);
-  explicit_bzero(sum.data(), sizeof sum);
 }
 
 struct CipherContextFree {
@@ -57,13 +64,11 @@ struct CipherContextFree {
 std::optional<PasswordHashOutput> PasswordHash(std::string_view passPhrase, Bytes ssid) {
   if (passPhrase.size() < kPassPhraseMin || passPhrase.size() > kPassPhraseMax) return {};
   if (ssid.size() > kSsidMax) return {};
-  std::optional<HmacSha1Key> key =
-      PrepareHmacSha1({reinterpret_cast<const uint8_t*>(passPhrase.data()), passPhrase.size()});
+  std::optional<HmacSha1Key> key = PrepareHmacSha1(common::AsBytes(passPhrase));
   if (!key) return {};
   PasswordHashOutput out;
   PbkdfBlock(*key, ssid, 1, out.data());
   PbkdfBlock(*key, ssid, 2, out.data() + 20);
-  explicit_bzero(&*key, sizeof *key);
   return out;
 }
 
@@ -76,7 +81,11 @@ bool Prf(Bytes key, Bytes label, Bytes data, std::span<uint8_t> out) {
   }
   std::optional<HmacSha1Key> prepared = PrepareHmacSha1(key);
   if (!prepared) return false;
+  // The input and each block stay secret: the blocks are the derived keys (PTK, KCK, KEK).
   std::array<uint8_t, kPrfInputMax> input;
+  Sha1Digest mac;
+  common::WipeOnExit wipeInput(input.data(), input.size());
+  common::WipeOnExit wipeMac(mac.data(), mac.size());
   uint8_t* p = std::copy(label.begin(), label.end(), input.begin());
   *p++ = 0;
   p = std::copy(data.begin(), data.end(), p);
@@ -84,10 +93,9 @@ bool Prf(Bytes key, Bytes label, Bytes data, std::span<uint8_t> out) {
   const Bytes message(input.data(), p);
   counter = 0;
   for (size_t done = 0; done < out.size(); done += 20, ++counter) {
-    const Sha1Digest mac = HmacSha1(*prepared, message);
+    mac = HmacSha1(*prepared, message);
     std::copy_n(mac.begin(), std::min<size_t>(20, out.size() - done), out.begin() + done);
   }
-  explicit_bzero(&*prepared, sizeof *prepared);
   return true;
 }
 
@@ -102,6 +110,9 @@ bool AesUnwrap128(std::span<const uint8_t, 24> wrapped, std::span<const uint8_t,
   std::array<uint8_t, 16> b;
   std::array<uint8_t, 16> plain;
   std::array<uint8_t, 16> r;
+  common::WipeOnExit wipeB(b.data(), b.size());
+  common::WipeOnExit wipePlain(plain.data(), plain.size());
+  common::WipeOnExit wipeR(r.data(), r.size());
   std::copy_n(wrapped.begin(), 8, b.begin());
   std::copy_n(wrapped.begin() + 8, 16, r.begin());
   bool ok = true;
@@ -118,9 +129,6 @@ bool AesUnwrap128(std::span<const uint8_t, 24> wrapped, std::span<const uint8_t,
     }
   }
   if (ok) std::copy(r.begin(), r.end(), out.begin());
-  explicit_bzero(b.data(), b.size());
-  explicit_bzero(plain.data(), plain.size());
-  explicit_bzero(r.data(), r.size());
   return ok;
 }
 

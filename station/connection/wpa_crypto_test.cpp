@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 
 #include "station/connection/crypto_testing.h"
@@ -264,6 +266,39 @@ TEST(AesUnwrap128, UndoesOpenSslWrapAndIgnoresTheIntegrityValue) {
                              std::span<const uint8_t, 16>(kek.data(), 16), out));
     EXPECT_NE(ToHex(out), ToHex(key));
   }
+}
+
+bool Contains(std::span<const uint8_t> haystack, std::span<const uint8_t> needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+         haystack.end();
+}
+
+std::span<const uint8_t> StateBytes(const Sha1State& state) {
+  return {reinterpret_cast<const uint8_t*>(state.data()), sizeof state};
+}
+
+TEST(Secrets, APreparedHmacKeyIsZeroAfterItIsDropped) {
+  const std::optional<HmacSha1Key> prepared = PrepareHmacSha1(AsBytes("Jefe"));
+  ASSERT_TRUE(prepared);
+  alignas(HmacSha1Key) uint8_t storage[sizeof(HmacSha1Key)];
+  auto* key = new (storage) HmacSha1Key(*prepared);
+  ASSERT_TRUE(std::any_of(std::begin(storage), std::end(storage), [](uint8_t b) { return b; }));
+  key->~HmacSha1Key();
+  EXPECT_TRUE(std::all_of(std::begin(storage), std::end(storage), [](uint8_t b) { return !b; }));
+}
+
+TEST(Secrets, AHashLeavesNeitherItsInputNorItsKeyedStateBehind) {
+  const std::optional<HmacSha1Key> key = PrepareHmacSha1(AsBytes("key"));
+  ASSERT_TRUE(key);
+  const std::string_view text = "a pass phrase of 31 characters.";
+  alignas(Sha1) uint8_t storage[sizeof(Sha1)];
+  auto* inner = new (storage) Sha1(key->inner, kSha1BlockSize);
+  inner->Update(AsBytes(text));
+  ASSERT_TRUE(Contains(storage, AsBytes(text)));
+  ASSERT_TRUE(Contains(storage, StateBytes(key->inner)));
+  inner->~Sha1();
+  EXPECT_FALSE(Contains(storage, AsBytes(text)));
+  EXPECT_FALSE(Contains(storage, StateBytes(key->inner)));
 }
 
 }  // namespace
