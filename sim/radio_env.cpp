@@ -1,10 +1,10 @@
 #include "sim/radio_env.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "common/secret.h"
 #include "sim/security.h"
 
 namespace sim {
@@ -33,6 +33,15 @@ constexpr CipherRow kCiphers[] = {{Cipher::None, "none"},
                                   {Cipher::Wep104, "wep104"},
                                   {Cipher::Tkip, "tkip"},
                                   {Cipher::Ccmp, "ccmp"}};
+
+struct TrafficRow {
+  Traffic traffic;
+  const char* name;
+};
+constexpr TrafficRow kTraffic[] = {{Traffic::Both, "both"},
+                                   {Traffic::Send, "send"},
+                                   {Traffic::Receive, "receive"},
+                                   {Traffic::Idle, "idle"}};
 
 std::string TooManyNetworks(size_t count) {
   return "the environment has " + std::to_string(count) + " networks; at most " +
@@ -148,13 +157,14 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
     return std::nullopt;
   }
   Network net;
-  std::string bssid, mode = "infrastructure", security = "open", cipher, wepAuth = "open";
+  std::string bssid, mode = "infrastructure", security = "open", cipher, wepAuth = "open",
+                     traffic = "both";
   long channel = 6, rssi = -50, delay = 0;
   std::string err;
   if (!GetString(obj, "ssid", &net.ssid, &err) || !GetString(obj, "bssid", &bssid, &err) ||
       !GetString(obj, "mode", &mode, &err) || !GetString(obj, "security", &security, &err) ||
       !GetString(obj, "cipher", &cipher, &err) || !GetString(obj, "wepAuth", &wepAuth, &err) ||
-      !GetString(obj, "key", &net.key, &err) ||
+      !GetString(obj, "traffic", &traffic, &err) || !GetString(obj, "key", &net.key, &err) ||
       !GetString(obj, "passphrase", &net.passphrase, &err) ||
       !GetInt(obj, "channel", 1, 14, &channel, &err) ||
       !GetInt(obj, "rssi", -120, 0, &rssi, &err) ||
@@ -201,6 +211,10 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
     return std::nullopt;
   }
   net.wepShared = wepAuth == "shared";
+  if (!ParseTraffic(traffic, &net.traffic)) {
+    *error = where + "\"traffic\" must be both, send, receive or idle";
+    return std::nullopt;
+  }
   if (!net.key.empty() && !WepKeyBytes(net.key)) {
     *error = where + "\"key\" must have 5 or 13 characters, or 10 or 26 hex digits";
     return std::nullopt;
@@ -255,32 +269,35 @@ const char* CipherName(Cipher c) {
   return "none";
 }
 
-std::string FormatMac(const Mac& m) {
-  char text[18];
-  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4],
-                m[5]);
-  return text;
+bool Sends(Traffic t) {
+  return t == Traffic::Both || t == Traffic::Send;
 }
 
-bool ParseMac(std::string_view text, Mac* mac) {
-  if (text.size() != 17) return false;
-  Mac out{};
-  for (size_t i = 0; i < 6; ++i) {
-    if (i > 0 && text[i * 3 - 1] != ':' && text[i * 3 - 1] != '-') return false;
-    unsigned v = 0;
-    for (size_t j = 0; j < 2; ++j) {
-      char c = text[i * 3 + j];
-      int d = (c >= '0' && c <= '9')   ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
-      if (d < 0) return false;
-      v = v * 16 + static_cast<unsigned>(d);
-    }
-    out[i] = static_cast<uint8_t>(v);
+bool Receives(Traffic t) {
+  return t == Traffic::Both || t == Traffic::Receive;
+}
+
+const char* TrafficName(Traffic t) {
+  for (const auto& row : kTraffic) {
+    if (row.traffic == t) return row.name;
   }
-  *mac = out;
-  return true;
+  return "both";
+}
+
+bool ParseTraffic(std::string_view text, Traffic* traffic) {
+  for (const auto& row : kTraffic) {
+    if (text == row.name) {
+      *traffic = row.traffic;
+      return true;
+    }
+  }
+  return false;
+}
+
+Network::~Network() {
+  common::Wipe(&key);
+  common::Wipe(&passphrase);
+  common::Wipe(&eap.password);
 }
 
 RadioEnvironment RadioEnvironment::Default() {
@@ -350,6 +367,8 @@ std::string RadioEnvironment::ToJson() const {
               {"inRange", n.inRange},
               {"associationDelayMs", n.associationDelayMs}};
     if (n.security == Security::Wep) o["wepAuth"] = n.wepShared ? "shared" : "open";
+    // Written only when not the default, so environments that never set it read as before.
+    if (n.traffic != Traffic::Both) o["traffic"] = TrafficName(n.traffic);
     if (!n.key.empty()) o["key"] = n.key;
     if (!n.passphrase.empty()) o["passphrase"] = n.passphrase;
     if (!n.eap.method.empty()) {

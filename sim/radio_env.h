@@ -12,7 +12,8 @@
 //      "passphrase": "...",   WPA-PSK / WPA2-PSK / WPA-None: 8..63 characters, or 64 hex digits
 //      "eap": {"method": "peap" | "ttls" | "tls" | "md5" | "leap", "identity": "...",
 //              "password": "...", "certSubject": "...", "certSerial": "..."},    (wpa / wpa2)
-//      "inRange": true, "associationDelayMs": 0}
+//      "inRange": true, "associationDelayMs": 0,
+//      "traffic": "both" | "send" | "receive" | "idle"}     (default both)
 //   ]}
 //
 // A network must be one a client could join: open takes no cipher, key or pass phrase; wep needs
@@ -21,6 +22,9 @@
 // pass phrase, no key, and cipher tkip or ccmp; wpa and wpa2 (infrastructure only) take neither
 // key nor pass phrase, and cipher tkip or ccmp. "eap" (with one of the methods above) belongs to
 // wpa and wpa2 alone, a shared "wepAuth" to wep alone.
+//
+// "traffic" says which way frames flow while a station is joined: the driver's frames-sent and
+// frames-received counters grow only in the directions it names.
 #pragma once
 
 #include <array>
@@ -31,12 +35,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace sim {
 
-using Mac = std::array<uint8_t, 6>;
+using Mac = common::Mac;
+using common::FormatMac;  // "00:0E:2E:5A:00:01"
+using common::ParseMac;   // accepts ':' or '-' separators
 
 enum class Security { Open, Wep, WpaNone, WpaPsk, Wpa2Psk, Wpa, Wpa2 };
 enum class Cipher { None, Wep40, Wep104, Tkip, Ccmp };
+// Which way a joined station's frames flow.
+enum class Traffic { Both, Send, Receive, Idle };
+bool Sends(Traffic t);
+bool Receives(Traffic t);
 
 struct EapCredentials {
   std::string method;  // "peap", "ttls", "tls", "md5"
@@ -60,6 +72,10 @@ struct Network {
   EapCredentials eap;
   bool inRange = true;
   uint32_t associationDelayMs = 0;
+  Traffic traffic = Traffic::Both;
+
+  // The key, pass phrase and EAP password are wiped with the network.
+  ~Network();
 };
 
 // Bounds that keep every reply carrying an environment well below the wire's frame limit (the
@@ -93,7 +109,8 @@ struct RadioEnvironment {
 
 const char* SecurityName(Security s);
 const char* CipherName(Cipher c);
-std::string FormatMac(const Mac& mac);           // "00:0E:2E:5A:00:01"
-bool ParseMac(std::string_view text, Mac* mac);  // accepts ':' or '-' separators
+// "both", "send", "receive", "idle"
+const char* TrafficName(Traffic t);
+bool ParseTraffic(std::string_view text, Traffic* traffic);
 
 }  // namespace sim

@@ -29,6 +29,9 @@ TEST(RadioEnv, JsonRoundTripKeepsEveryField) {
   RadioEnvironment env = RadioEnvironment::Default();
   env.networks[0].inRange = false;
   env.networks[0].associationDelayMs = 3500;
+  env.networks[1].traffic = Traffic::Send;
+  env.networks[2].traffic = Traffic::Receive;
+  env.networks[3].traffic = Traffic::Idle;
   std::string error;
   auto back = RadioEnvironment::FromJson(env.ToJson(), &error);
   ASSERT_TRUE(back) << error;
@@ -51,6 +54,38 @@ TEST(RadioEnv, JsonRoundTripKeepsEveryField) {
     EXPECT_EQ(a.eap.certSubject, b.eap.certSubject);
     EXPECT_EQ(a.inRange, b.inRange);
     EXPECT_EQ(a.associationDelayMs, b.associationDelayMs);
+    EXPECT_EQ(a.traffic, b.traffic);
+  }
+}
+
+TEST(RadioEnv, TrafficIsWrittenOnlyWhenItIsNotBoth) {
+  // Environments from before the setting existed read and write as they did.
+  EXPECT_EQ(RadioEnvironment::Default().ToJson().find("traffic"), std::string::npos);
+  struct Case {
+    const char* json;  // the "traffic" member, or nothing
+    Traffic traffic;
+    const char* written;  // what ToJson writes, or nullptr for nothing
+  };
+  const Case cases[] = {
+      {"", Traffic::Both, nullptr},
+      {R"(,"traffic":"both")", Traffic::Both, nullptr},
+      {R"(,"traffic":"send")", Traffic::Send, R"("traffic": "send")"},
+      {R"(,"traffic":"receive")", Traffic::Receive, R"("traffic": "receive")"},
+      {R"(,"traffic":"idle")", Traffic::Idle, R"("traffic": "idle")"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto env = RadioEnvironment::FromJson(
+        std::string(R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01")") + c.json + "}]}",
+        &error);
+    ASSERT_TRUE(env) << c.json << " -> " << error;
+    EXPECT_EQ(env->networks[0].traffic, c.traffic) << c.json;
+    const std::string out = env->ToJson();
+    if (c.written) {
+      EXPECT_NE(out.find(c.written), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("traffic"), std::string::npos) << out;
+    }
   }
 }
 
@@ -91,6 +126,12 @@ TEST(RadioEnv, RejectsMalformedInputWithAReason) {
       {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","mode":"mesh"}]})", "mode"},
       {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","eap":5}]})", "eap"},
       {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","inRange":1}]})", "inRange"},
+      {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","traffic":"sent"}]})",
+       "network 0: \"traffic\" must be both, send, receive or idle"},
+      {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","traffic":""}]})",
+       "\"traffic\" must be both, send, receive or idle"},
+      {R"({"networks":[{"ssid":"A","bssid":"02:00:00:00:00:01","traffic":true}]})",
+       "network 0: \"traffic\" must be a string"},
   };
   for (const Case& c : cases) {
     std::string error;

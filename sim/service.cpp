@@ -1,8 +1,10 @@
 #include "sim/service.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "adapter/oids.h"
+#include "common/secret.h"
 #include "sim/protocol.h"
 
 namespace sim {
@@ -51,6 +53,19 @@ bool Get(const json& req, const char* name, T* out) {
   return true;
 }
 
+// A driver request's direction: a query fills the buffer, a set reads it.
+constexpr uint32_t kDirectionQuery = 0;
+
+// What a handler is given: the world, the request, the client's session and the daemon's stop
+// flag.
+struct Call {
+  World& world;
+  const json& req;
+  Session& session;
+  bool* shutdown;
+};
+using Handler = json (*)(const Call&);
+
 json IdentityJson(World& world, const BoardIdentity& id) {
   json j = {{"number", id.number},
             {"product", id.product},
@@ -70,26 +85,246 @@ int BoardArgument(World& world, const json& req) {
   return world.DefaultBoard().value_or(-1);
 }
 
-// The networks named `ssid` get `change`; fails when there is none.
-template <typename Change>
-json EditNetworks(World& world, const json& req, Change change) {
-  std::string ssid;
-  if (!Get(req, "ssid", &ssid)) return Fail("needs ssid");
-  int count = 0;
-  world.EditEnvironment([&](RadioEnvironment& env) {
-    count = change(env, ssid);
-    return count > 0;
-  });
-  if (count == 0) return Fail("no network " + ssid);
-  return {{"ok", true}, {"count", count}};
+json IpInfoJson(const platform::IpAdapterInfo& a) {
+  return {{"index", a.index},
+          {"name", a.name},
+          {"description", a.description},
+          {"mac", FormatMac(a.address)},
+          {"ipAddresses", a.ipAddresses},
+          {"ipMask", a.ipMask},
+          {"gateway", a.gateway},
+          {"dhcpEnabled", a.dhcpEnabled},
+          {"dhcpServer", a.dhcpServer}};
 }
 
-json ServeNetAdd(World& world, const json& req) {
-  auto it = req.find("network");
-  if (it == req.end() || !it->is_object()) return Fail("netAdd needs network");
+// --- The driver library ---
+
+json ServePing(const Call&) {
+  return Ok();
+}
+
+json ServeOpen(const Call& c) {
+  std::string name;
+  if (!Get(c.req, "name", &name)) return Fail("open needs name");
+  uint64_t h = c.world.OpenHandle(name);
+  if (h != adapter::kInvalidDriverHandle) c.session.handles.insert(h);
+  return {{"ok", true}, {"handle", h}};
+}
+
+json ServeClose(const Call& c) {
+  uint64_t h = 0;
+  if (!Get(c.req, "handle", &h)) return Fail("close needs handle");
+  if (c.session.handles.erase(h)) c.world.CloseHandle(h);
+  return Ok();
+}
+
+json ServeRequest(const Call& c) {
+  uint64_t handle = 0;
+  uint32_t dir = 0, oid = 0, len = 0;
+  std::string hex;
+  if (!Get(c.req, "handle", &handle) || !Get(c.req, "dir", &dir) || !Get(c.req, "oid", &oid) ||
+      !Get(c.req, "len", &len) || !Get(c.req, "data", &hex)) {
+    return Fail("request needs handle, dir, oid, len and data");
+  }
+  if (!c.session.handles.count(handle)) return {{"ok", true}, {"status", NDIS_STATUS_FAILURE}};
+  std::vector<uint8_t> buffer;
+  if (len > kMaxWireBuffer || !wire::Unhex(hex, &buffer) || buffer.size() != len) {
+    return Fail("bad request buffer");
+  }
+  uint32_t returned = 0;
+  uint32_t status =
+      c.world.Request(handle, dir, oid, buffer.empty() ? nullptr : buffer.data(), len, &returned);
+  if (returned > len) returned = len;
+  json reply = {{"ok", true}, {"status", status}, {"returned", returned}};
+  if (dir == kDirectionQuery) reply["data"] = wire::Hex(buffer.data(), returned);
+  // A set may have carried a key.
+  common::Wipe(&buffer);
+  common::Wipe(&hex);
+  return reply;
+}
+
+json ServeNames(const Call& c) {
+  adapter::NamesBlock names;
+  int number = 0;
+  std::string key;
+  uint32_t status = Get(c.req, "key", &key)         ? c.world.NamesByKey(key, &names)
+                    : Get(c.req, "number", &number) ? c.world.NamesByNumber(number, &names)
+                                                    : 1;
+  return {{"ok", true},
+          {"status", status},
+          {"names", wire::Hex(names.Bytes(), adapter::kNamesBlockSize)}};
+}
+
+// --- Devices ---
+
+json ServeChangeCount(const Call& c) {
+  return {{"ok", true}, {"count", c.world.DeviceChanges()}};
+}
+
+json ServeDevices(const Call& c) {
+  json list = json::array();
+  for (const auto& d : c.world.Devices()) {
+    list.push_back({{"hardwareIds", d.hardwareIds},
+                    {"driverKeyName", d.driverKeyName},
+                    {"classGuid", d.classGuid},
+                    {"description", d.description},
+                    {"present", d.present}});
+  }
+  return {{"ok", true}, {"devices", list}};
+}
+
+json ServeOpenPath(const Call& c) {
+  std::string path;
+  if (!Get(c.req, "path", &path)) return Fail("openPath needs path");
+  return {{"ok", true}, {"opened", c.world.OpenDevicePath(path)}};
+}
+
+json ServeChangeState(const Call& c) {
+  std::string key;
+  bool enable = false;
+  if (!Get(c.req, "driverKeyName", &key) || !Get(c.req, "enable", &enable)) {
+    return Fail("changeState needs driverKeyName and enable");
+  }
+  auto r = c.world.ChangeState(
+      key, enable ? platform::DeviceStateChange::Enable : platform::DeviceStateChange::Disable);
+  return {{"ok", true}, {"result", static_cast<int>(r)}};
+}
+
+// --- Boards ---
+
+json ServeBoards(const Call& c) {
+  json list = json::array();
+  for (const auto& id : c.world.Boards()) list.push_back(IdentityJson(c.world, id));
+  return {{"ok", true}, {"boards", list}};
+}
+
+json ServePlug(const Call& c) {
+  PlugOptions o;
+  std::string mac, description;
+  if (!Get(c.req, "product", &o.product)) return Fail("plug needs product");
+  if (Get(c.req, "mac", &mac)) {
+    Mac m;
+    if (!ParseMac(mac, &m)) return Fail("bad MAC address " + mac);
+    o.mac = m;
+  }
+  if (Get(c.req, "description", &description)) o.description = description;
+  std::string error;
+  auto n = c.world.Plug(o, &error);
+  if (!n) return Fail(error);
+  return {{"ok", true}, {"number", *n}};
+}
+
+json ServeUnplug(const Call& c) {
+  int number = 0;
+  std::string error;
+  if (!Get(c.req, "number", &number)) return Fail("unplug needs number");
+  return c.world.Unplug(number, &error) ? Ok() : Fail(error);
+}
+
+json ServeReplug(const Call& c) {
+  int number = 0;
+  std::string error;
+  if (!Get(c.req, "number", &number)) return Fail("replug needs number");
+  return c.world.Replug(number, &error) ? Ok() : Fail(error);
+}
+
+json ServeLog(const Call& c) {
+  int board = BoardArgument(c.world, c.req);
+  bool clear = false;
+  Get(c.req, "clear", &clear);
+  json entries = json::array();
+  bool found = c.world.WithBoard(board, [&](Board& b) {
+    for (const auto& e : b.Log()) {
+      const char* name = adapter::OidName(e.oid);
+      entries.push_back({{"seq", e.seq},
+                         {"dir", e.direction},
+                         {"oid", e.oid},
+                         {"name", name ? name : ""},
+                         {"data", wire::Hex(e.data)},
+                         {"status", e.status}});
+    }
+    if (clear) b.ClearLog();
+  });
+  if (!found) return Fail("no board " + std::to_string(board));
+  return {{"ok", true}, {"board", board}, {"entries", entries}};
+}
+
+json ServeFail(const Call& c) {
+  std::string oidText;
+  int count = 1;
+  uint32_t oid = 0;
+  if (!Get(c.req, "oid", &oidText) || !ParseOidArgument(oidText, &oid)) {
+    return Fail("fail needs an OID");
+  }
+  Get(c.req, "count", &count);
+  int board = BoardArgument(c.world, c.req);
+  if (!c.world.WithBoard(board, [&](Board& b) { b.InjectFailure(oid, count); })) {
+    return Fail("no board " + std::to_string(board));
+  }
+  return {{"ok", true}, {"board", board}};
+}
+
+json ServeState(const Call& c) {
+  int board = BoardArgument(c.world, c.req);
+  json lines = json::array();
+  bool found = c.world.WithBoard(board, [&](Board& b) {
+    for (const auto& [name, value] : b.DescribeState()) lines.push_back({name, value});
+  });
+  if (!found) return Fail("no board " + std::to_string(board));
+  return {{"ok", true}, {"board", board}, {"lines", lines}};
+}
+
+json ServeProbe(const Call& c) {
+  int board = -1;
+  std::string mode;
+  WpaProbe probe;
+  if (!Get(c.req, "board", &board) || !Get(c.req, "wpa", &mode) ||
+      !ParseWpaProbeMode(mode, &probe.mode)) {
+    return Fail("probe needs board and wpa (capable, incapable or mismatch)");
+  }
+  c.world.WithBoard(board, [&](Board& b) { probe.bestCipher = b.Probe().bestCipher; });
+  Get(c.req, "cipher", &probe.bestCipher);
+  std::string error;
+  if (!c.world.SetProbe(board, probe, &error)) return Fail(error);
+  return Ok();
+}
+
+json ServeAuthorize(const Call& c) {
+  int board = -1;
+  bool yes = false;
+  std::string error;
+  if (!Get(c.req, "board", &board) || !Get(c.req, "yes", &yes)) {
+    return Fail("authorize needs board and yes");
+  }
+  return c.world.AuthorizePort(board, yes, &error) ? Ok() : Fail(error);
+}
+
+// --- The radio environment ---
+
+json ServeEnv(const Call& c) {
+  return {{"ok", true}, {"json", c.world.Environment().ToJson()}};
+}
+
+json ServeEnvLoad(const Call& c) {
+  std::string text, error;
+  if (!Get(c.req, "json", &text)) return Fail("envLoad needs json");
+  auto env = RadioEnvironment::FromJson(text, &error);
+  if (!env || !env->WithinLimits(&error)) return Fail(error);
+  c.world.SetEnvironment(std::move(*env));
+  return Ok();
+}
+
+json ServeEnvReset(const Call& c) {
+  c.world.SetEnvironment(RadioEnvironment::Default());
+  return Ok();
+}
+
+json ServeNetAdd(const Call& c) {
+  auto it = c.req.find("network");
+  if (it == c.req.end() || !it->is_object()) return Fail("netAdd needs network");
   json spec = *it;
   std::string error, bssid;
-  bool added = world.EditEnvironment([&](RadioEnvironment& env) {
+  bool added = c.world.EditEnvironment([&](RadioEnvironment& env) {
     if (!spec.contains("bssid")) {
       // The first free address of the simulator's own range.
       for (int n = 0x100; n <= 0xFFFF && !spec.contains("bssid"); ++n) {
@@ -122,124 +357,194 @@ json ServeNetAdd(World& world, const json& req) {
   return {{"ok", true}, {"bssid", bssid}};
 }
 
-json IpInfoJson(const platform::IpAdapterInfo& a) {
-  return {{"index", a.index},
-          {"name", a.name},
-          {"description", a.description},
-          {"mac", FormatMac(a.address)},
-          {"ipAddresses", a.ipAddresses},
-          {"ipMask", a.ipMask},
-          {"gateway", a.gateway},
-          {"dhcpEnabled", a.dhcpEnabled},
-          {"dhcpServer", a.dhcpServer}};
-}
-
-json ServeState(World& world, const json& req) {
-  int board = BoardArgument(world, req);
-  json lines = json::array();
-  bool found = world.WithBoard(board, [&](Board& b) {
-    for (const auto& [name, value] : b.DescribeState()) lines.push_back({name, value});
+// Gives every network named by the request's "ssid" the change; fails when there is none.
+template <typename Change>
+json EditNetworks(const Call& c, Change change) {
+  std::string ssid;
+  if (!Get(c.req, "ssid", &ssid)) return Fail("needs ssid");
+  int count = 0;
+  c.world.EditEnvironment([&](RadioEnvironment& env) {
+    for (Network& n : env.networks) {
+      if (n.ssid != ssid) continue;
+      change(n);
+      ++count;
+    }
+    return count > 0;
   });
-  if (!found) return Fail("no board " + std::to_string(board));
-  return {{"ok", true}, {"board", board}, {"lines", lines}};
+  if (count == 0) return Fail("no network " + ssid);
+  return {{"ok", true}, {"count", count}};
 }
 
-json ServeProbe(World& world, const json& req) {
-  int board = -1;
-  std::string mode;
-  WpaProbe probe;
-  if (!Get(req, "board", &board) || !Get(req, "wpa", &mode) ||
-      !ParseWpaProbeMode(mode, &probe.mode)) {
-    return Fail("probe needs board and wpa (capable, incapable or mismatch)");
+json ServeNetRemove(const Call& c) {
+  std::string ssid;
+  if (!Get(c.req, "ssid", &ssid)) return Fail("needs ssid");
+  int count = 0;
+  c.world.EditEnvironment([&](RadioEnvironment& env) {
+    count = static_cast<int>(
+        std::erase_if(env.networks, [&](const Network& n) { return n.ssid == ssid; }));
+    return count > 0;
+  });
+  if (count == 0) return Fail("no network " + ssid);
+  return {{"ok", true}, {"count", count}};
+}
+
+json ServeNetRssi(const Call& c) {
+  int rssi = 0;
+  if (!Get(c.req, "rssi", &rssi) || rssi < -120 || rssi > 0) {
+    return Fail("netRssi needs rssi from -120 to 0");
   }
-  world.WithBoard(board, [&](Board& b) { probe.bestCipher = b.Probe().bestCipher; });
-  Get(req, "cipher", &probe.bestCipher);
+  return EditNetworks(c, [&](Network& n) { n.rssi = rssi; });
+}
+
+json ServeNetRange(const Call& c) {
+  bool inRange = false;
+  if (!Get(c.req, "inRange", &inRange)) return Fail("netRange needs inRange");
+  return EditNetworks(c, [&](Network& n) { n.inRange = inRange; });
+}
+
+json ServeNetTraffic(const Call& c) {
+  std::string name;
+  Traffic traffic;
+  if (!Get(c.req, "traffic", &name) || !ParseTraffic(name, &traffic)) {
+    return Fail("netTraffic needs traffic: both, send, receive or idle");
+  }
+  return EditNetworks(c, [&](Network& n) { n.traffic = traffic; });
+}
+
+// --- IP helper ---
+
+json ServeIpAdapters(const Call& c) {
+  json list = json::array();
+  for (const auto& a : c.world.IpAdapters()) list.push_back(IpInfoJson(a));
+  return {{"ok", true}, {"adapters", list}};
+}
+
+json ServeIpRelease(const Call& c) {
+  uint32_t index = 0;
+  if (!Get(c.req, "index", &index)) return Fail("ipRelease needs index");
+  return {{"ok", true}, {"done", c.world.ReleaseAddress(index)}};
+}
+
+json ServeIpRenew(const Call& c) {
+  uint32_t index = 0;
+  if (!Get(c.req, "index", &index)) return Fail("ipRenew needs index");
+  return {{"ok", true}, {"done", c.world.RenewAddress(index)}};
+}
+
+// --- The network's side of the authentication service's exchanges ---
+
+json ServeHsBegin(const Call& c) {
+  int board = 0;
   std::string error;
-  if (!world.SetProbe(board, probe, &error)) return Fail(error);
-  return Ok();
+  if (!Get(c.req, "board", &board)) return Fail("hsBegin needs board");
+  std::vector<uint8_t> message1;
+  eapol::Addr aa{}, spa{};
+  if (!c.world.HandshakeBegin(board, &message1, &aa, &spa, &error)) return Fail(error);
+  return {{"ok", true},
+          {"message", wire::Hex(message1)},
+          {"aa", wire::Hex(aa.data(), aa.size())},
+          {"spa", wire::Hex(spa.data(), spa.size())}};
 }
 
-json ServeRequest(World& world, const json& req, Session& session) {
-  uint64_t handle = 0;
-  uint32_t dir = 0, oid = 0, len = 0;
+// The board and the EAPOL frame of an hsMsg2 or hsMsg4 request; an error reply when one lacks.
+std::optional<json> HandshakeArguments(const Call& c, const char* op, int* board,
+                                       std::vector<uint8_t>* frame) {
   std::string hex;
-  if (!Get(req, "handle", &handle) || !Get(req, "dir", &dir) || !Get(req, "oid", &oid) ||
-      !Get(req, "len", &len) || !Get(req, "data", &hex)) {
-    return Fail("request needs handle, dir, oid, len and data");
+  if (!Get(c.req, "board", board)) return Fail(std::string(op) + " needs board");
+  if (!Get(c.req, "message", &hex) || !wire::Unhex(hex, frame)) {
+    return Fail(std::string(op) + " needs message");
   }
-  if (!session.handles.count(handle)) return {{"ok", true}, {"status", NDIS_STATUS_FAILURE}};
-  std::vector<uint8_t> buffer;
-  if (len > kMaxWireBuffer || !wire::Unhex(hex, &buffer) || buffer.size() != len) {
-    return Fail("bad request buffer");
+  return std::nullopt;
+}
+
+json ServeHsMsg2(const Call& c) {
+  int board = 0;
+  std::vector<uint8_t> frame, message3;
+  std::string error;
+  if (auto bad = HandshakeArguments(c, "hsMsg2", &board, &frame)) return *bad;
+  if (!c.world.HandshakeMessage2(board, frame, &message3, &error)) return Fail(error);
+  return {{"ok", true}, {"accepted", !message3.empty()}, {"message", wire::Hex(message3)}};
+}
+
+json ServeHsMsg4(const Call& c) {
+  int board = 0;
+  std::vector<uint8_t> frame;
+  std::string error;
+  if (auto bad = HandshakeArguments(c, "hsMsg4", &board, &frame)) return *bad;
+  return c.world.HandshakeMessage4(board, frame, &error) ? Ok() : Fail(error);
+}
+
+json ServeEapAuth(const Call& c) {
+  int board = 0;
+  std::string error, hex;
+  if (!Get(c.req, "board", &board)) return Fail("eapAuth needs board");
+  World::EapCredentialsOffered offered;
+  int eapType = 0;
+  Get(c.req, "eapType", &eapType);
+  offered.eapType = static_cast<uint8_t>(eapType);
+  Get(c.req, "identity", &offered.identity);
+  Get(c.req, "password", &offered.password);
+  Get(c.req, "certSubject", &offered.certSubject);
+  bool accepted = false;
+  std::string chain;
+  json reply;
+  if (Get(c.req, "certSerial", &hex) && !wire::Unhex(hex, &offered.certSerialLsb)) {
+    reply = Fail("bad certSerial");
+  } else if (!c.world.EapAuthenticate(board, offered, &accepted, &chain, &error)) {
+    reply = Fail(error);
+  } else {
+    reply = {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
   }
-  uint32_t returned = 0;
-  uint32_t status =
-      world.Request(handle, dir, oid, buffer.empty() ? nullptr : buffer.data(), len, &returned);
-  if (returned > len) returned = len;
-  json reply = {{"ok", true}, {"status", status}, {"returned", returned}};
-  if (dir == 0) reply["data"] = wire::Hex(buffer.data(), returned);
+  common::Wipe(&offered.password);
   return reply;
 }
 
-json ServeLog(World& world, const json& req) {
-  int board = BoardArgument(world, req);
-  bool clear = false;
-  Get(req, "clear", &clear);
-  json entries = json::array();
-  bool found = world.WithBoard(board, [&](Board& b) {
-    for (const auto& e : b.Log()) {
-      const char* name = adapter::OidName(e.oid);
-      entries.push_back({{"seq", e.seq},
-                         {"dir", e.direction},
-                         {"oid", e.oid},
-                         {"name", name ? name : ""},
-                         {"data", wire::Hex(e.data)},
-                         {"status", e.status}});
-    }
-    if (clear) b.ClearLog();
-  });
-  if (!found) return Fail("no board " + std::to_string(board));
-  return {{"ok", true}, {"board", board}, {"entries", entries}};
+json ServeShutdown(const Call& c) {
+  *c.shutdown = true;
+  return Ok();
 }
 
-json ServeAuthentication(World& world, const std::string& op, const json& req) {
-  int board = 0;
-  std::string error, hex;
-  std::vector<uint8_t> frame;
-  if (!Get(req, "board", &board)) return Fail(op + " needs board");
-  if (op == "hsBegin") {
-    std::vector<uint8_t> message1;
-    eapol::Addr aa{}, spa{};
-    if (!world.HandshakeBegin(board, &message1, &aa, &spa, &error)) return Fail(error);
-    return {{"ok", true},
-            {"message", wire::Hex(message1)},
-            {"aa", wire::Hex(aa.data(), aa.size())},
-            {"spa", wire::Hex(spa.data(), spa.size())}};
-  }
-  if (op == "hsMsg2" || op == "hsMsg4") {
-    if (!Get(req, "message", &hex) || !wire::Unhex(hex, &frame)) return Fail(op + " needs message");
-    if (op == "hsMsg4") {
-      return world.HandshakeMessage4(board, frame, &error) ? Ok() : Fail(error);
-    }
-    std::vector<uint8_t> message3;
-    if (!world.HandshakeMessage2(board, frame, &message3, &error)) return Fail(error);
-    return {{"ok", true}, {"accepted", !message3.empty()}, {"message", wire::Hex(message3)}};
-  }
-  World::EapCredentialsOffered offered;
-  int eapType = 0;
-  Get(req, "eapType", &eapType);
-  offered.eapType = static_cast<uint8_t>(eapType);
-  Get(req, "identity", &offered.identity);
-  Get(req, "password", &offered.password);
-  Get(req, "certSubject", &offered.certSubject);
-  if (Get(req, "certSerial", &hex) && !wire::Unhex(hex, &offered.certSerialLsb)) {
-    return Fail("bad certSerial");
-  }
-  bool accepted = false;
-  std::string chain;
-  if (!world.EapAuthenticate(board, offered, &accepted, &chain, &error)) return Fail(error);
-  return {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
-}
+struct Route {
+  std::string_view op;
+  Handler handler;
+};
+
+constexpr Route kRoutes[] = {
+    {"ping", ServePing},
+    {"open", ServeOpen},
+    {"close", ServeClose},
+    {"request", ServeRequest},
+    {"names", ServeNames},
+    {"changeCount", ServeChangeCount},
+    {"devices", ServeDevices},
+    {"openPath", ServeOpenPath},
+    {"changeState", ServeChangeState},
+    {"boards", ServeBoards},
+    {"plug", ServePlug},
+    {"unplug", ServeUnplug},
+    {"replug", ServeReplug},
+    {"log", ServeLog},
+    {"fail", ServeFail},
+    {"env", ServeEnv},
+    {"state", ServeState},
+    {"netAdd", ServeNetAdd},
+    {"netRemove", ServeNetRemove},
+    {"netRssi", ServeNetRssi},
+    {"netRange", ServeNetRange},
+    {"netTraffic", ServeNetTraffic},
+    {"probe", ServeProbe},
+    {"authorize", ServeAuthorize},
+    {"ipAdapters", ServeIpAdapters},
+    {"ipRelease", ServeIpRelease},
+    {"ipRenew", ServeIpRenew},
+    {"envLoad", ServeEnvLoad},
+    {"envReset", ServeEnvReset},
+    {"hsBegin", ServeHsBegin},
+    {"hsMsg2", ServeHsMsg2},
+    {"hsMsg4", ServeHsMsg4},
+    {"eapAuth", ServeEapAuth},
+    {"shutdown", ServeShutdown},
+};
 
 }  // namespace
 
@@ -263,171 +568,8 @@ bool ParseOidArgument(const std::string& text, uint32_t* oid) {
 json Serve(World& world, const json& req, Session& session, bool* shutdown) {
   std::string op;
   if (!req.is_object() || !Get(req, "op", &op)) return Fail("request without \"op\"");
-
-  if (op == "ping") return Ok();
-  if (op == "open") {
-    std::string name;
-    if (!Get(req, "name", &name)) return Fail("open needs name");
-    uint64_t h = world.OpenHandle(name);
-    if (h != adapter::kInvalidDriverHandle) session.handles.insert(h);
-    return {{"ok", true}, {"handle", h}};
-  }
-  if (op == "close") {
-    uint64_t h = 0;
-    if (!Get(req, "handle", &h)) return Fail("close needs handle");
-    if (session.handles.erase(h)) world.CloseHandle(h);
-    return Ok();
-  }
-  if (op == "request") return ServeRequest(world, req, session);
-  if (op == "names") {
-    adapter::NamesBlock names;
-    int number = 0;
-    std::string key;
-    uint32_t status = Get(req, "key", &key)         ? world.NamesByKey(key, &names)
-                      : Get(req, "number", &number) ? world.NamesByNumber(number, &names)
-                                                    : 1;
-    return {{"ok", true},
-            {"status", status},
-            {"names", wire::Hex(names.Bytes(), adapter::kNamesBlockSize)}};
-  }
-  if (op == "changeCount") return {{"ok", true}, {"count", world.DeviceChanges()}};
-  if (op == "devices") {
-    json list = json::array();
-    for (const auto& d : world.Devices()) {
-      list.push_back({{"hardwareIds", d.hardwareIds},
-                      {"driverKeyName", d.driverKeyName},
-                      {"classGuid", d.classGuid},
-                      {"description", d.description},
-                      {"present", d.present}});
-    }
-    return {{"ok", true}, {"devices", list}};
-  }
-  if (op == "openPath") {
-    std::string path;
-    if (!Get(req, "path", &path)) return Fail("openPath needs path");
-    return {{"ok", true}, {"opened", world.OpenDevicePath(path)}};
-  }
-  if (op == "changeState") {
-    std::string key;
-    bool enable = false;
-    if (!Get(req, "driverKeyName", &key) || !Get(req, "enable", &enable)) {
-      return Fail("changeState needs driverKeyName and enable");
-    }
-    auto r = world.ChangeState(
-        key, enable ? platform::DeviceStateChange::Enable : platform::DeviceStateChange::Disable);
-    return {{"ok", true}, {"result", static_cast<int>(r)}};
-  }
-  if (op == "boards") {
-    json list = json::array();
-    for (const auto& id : world.Boards()) list.push_back(IdentityJson(world, id));
-    return {{"ok", true}, {"boards", list}};
-  }
-  if (op == "plug") {
-    PlugOptions o;
-    std::string mac, description;
-    if (!Get(req, "product", &o.product)) return Fail("plug needs product");
-    if (Get(req, "mac", &mac)) {
-      Mac m;
-      if (!ParseMac(mac, &m)) return Fail("bad MAC address " + mac);
-      o.mac = m;
-    }
-    if (Get(req, "description", &description)) o.description = description;
-    std::string error;
-    auto n = world.Plug(o, &error);
-    if (!n) return Fail(error);
-    return {{"ok", true}, {"number", *n}};
-  }
-  if (op == "unplug" || op == "replug") {
-    int number = 0;
-    std::string error;
-    if (!Get(req, "number", &number)) return Fail(op + " needs number");
-    bool done = op == "unplug" ? world.Unplug(number, &error) : world.Replug(number, &error);
-    return done ? Ok() : Fail(error);
-  }
-  if (op == "log") return ServeLog(world, req);
-  if (op == "fail") {
-    std::string oidText;
-    int count = 1;
-    uint32_t oid = 0;
-    if (!Get(req, "oid", &oidText) || !ParseOidArgument(oidText, &oid)) {
-      return Fail("fail needs an OID");
-    }
-    Get(req, "count", &count);
-    int board = BoardArgument(world, req);
-    if (!world.WithBoard(board, [&](Board& b) { b.InjectFailure(oid, count); })) {
-      return Fail("no board " + std::to_string(board));
-    }
-    return {{"ok", true}, {"board", board}};
-  }
-  if (op == "env") return {{"ok", true}, {"json", world.Environment().ToJson()}};
-  if (op == "state") return ServeState(world, req);
-  if (op == "netAdd") return ServeNetAdd(world, req);
-  if (op == "netRemove") {
-    return EditNetworks(world, req, [](RadioEnvironment& env, const std::string& ssid) {
-      return static_cast<int>(
-          std::erase_if(env.networks, [&](const Network& n) { return n.ssid == ssid; }));
-    });
-  }
-  if (op == "netRssi" || op == "netRange") {
-    int rssi = 0;
-    bool inRange = false;
-    if (op == "netRssi" && (!Get(req, "rssi", &rssi) || rssi < -120 || rssi > 0)) {
-      return Fail("netRssi needs rssi from -120 to 0");
-    }
-    if (op == "netRange" && !Get(req, "inRange", &inRange)) return Fail("netRange needs inRange");
-    return EditNetworks(world, req, [&](RadioEnvironment& env, const std::string& ssid) {
-      int count = 0;
-      for (Network& n : env.networks) {
-        if (n.ssid != ssid) continue;
-        if (op == "netRssi") {
-          n.rssi = rssi;
-        } else {
-          n.inRange = inRange;
-        }
-        ++count;
-      }
-      return count;
-    });
-  }
-  if (op == "probe") return ServeProbe(world, req);
-  if (op == "authorize") {
-    int board = -1;
-    bool yes = false;
-    std::string error;
-    if (!Get(req, "board", &board) || !Get(req, "yes", &yes)) {
-      return Fail("authorize needs board and yes");
-    }
-    return world.AuthorizePort(board, yes, &error) ? Ok() : Fail(error);
-  }
-  if (op == "ipAdapters") {
-    json list = json::array();
-    for (const auto& a : world.IpAdapters()) list.push_back(IpInfoJson(a));
-    return {{"ok", true}, {"adapters", list}};
-  }
-  if (op == "ipRelease" || op == "ipRenew") {
-    uint32_t index = 0;
-    if (!Get(req, "index", &index)) return Fail(op + " needs index");
-    bool done = op == "ipRelease" ? world.ReleaseAddress(index) : world.RenewAddress(index);
-    return {{"ok", true}, {"done", done}};
-  }
-  if (op == "envLoad") {
-    std::string text, error;
-    if (!Get(req, "json", &text)) return Fail("envLoad needs json");
-    auto env = RadioEnvironment::FromJson(text, &error);
-    if (!env || !env->WithinLimits(&error)) return Fail(error);
-    world.SetEnvironment(std::move(*env));
-    return Ok();
-  }
-  if (op == "envReset") {
-    world.SetEnvironment(RadioEnvironment::Default());
-    return Ok();
-  }
-  if (op == "hsBegin" || op == "hsMsg2" || op == "hsMsg4" || op == "eapAuth") {
-    return ServeAuthentication(world, op, req);
-  }
-  if (op == "shutdown") {
-    *shutdown = true;
-    return Ok();
+  for (const Route& route : kRoutes) {
+    if (route.op == op) return route.handler({world, req, session, shutdown});
   }
   return Fail("unknown op " + op);
 }

@@ -103,6 +103,89 @@ TEST_F(ServiceTest, EnvResetGivesBackTheBuiltInEnvironment) {
   EXPECT_EQ(Ssids(), defaults);
 }
 
+TEST_F(ServiceTest, EachOpAnswersWithItsOwnRefusals) {
+  struct Case {
+    json request;
+    const char* error;
+  };
+  const Case cases[] = {
+      {json::array(), "request without \"op\""},
+      {{{"op", 5}}, "request without \"op\""},
+      {{{"op", "frob"}}, "unknown op frob"},
+      {{{"op", "open"}}, "open needs name"},
+      {{{"op", "close"}}, "close needs handle"},
+      {{{"op", "request"}, {"handle", 1}}, "request needs handle, dir, oid, len and data"},
+      {{{"op", "openPath"}}, "openPath needs path"},
+      {{{"op", "changeState"}, {"driverKeyName", "x"}},
+       "changeState needs driverKeyName and enable"},
+      {{{"op", "plug"}}, "plug needs product"},
+      {{{"op", "plug"}, {"product", 0}, {"mac", "02:00"}}, "bad MAC address 02:00"},
+      {{{"op", "plug"}, {"product", 6}}, "product must be 0 to 5 or wired"},
+      {{{"op", "unplug"}}, "unplug needs number"},
+      {{{"op", "replug"}}, "replug needs number"},
+      {{{"op", "unplug"}, {"number", 7}}, "no plugged board with adapter number 7"},
+      {{{"op", "replug"}, {"number", 7}}, "no unplugged board with adapter number 7"},
+      {{{"op", "log"}, {"board", 7}}, "no board 7"},
+      {{{"op", "fail"}, {"oid", "OID_NOTHING"}}, "fail needs an OID"},
+      {{{"op", "state"}, {"board", 7}}, "no board 7"},
+      {{{"op", "probe"}, {"board", 7}},
+       "probe needs board and wpa (capable, incapable or mismatch)"},
+      {{{"op", "probe"}, {"board", 7}, {"wpa", "capable"}},
+       "no supported board with adapter number 7"},
+      {{{"op", "authorize"}, {"board", 7}}, "authorize needs board and yes"},
+      {{{"op", "netAdd"}}, "netAdd needs network"},
+      {{{"op", "netRemove"}}, "needs ssid"},
+      {{{"op", "netRemove"}, {"ssid", "Nowhere"}}, "no network Nowhere"},
+      {{{"op", "netRssi"}, {"ssid", "CafeOpen"}, {"rssi", 5}}, "netRssi needs rssi from -120 to 0"},
+      {{{"op", "netRssi"}, {"ssid", "Nowhere"}, {"rssi", -5}}, "no network Nowhere"},
+      {{{"op", "netRange"}, {"ssid", "CafeOpen"}}, "netRange needs inRange"},
+      {{{"op", "netTraffic"}, {"ssid", "CafeOpen"}, {"traffic", "sent"}},
+       "netTraffic needs traffic: both, send, receive or idle"},
+      {{{"op", "netTraffic"}, {"traffic", "idle"}}, "needs ssid"},
+      {{{"op", "netTraffic"}, {"ssid", "Nowhere"}, {"traffic", "idle"}}, "no network Nowhere"},
+      {{{"op", "ipRelease"}}, "ipRelease needs index"},
+      {{{"op", "ipRenew"}}, "ipRenew needs index"},
+      {{{"op", "envLoad"}}, "envLoad needs json"},
+      {{{"op", "hsBegin"}}, "hsBegin needs board"},
+      {{{"op", "hsBegin"}, {"board", 7}}, "no board 7"},
+      {{{"op", "hsMsg2"}, {"board", 7}}, "hsMsg2 needs message"},
+      {{{"op", "hsMsg2"}, {"board", 7}, {"message", "00"}}, "no handshake under way on board 7"},
+      {{{"op", "hsMsg4"}, {"message", "00"}}, "hsMsg4 needs board"},
+      {{{"op", "hsMsg4"}, {"board", 7}, {"message", "0"}}, "hsMsg4 needs message"},
+      {{{"op", "hsMsg4"}, {"board", 7}, {"message", "00"}}, "no confirmed handshake on board 7"},
+      {{{"op", "eapAuth"}}, "eapAuth needs board"},
+      {{{"op", "eapAuth"}, {"board", 7}, {"certSerial", "x"}}, "bad certSerial"},
+      {{{"op", "eapAuth"}, {"board", 7}}, "no board 7"},
+  };
+  for (const Case& c : cases) {
+    const json reply = Call(c.request);
+    EXPECT_EQ(reply, json({{"ok", false}, {"error", c.error}})) << c.request;
+  }
+  // What every request leaves as it was.
+  EXPECT_EQ(Ssids().size(), RadioEnvironment::Default().networks.size());
+  EXPECT_TRUE(world_->Boards().empty());
+}
+
+TEST_F(ServiceTest, NetTrafficSetsEveryNetworkOfTheSsid) {
+  ASSERT_TRUE(Call({{"op", "netAdd"}, {"network", {{"ssid", "CafeOpen"}, {"channel", 2}}}})["ok"]);
+  EXPECT_EQ(Call({{"op", "netTraffic"}, {"ssid", "CafeOpen"}, {"traffic", "receive"}}),
+            json({{"ok", true}, {"count", 2}}));
+  for (const Network& n : world_->Environment().networks) {
+    EXPECT_EQ(n.traffic, n.ssid == "CafeOpen" ? Traffic::Receive : Traffic::Both) << n.ssid;
+  }
+}
+
+TEST_F(ServiceTest, OnlyTheShutdownRequestStopsTheDaemon) {
+  for (const char* op : {"ping", "boards", "env", "devices", "changeCount", "ipAdapters", "frob"}) {
+    bool shutdown = false;
+    Serve(*world_, {{"op", op}}, session_, &shutdown);
+    EXPECT_FALSE(shutdown) << op;
+  }
+  bool shutdown = false;
+  EXPECT_EQ(Serve(*world_, {{"op", "shutdown"}}, session_, &shutdown), json({{"ok", true}}));
+  EXPECT_TRUE(shutdown);
+}
+
 TEST_F(ServiceTest, RawSsidBytesFromADriverRequestLeaveRepliesValid) {
   std::string error;
   ASSERT_TRUE(world_->Plug({0, std::nullopt, std::nullopt}, &error)) << error;

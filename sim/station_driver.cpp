@@ -6,6 +6,8 @@
 #include <span>
 
 #include "adapter/oids.h"
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/registry.h"
 #include "sim/elements.h"
 #include "sim/ndis_status.h"
@@ -13,15 +15,13 @@
 namespace sim {
 namespace {
 
-using adapter::GetU32;
-using adapter::PutU32;
-
 // Region numbers the chips' tables use fit in five bits; anything above is refused.
 constexpr uint32_t kMaxCountryRegion = 31;
 constexpr uint32_t kMinFragThreshold = 256, kMaxFragThreshold = 2346, kMaxRtsThreshold = 2347;
 // An IBSS of our own has nobody to measure; it reports a strong, steady signal.
 constexpr int kOwnIbssRssi = -30;
-// Traffic of a connected link, for the OK counters (frames per second).
+// Traffic of a connected link in each direction that has any, for the OK counters (frames per
+// second).
 constexpr uint64_t kXmitPerSecond = 20, kRcvPerSecond = 25;
 constexpr uint16_t kAssociationId = 0xC001;  // AID 1 with the two top bits 802.11 sets
 
@@ -97,6 +97,11 @@ const char* WpaProbeModeName(WpaProbeMode mode) {
   return "capable";
 }
 
+bool ValidBestCipher(uint32_t bestCipher) {
+  return bestCipher == adapter::kEncAesEnabled || bestCipher == adapter::kEncTkipEnabled ||
+         bestCipher == adapter::kEncWepEnabled;
+}
+
 bool ParseWpaProbeMode(std::string_view text, WpaProbeMode* mode) {
   for (auto m : {WpaProbeMode::Capable, WpaProbeMode::Incapable, WpaProbeMode::Mismatch}) {
     if (text == WpaProbeModeName(m)) {
@@ -107,10 +112,22 @@ bool ParseWpaProbeMode(std::string_view text, WpaProbeMode* mode) {
   return false;
 }
 
+StationDriver::~StationDriver() {
+  WipeKeys();
+}
+
+void StationDriver::WipeKeys() {
+  for (WepSlot& slot : wepKeys_) common::Wipe(&slot.key);
+  if (addKey_) common::Wipe(&addKey_->key);
+  if (psk_) common::Wipe(&*psk_);
+  common::Wipe(&pskPassphrase_);
+}
+
 void StationDriver::Start(const std::string& keyPath) {
   const Mac mac = mac_;
   const WpaProbe probe = probe_;
   const uint64_t generation = generation_;
+  WipeKeys();
   *this = StationDriver(mac);
   probe_ = probe;
   generation_ = generation;
@@ -124,8 +141,11 @@ void StationDriver::Start(const std::string& keyPath) {
 
   countryRegion_ = ReadNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
   preamble_ = ReadNumber(keyPath, "PreambleType", 0, 2).value_or(0);
-  powerMode_ = ReadNumber(keyPath, "PSMode", 0, 2).value_or(0);
-  phyMode_ = ReadNumber(keyPath, "WirelessMode", 0, 0xFFFF).value_or(0) == 1 ? 1 : 0;
+  powerMode_ = ReadNumber(keyPath, "PSMode", adapter::kPowerCam, adapter::kPowerFastPsp)
+                   .value_or(adapter::kPowerCam);
+  phyMode_ = ReadNumber(keyPath, "WirelessMode", 0, 0xFFFF).value_or(kPhyModeBg) == kPhyModeB
+                 ? kPhyModeB
+                 : kPhyModeBg;
   staConfig_.field[4] = ReadNumber(keyPath, "AdhocOfdm", 0, 1).value_or(0);
   fragThreshold_ = ReadNumber(keyPath, "FragThresh", kMinFragThreshold, kMaxFragThreshold)
                        .value_or(kMaxFragThreshold);
@@ -151,16 +171,17 @@ const std::vector<uint8_t>* StationDriver::TransmitWepKey() const {
 
 bool StationDriver::WpaNoneKeyFits(const Network& n) const {
   if (!addKey_) return false;
-  if (!psk_ || pskPassphrase_ != n.passphrase || pskSsid_ != n.ssid) {
+  if (!psk_ || !common::ConstantTimeEqual(pskPassphrase_, n.passphrase) || pskSsid_ != n.ssid) {
+    if (psk_) common::Wipe(&*psk_);
     psk_ = PreSharedKey(n.passphrase, n.ssid);
+    common::Wipe(&pskPassphrase_);
     pskPassphrase_ = n.passphrase;
     pskSsid_ = n.ssid;
   }
   if (!psk_) return false;
   // TKIP takes the whole key as the group key; AES its first half.
-  size_t size = n.cipher == Cipher::Ccmp ? 16 : 32;
-  return addKey_->key.size() == size &&
-         std::equal(psk_->begin(), psk_->begin() + size, addKey_->key.begin());
+  const size_t size = n.cipher == Cipher::Ccmp ? 16 : 32;
+  return common::ConstantTimeEqual(std::span<const uint8_t>(psk_->data(), size), addKey_->key);
 }
 
 bool StationDriver::Fits(const Network& n) const {
@@ -171,7 +192,10 @@ bool StationDriver::Fits(const Network& n) const {
     case Security::Wep: {
       auto want = WepKeyBytes(n.key);
       const auto* have = TransmitWepKey();
-      return encryption_ == adapter::kEncWepEnabled && want && have && *want == *have;
+      const bool fits = encryption_ == adapter::kEncWepEnabled && want && have &&
+                        common::ConstantTimeEqual(*want, *have);
+      if (want) common::Wipe(&*want);
+      return fits;
     }
     case Security::WpaNone:
       return n.adhoc && encryption_ == EncryptionStatusFor(n.cipher) && WpaNoneKeyFits(n);
@@ -192,12 +216,15 @@ std::optional<StationDriver::Candidate> StationDriver::Choose(const RadioEnviron
   for (size_t i = 0; i < env.networks.size(); ++i) {
     const Network& n = env.networks[i];
     if (!n.inRange || n.ssid != ssid || (desiredBssid_ && *desiredBssid_ != n.bssid)) continue;
-    if ((infrastructureMode_ == 0 && !n.adhoc) || (infrastructureMode_ == 1 && n.adhoc)) continue;
+    if ((infrastructureMode_ == adapter::kModeAdhoc && !n.adhoc) ||
+        (infrastructureMode_ == adapter::kModeInfrastructure && n.adhoc)) {
+      continue;
+    }
     if (!Fits(n)) continue;
     if (!best || n.rssi > best->network->rssi) best = Candidate{&n, static_cast<int>(i)};
   }
   // In ad hoc mode a driver that finds nobody to join starts the IBSS itself.
-  if (!best && infrastructureMode_ == 0) best = Candidate{};
+  if (!best && infrastructureMode_ == adapter::kModeAdhoc) best = Candidate{};
   return best;
 }
 
@@ -223,15 +250,31 @@ void StationDriver::Join(const Candidate& c, uint64_t nowMs) {
   l.sinceMs = nowMs;
   l.generation = ++generation_;
   link_ = std::move(l);
+  countedToMs_ = nowMs;
 }
 
 void StationDriver::Drop(uint64_t nowMs) {
-  connectedMsBefore_ += nowMs - std::min(nowMs, link_->sinceMs);
+  CountTraffic(nowMs);
   link_.reset();
   attemptSinceMs_ = nowMs;
 }
 
+// Link time since the last count, which the current link's traffic setting has governed.
+uint64_t StationDriver::UncountedMs(uint64_t nowMs) const {
+  return link_ ? nowMs - std::min(nowMs, countedToMs_) : 0;
+}
+
+// Books the link time so far under the traffic setting that held during it, before the link or
+// its network changes.
+void StationDriver::CountTraffic(uint64_t nowMs) {
+  const uint64_t ms = UncountedMs(nowMs);
+  if (link_ && Sends(link_->network.traffic)) sendingMs_ += ms;
+  if (link_ && Receives(link_->network.traffic)) receivingMs_ += ms;
+  countedToMs_ = std::max(countedToMs_, nowMs);
+}
+
 void StationDriver::Settle(const RadioEnvironment& env, uint64_t nowMs) {
+  CountTraffic(nowMs);
   auto want = Choose(env);
   if (link_) {
     bool holds = false;
@@ -263,23 +306,19 @@ bool StationDriver::AuthorizePort(bool yes) {
   return true;
 }
 
-uint64_t StationDriver::ConnectedMs(uint64_t nowMs) const {
-  uint64_t ms = connectedMsBefore_;
-  if (link_) ms += nowMs - std::min(nowMs, link_->sinceMs);
-  return ms;
-}
-
 uint64_t StationDriver::XmitOk(uint64_t nowMs) const {
-  return ConnectedMs(nowMs) * kXmitPerSecond / 1000;
+  const bool sends = link_ && Sends(link_->network.traffic);
+  return (sendingMs_ + (sends ? UncountedMs(nowMs) : 0)) * kXmitPerSecond / 1000;
 }
 
 uint64_t StationDriver::RcvOk(uint64_t nowMs) const {
-  return ConnectedMs(nowMs) * kRcvPerSecond / 1000;
+  const bool receives = link_ && Receives(link_->network.traffic);
+  return (receivingMs_ + (receives ? UncountedMs(nowMs) : 0)) * kRcvPerSecond / 1000;
 }
 
 uint32_t StationDriver::LinkSpeed() const {
   if (!link_) return 0;
-  uint32_t speed = phyMode_ == 1 ? 110000 : 540000;
+  uint32_t speed = phyMode_ == kPhyModeB ? 110000 : 540000;
   // Without OFDM rates an IBSS runs at the 802.11b rates.
   if (link_->adhoc && staConfig_.field[4] == 0) speed = std::min<uint32_t>(speed, 110000);
   uint32_t desired = 0;
@@ -296,8 +335,9 @@ uint32_t StationDriver::EncryptionStatus() const {
     case adapter::kEncWepEnabled:
       return TransmitWepKey() ? encryption_ : adapter::kEncWepKeyAbsent;
     case adapter::kEncTkipEnabled:
+      return addKey_ || (link_ && link_->portAuthorized) ? encryption_ : adapter::kEncTkipKeyAbsent;
     case adapter::kEncAesEnabled:
-      return addKey_ || (link_ && link_->portAuthorized) ? encryption_ : encryption_ + 1;
+      return addKey_ || (link_ && link_->portAuthorized) ? encryption_ : adapter::kEncAesKeyAbsent;
     default:
       return encryption_;
   }
@@ -353,7 +393,7 @@ uint32_t StationDriver::QueryScan(uint8_t* buffer, uint32_t length, uint32_t* re
   for (const Network& n : env.networks) {
     if (radioOn_ && n.inRange && seen.size() < adapter::kMaxBssids) seen.push_back(&n);
   }
-  const uint32_t type = phyMode_ == 1 ? kNetworkTypeDs : kNetworkTypeOfdm24;
+  const uint32_t type = phyMode_ == kPhyModeB ? kNetworkTypeDs : kNetworkTypeOfdm24;
   // Callers that can read information elements ask with the large buffer; the others get the
   // plain 104-byte entries.
   if (length >= adapter::kExtendedListSize) {
@@ -363,7 +403,7 @@ uint32_t StationDriver::QueryScan(uint8_t* buffer, uint32_t length, uint32_t* re
     return NDIS_STATUS_SUCCESS;
   }
   size_t fit = std::min<size_t>(seen.size(), (length - 4) / adapter::BssidEntry::kSize);
-  PutU32(buffer, static_cast<uint32_t>(fit));
+  common::StoreU32(buffer, static_cast<uint32_t>(fit));
   for (size_t i = 0; i < fit; ++i) {
     PlainEntry(*seen[i], type).Encode(buffer + 4 + i * adapter::BssidEntry::kSize);
   }
@@ -379,7 +419,7 @@ uint32_t StationDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length, ui
     case adapter::OID_GEN_XMIT_OK:
     case adapter::OID_GEN_RCV_OK: {
       uint64_t n = oid == adapter::OID_GEN_XMIT_OK ? XmitOk(nowMs) : RcvOk(nowMs);
-      PutU32(out, static_cast<uint32_t>(n));
+      common::StoreU32(out, static_cast<uint32_t>(n));
       return Reply(buffer, length, {out, 4}, returned);
     }
     case adapter::OID_802_11_SSID: {
@@ -394,7 +434,7 @@ uint32_t StationDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length, ui
       return Reply(buffer, length, link_->bssid, returned);
     case adapter::OID_802_11_SUPPORTED_RATES: {
       adapter::DesiredRates rates{};
-      std::copy_n(kNetworkRates.begin(), phyMode_ == 1 ? 4 : 8, rates.begin());
+      std::copy_n(kNetworkRates.begin(), phyMode_ == kPhyModeB ? 4 : 8, rates.begin());
       return Reply(buffer, length, rates, returned);
     }
     case adapter::OID_802_11_DESIRED_RATES:
@@ -416,7 +456,7 @@ uint32_t StationDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length, ui
       uint32_t value = 0;
       uint32_t status = QueryU32(oid, &value, env);
       if (status != NDIS_STATUS_SUCCESS) return status;
-      PutU32(out, value);
+      common::StoreU32(out, value);
       return Reply(buffer, length, {out, 4}, returned);
     }
   }
@@ -463,7 +503,7 @@ uint32_t StationDriver::SetEncryption(uint32_t status) {
 uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
   switch (oid) {
     case adapter::OID_802_11_INFRASTRUCTURE_MODE:
-      if (v > 2) return NDIS_STATUS_INVALID_DATA;
+      if (v > adapter::kModeAutoUnknown) return NDIS_STATUS_INVALID_DATA;
       // A new mode ends the link and forgets what to join, as NDIS asks of a miniport.
       if (link_) Drop(nowMs);
       infrastructureMode_ = v;
@@ -483,7 +523,7 @@ uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
       rtsThreshold_ = v;
       return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_POWER_MODE:
-      if (v > 2) return NDIS_STATUS_INVALID_DATA;
+      if (v > adapter::kPowerFastPsp) return NDIS_STATUS_INVALID_DATA;
       powerMode_ = v;
       return NDIS_STATUS_SUCCESS;
     case adapter::QV_OID_802_11_SET_PREAMBLE:
@@ -499,7 +539,7 @@ uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
       if (!radioOn_ && link_) Drop(nowMs);
       return NDIS_STATUS_SUCCESS;
     case adapter::QV_OID_802_11_SET_PHY_MODE:
-      if (v > 1) return NDIS_STATUS_INVALID_DATA;
+      if (v != kPhyModeB && v != kPhyModeBg) return NDIS_STATUS_INVALID_DATA;
       phyMode_ = v;
       return NDIS_STATUS_SUCCESS;
   }
@@ -537,13 +577,29 @@ uint32_t StationDriver::SetBssid(const uint8_t* buffer, uint32_t length, uint32_
   return NDIS_STATUS_SUCCESS;
 }
 
+namespace {
+
+// The Length and KeyLength words that lead both key layouts; false when the buffer is shorter
+// than `minimum` bytes or than its Length.
+bool KeyHeader(const uint8_t* buffer, uint32_t length, size_t minimum, uint32_t* total,
+               uint32_t* keyLength) {
+  common::ByteReader r({buffer, length});
+  uint32_t keyIndex = 0;
+  if (length < minimum || !r.U32(total) || !r.U32(&keyIndex) || !r.U32(keyLength)) return false;
+  return *total <= length;
+}
+
+}  // namespace
+
 uint32_t StationDriver::AddWep(const uint8_t* buffer, uint32_t length, uint32_t* read) {
-  if (length < 12 || GetU32(buffer) > length) return NDIS_STATUS_INVALID_LENGTH;
-  const uint32_t total = GetU32(buffer), keyLength = GetU32(buffer + 8);
+  uint32_t total = 0, keyLength = 0;
+  if (!KeyHeader(buffer, length, 12, &total, &keyLength)) return NDIS_STATUS_INVALID_LENGTH;
   auto key = adapter::WepKey::Decode({buffer, total});
+  const common::WipeOnExit wipe(key ? key->key.data() : nullptr, key ? key->key.size() : 0);
   if (!key || (keyLength != 5 && keyLength != 13)) return NDIS_STATUS_INVALID_DATA;
   const uint32_t index = key->keyIndex & 0x7FFFFFFFu;
   if (index > 3) return NDIS_STATUS_INVALID_DATA;  // also refuses per-client keys (bit 30)
+  common::Wipe(&wepKeys_[index].key);
   wepKeys_[index].key = key->key;
   if (key->keyIndex & 0x80000000u) transmitKey_ = static_cast<int>(index);
   *read = total;
@@ -551,12 +607,14 @@ uint32_t StationDriver::AddWep(const uint8_t* buffer, uint32_t length, uint32_t*
 }
 
 uint32_t StationDriver::AddKey(const uint8_t* buffer, uint32_t length, uint32_t* read) {
-  if (length < 28 || GetU32(buffer) > length) return NDIS_STATUS_INVALID_LENGTH;
-  const uint32_t total = GetU32(buffer), keyLength = GetU32(buffer + 8);
+  uint32_t total = 0, keyLength = 0;
+  if (!KeyHeader(buffer, length, 28, &total, &keyLength)) return NDIS_STATUS_INVALID_LENGTH;
   auto key = adapter::AddKey::Decode({buffer, total});
+  const common::WipeOnExit wipe(key ? key->key.data() : nullptr, key ? key->key.size() : 0);
   if (!key || (keyLength != 16 && keyLength != 32) || (key->keyIndex & 0xFF) > 3) {
     return NDIS_STATUS_INVALID_DATA;
   }
+  if (addKey_) common::Wipe(&addKey_->key);
   addKey_ = KeyMaterial{key->keyIndex, key->key};
   *read = total;
   return NDIS_STATUS_SUCCESS;
@@ -566,7 +624,10 @@ uint32_t StationDriver::RemoveKey(const uint8_t* buffer, uint32_t length, uint32
   auto key = adapter::RemoveKey::Decode({buffer, length});
   if (!key) return NDIS_STATUS_INVALID_LENGTH;
   if ((key->keyIndex & 0xFF) > 3) return NDIS_STATUS_INVALID_DATA;
-  if (addKey_ && (addKey_->keyIndex & 0xFF) == (key->keyIndex & 0xFF)) addKey_.reset();
+  if (addKey_ && (addKey_->keyIndex & 0xFF) == (key->keyIndex & 0xFF)) {
+    common::Wipe(&addKey_->key);
+    addKey_.reset();
+  }
   *read = adapter::RemoveKey::kSize;
   return NDIS_STATUS_SUCCESS;
 }
@@ -660,7 +721,7 @@ uint32_t StationDriver::Set(uint32_t oid, const uint8_t* buffer, uint32_t length
       } else if (length < 4) {
         status = NDIS_STATUS_INVALID_LENGTH;
       } else {
-        status = SetU32(oid, GetU32(buffer), nowMs);
+        status = SetU32(oid, common::LoadU32(buffer), nowMs);
         if (status == NDIS_STATUS_SUCCESS) *read = 4;
       }
       break;
@@ -673,18 +734,43 @@ uint32_t StationDriver::Set(uint32_t oid, const uint8_t* buffer, uint32_t length
 
 namespace {
 
-const char* AuthName(uint32_t mode) {
-  static constexpr const char* kNames[] = {"open",    "shared",   "auto", "WPA",
-                                           "WPA-PSK", "WPA-None", "WPA2"};
-  return mode < std::size(kNames) ? kNames[mode] : "?";
+struct ValueName {
+  uint32_t value;
+  const char* name;
+};
+
+template <size_t N>
+const char* NameOf(const ValueName (&names)[N], uint32_t value) {
+  for (const ValueName& n : names) {
+    if (n.value == value) return n.name;
+  }
+  return "?";
 }
 
-const char* EncryptionName(uint32_t status) {
-  static constexpr const char* kNames[] = {"WEP",           "disabled",       "WEP, key absent",
-                                           "not supported", "TKIP",           "TKIP, key absent",
-                                           "AES",           "AES, key absent"};
-  return status < std::size(kNames) ? kNames[status] : "?";
-}
+// The modes the driver takes (it refuses WPA2-PSK).
+constexpr ValueName kAuthNames[] = {
+    {adapter::kAuthOpen, "open"},      {adapter::kAuthShared, "shared"},
+    {adapter::kAuthAuto, "auto"},      {adapter::kAuthWpa, "WPA"},
+    {adapter::kAuthWpaPsk, "WPA-PSK"}, {adapter::kAuthWpaNone, "WPA-None"},
+    {adapter::kAuthWpa2, "WPA2"},
+};
+
+constexpr ValueName kEncryptionNames[] = {
+    {adapter::kEncWepEnabled, "WEP"},
+    {adapter::kEncDisabled, "disabled"},
+    {adapter::kEncWepKeyAbsent, "WEP, key absent"},
+    {adapter::kEncNotSupported, "not supported"},
+    {adapter::kEncTkipEnabled, "TKIP"},
+    {adapter::kEncTkipKeyAbsent, "TKIP, key absent"},
+    {adapter::kEncAesEnabled, "AES"},
+    {adapter::kEncAesKeyAbsent, "AES, key absent"},
+};
+
+constexpr ValueName kModeNames[] = {
+    {adapter::kModeAdhoc, "ad hoc"},
+    {adapter::kModeInfrastructure, "infrastructure"},
+    {adapter::kModeAutoUnknown, "automatic"},
+};
 
 std::string Printf(const char* format, auto... args) {
   char text[160];
@@ -717,11 +803,11 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
     out.emplace_back(std::move(name), std::move(value));
   };
   add("radio", radioOn_ ? "on" : "off");
-  static constexpr const char* kModes[] = {"ad hoc", "infrastructure", "automatic"};
-  add("infrastructure mode", Printf("%u (%s)", infrastructureMode_, kModes[infrastructureMode_]));
-  add("authentication mode", Printf("%u (%s)", authMode_, AuthName(authMode_)));
+  add("infrastructure mode",
+      Printf("%u (%s)", infrastructureMode_, NameOf(kModeNames, infrastructureMode_)));
+  add("authentication mode", Printf("%u (%s)", authMode_, NameOf(kAuthNames, authMode_)));
   add("encryption status", Printf("set %u, reads %u (%s)", encryption_, EncryptionStatus(),
-                                  EncryptionName(EncryptionStatus())));
+                                  NameOf(kEncryptionNames, EncryptionStatus())));
   add("desired SSID",
       desiredSsid_ ? SsidText(*desiredSsid_) + (Parked() ? " (parked)" : "") : "none");
   add("desired BSSID", desiredBssid_ ? FormatMac(*desiredBssid_) : "any");
@@ -733,6 +819,7 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
     add("port authorised", !NeedsPortAuthorization(link_->network.security) ? "not needed"
                            : link_->portAuthorized                          ? "yes"
                                                                             : "no");
+    add("traffic", TrafficName(link_->network.traffic));
   } else {
     add("association", "none");
   }
@@ -758,7 +845,7 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
   add("station configuration", fields);
   add("preamble", std::to_string(preamble_));
   add("country region", std::to_string(countryRegion_));
-  add("PHY mode", Printf("%u (%s)", phyMode_, phyMode_ == 1 ? "802.11b" : "802.11b/g"));
+  add("PHY mode", Printf("%u (%s)", phyMode_, phyMode_ == kPhyModeB ? "802.11b" : "802.11b/g"));
   add("power mode", std::to_string(powerMode_));
   add("fragmentation threshold", std::to_string(fragThreshold_));
   add("RTS threshold", std::to_string(rtsThreshold_));

@@ -20,12 +20,19 @@
 
 namespace sim {
 
+// QV_OID_802_11_SET_PHY_MODE values.
+inline constexpr uint32_t kPhyModeBg = 0;
+inline constexpr uint32_t kPhyModeB = 1;  // 802.11b only
+
 // How the driver answers the program's WPA probe (a property of the chip and driver version).
 enum class WpaProbeMode { Capable, Incapable, Mismatch };
 struct WpaProbe {
   WpaProbeMode mode = WpaProbeMode::Capable;
-  uint32_t bestCipher = 6;  // 6 (AES and TKIP), 4 (TKIP) or 0 (WEP only)
+  // The best encryption status the driver takes: kEncAesEnabled (AES and TKIP), kEncTkipEnabled
+  // or kEncWepEnabled (WEP only).
+  uint32_t bestCipher = adapter::kEncAesEnabled;
 };
+bool ValidBestCipher(uint32_t bestCipher);
 const char* WpaProbeModeName(WpaProbeMode mode);
 bool ParseWpaProbeMode(std::string_view text, WpaProbeMode* mode);
 
@@ -50,6 +57,10 @@ struct Link {
 class StationDriver {
  public:
   explicit StationDriver(const Mac& mac) : mac_(mac) {}
+  StationDriver(const StationDriver&) = default;
+  StationDriver& operator=(const StationDriver&) = default;
+  // Keys and the pass phrase's key are wiped when the driver goes.
+  ~StationDriver();
 
   // Driver start: every setting back to its power-on value, then the parameters of the driver
   // key (HKEY_LOCAL_MACHINE\<driverKeyPath>) read as the real driver reads them.
@@ -71,6 +82,8 @@ class StationDriver {
   void SetProbe(WpaProbe probe) { probe_ = probe; }
   uint32_t CountryRegion() const { return countryRegion_; }
   uint32_t EncryptionStatus() const;  // as a query reads it
+  // Frames sent and received: they grow while a link is up, each only while the joined
+  // network's traffic setting has frames flow that way.
   uint64_t XmitOk(uint64_t nowMs) const;
   uint64_t RcvOk(uint64_t nowMs) const;
   uint32_t LinkSpeed() const;  // 100 bit/s units; 0 without a link
@@ -97,7 +110,9 @@ class StationDriver {
   bool Parked() const;
   void Join(const Candidate& c, uint64_t nowMs);
   void Drop(uint64_t nowMs);
-  uint64_t ConnectedMs(uint64_t nowMs) const;
+  void CountTraffic(uint64_t nowMs);
+  uint64_t UncountedMs(uint64_t nowMs) const;
+  void WipeKeys();
   const std::vector<uint8_t>* TransmitWepKey() const;
 
   uint32_t QueryU32(uint32_t oid, uint32_t* value, const RadioEnvironment& env) const;
@@ -117,9 +132,9 @@ class StationDriver {
   WpaProbe probe_;
 
   bool radioOn_ = true;
-  uint32_t infrastructureMode_ = 1;
-  uint32_t authMode_ = 0;
-  uint32_t encryption_ = 1;  // as set; queries report the key-absent variants
+  uint32_t infrastructureMode_ = adapter::kModeInfrastructure;
+  uint32_t authMode_ = adapter::kAuthOpen;
+  uint32_t encryption_ = adapter::kEncDisabled;  // as set; queries report the key-absent variants
   std::array<WepSlot, 4> wepKeys_;
   std::optional<int> transmitKey_;
   std::optional<KeyMaterial> addKey_;
@@ -131,15 +146,17 @@ class StationDriver {
   adapter::StaConfig staConfig_;
   uint32_t preamble_ = 0;
   uint32_t countryRegion_ = 0;
-  uint32_t phyMode_ = 0;  // driver value: 1 802.11b only, 0 b/g
-  uint32_t powerMode_ = 0;
+  uint32_t phyMode_ = kPhyModeBg;
+  uint32_t powerMode_ = adapter::kPowerCam;
   uint32_t fragThreshold_ = 2346;
   uint32_t rtsThreshold_ = 2347;
 
   std::optional<Link> link_;
   uint64_t attemptSinceMs_ = 0;  // the association delay counts from here
   uint64_t generation_ = 0;
-  uint64_t connectedMsBefore_ = 0;  // earlier links, for the traffic counters
+  // Link time counted so far, by direction of traffic, up to countedToMs_.
+  uint64_t sendingMs_ = 0, receivingMs_ = 0;
+  uint64_t countedToMs_ = 0;
 
   // PBKDF2 is slow; the last pass phrase's key is kept since the link is judged on every request.
   mutable std::string pskPassphrase_, pskSsid_;

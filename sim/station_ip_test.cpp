@@ -2,6 +2,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/iphelper.h"
 #include "sim/testing.h"
@@ -23,7 +24,7 @@ class StationIp : public ::testing::Test {
 
   void SetU32(uint32_t oid, uint32_t v) {
     uint8_t b[4];
-    PutU32(b, v);
+    common::StoreU32(b, v);
     uint32_t got = 0;
     ASSERT_EQ(m_.world().Request(handle_, 1, oid, b, 4, &got), 0u);
   }

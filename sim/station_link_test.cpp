@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sim/eapol.h"
 #include "sim/security.h"
 #include "sim/station_test_support.h"
 
@@ -141,7 +142,7 @@ TEST_F(StationLink, SettingsThatDoNotFitDoNotJoin) {
 TEST_F(StationLink, AdHocModeStartsItsOwnIbssWhenNothingFits) {
   Bytes out;
   ASSERT_EQ(Query(OID_802_11_CONFIGURATION, 32, &out), 0u);
-  PutU32(out.data() + 12, ChannelToDsConfig(3));
+  common::StoreU32(out.data() + 12, ChannelToDsConfig(3));
   ASSERT_EQ(Set(OID_802_11_CONFIGURATION, out), 0u);
   struct Case {
     const char* what;
@@ -262,6 +263,52 @@ TEST_F(StationLink, CountersAdvanceOnlyWhileConnected) {
   EXPECT_EQ(QueryU32(OID_GEN_RCV_OK), 50u);
 }
 
+TEST_F(StationLink, CountersGrowOnlyTheWaysTheNetworksTrafficFlows) {
+  struct Case {
+    Traffic traffic;
+    uint32_t xmit, rcv;  // growth over one second joined
+  };
+  const Case cases[] = {
+      {Traffic::Both, 20, 25},
+      {Traffic::Send, 20, 0},
+      {Traffic::Receive, 0, 25},
+      {Traffic::Idle, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TrafficName(c.traffic));
+    EditNetwork("CafeOpen", [&](Network& n) { n.traffic = c.traffic; });
+    const uint32_t xmit = *QueryU32(OID_GEN_XMIT_OK), rcv = *QueryU32(OID_GEN_RCV_OK);
+    Join("CafeOpen", {});
+    ASSERT_TRUE(JoinedTo("CafeOpen"));
+    EXPECT_EQ(StateLine("traffic"), TrafficName(c.traffic));
+    Advance(1000);
+    EXPECT_EQ(*QueryU32(OID_GEN_XMIT_OK) - xmit, c.xmit);
+    EXPECT_EQ(*QueryU32(OID_GEN_RCV_OK) - rcv, c.rcv);
+  }
+}
+
+TEST_F(StationLink, ATrafficChangeCountsFromWhenItIsMade) {
+  Join("CafeOpen", {});
+  struct Step {
+    Traffic traffic;  // set, then the clock advances
+    uint64_t ms;
+    uint32_t xmit, rcv;  // the counters after it
+  };
+  const Step steps[] = {
+      {Traffic::Both, 1000, 20, 25},    {Traffic::Send, 1000, 40, 25},
+      {Traffic::Receive, 2000, 40, 75}, {Traffic::Idle, 5000, 40, 75},
+      {Traffic::Both, 1000, 60, 100},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(TrafficName(s.traffic));
+    EditNetwork("CafeOpen", [&](Network& n) { n.traffic = s.traffic; });
+    Advance(s.ms);
+    EXPECT_EQ(QueryU32(OID_GEN_XMIT_OK), s.xmit);
+    EXPECT_EQ(QueryU32(OID_GEN_RCV_OK), s.rcv);
+  }
+  ASSERT_TRUE(JoinedTo("CafeOpen"));
+}
+
 TEST_F(StationLink, LinkSpeedFollowsThePhyModeAndTheDesiredRates) {
   Join("CafeOpen", {});
   struct Case {
@@ -293,19 +340,19 @@ TEST_F(StationLink, AssociationInformationDescribesTheJoin) {
   const Bytes response = {0x01, 0x08, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24};
   ASSERT_EQ(out.size(), 40 + request.size() + response.size());
   const Mac bssid = NetworkBssid("HomeNet");
-  EXPECT_EQ(GetU32(out.data()), 40u);
-  EXPECT_EQ(GetU16(out.data() + 4), 7u);
-  EXPECT_EQ(GetU16(out.data() + 6), 0x0011u);
-  EXPECT_EQ(GetU16(out.data() + 8), 10u);
+  EXPECT_EQ(common::LoadU32(out.data()), 40u);
+  EXPECT_EQ(common::LoadU16(out.data() + 4), 7u);
+  EXPECT_EQ(common::LoadU16(out.data() + 6), 0x0011u);
+  EXPECT_EQ(common::LoadU16(out.data() + 8), 10u);
   EXPECT_EQ(Bytes(out.begin() + 10, out.begin() + 16), Bytes(bssid.begin(), bssid.end()));
-  EXPECT_EQ(GetU32(out.data() + 16), request.size());
-  EXPECT_EQ(GetU32(out.data() + 20), 40u);
-  EXPECT_EQ(GetU16(out.data() + 24), 7u);
-  EXPECT_EQ(GetU16(out.data() + 26), 0x0011u);
-  EXPECT_EQ(GetU16(out.data() + 28), 0u);
-  EXPECT_EQ(GetU16(out.data() + 30), 0xC001u);
-  EXPECT_EQ(GetU32(out.data() + 32), response.size());
-  EXPECT_EQ(GetU32(out.data() + 36), 40 + request.size());
+  EXPECT_EQ(common::LoadU32(out.data() + 16), request.size());
+  EXPECT_EQ(common::LoadU32(out.data() + 20), 40u);
+  EXPECT_EQ(common::LoadU16(out.data() + 24), 7u);
+  EXPECT_EQ(common::LoadU16(out.data() + 26), 0x0011u);
+  EXPECT_EQ(common::LoadU16(out.data() + 28), 0u);
+  EXPECT_EQ(common::LoadU16(out.data() + 30), 0xC001u);
+  EXPECT_EQ(common::LoadU32(out.data() + 32), response.size());
+  EXPECT_EQ(common::LoadU32(out.data() + 36), 40 + request.size());
   EXPECT_EQ(Bytes(out.begin() + 40, out.begin() + 40 + static_cast<long>(request.size())), request);
   EXPECT_EQ(Bytes(out.end() - static_cast<long>(response.size()), out.end()), response);
 
@@ -370,6 +417,126 @@ TEST_F(StationLink, ThePortOpensOnTheServicesWordAndClosesWithANewAssociation) {
   ASSERT_TRUE(world_->AuthorizePort(0, true, &error));
   ASSERT_TRUE(world_->AuthorizePort(0, false, &error));
   EXPECT_EQ(StateLine("port authorised"), "no");
+}
+
+// The supplicant's side of the 4-way handshake, as the authentication service computes it.
+class StationHandshake : public StationLink {
+ protected:
+  struct Supplicant {
+    eapol::Ptk ptk{};
+    uint16_t version = 0;  // key descriptor version: 1 TKIP, 2 CCMP
+    bool ccmp = false;
+  };
+
+  // Messages 1 and 2: the network's nonce in, ours out with a MIC from `passphrase`'s key.
+  Supplicant SendMessage2(const std::string& passphrase, std::vector<uint8_t>* message3) {
+    std::vector<uint8_t> message1;
+    eapol::Addr aa{}, spa{};
+    std::string error;
+    Supplicant s;
+    EXPECT_TRUE(world_->HandshakeBegin(0, &message1, &aa, &spa, &error)) << error;
+    auto m1 = eapol::Decode(message1);
+    if (!m1) {
+      ADD_FAILURE() << "message 1 does not decode";
+      return s;
+    }
+    s.version = m1->keyInfo & eapol::kInfoVersionMask;
+    s.ccmp = s.version == 2;
+    const eapol::Nonce snonce = eapol::authenticator::RandomNonce();
+    auto pmk = eapol::authenticator::DerivePmk(passphrase, "LabWPA");
+    s.ptk = eapol::authenticator::DerivePtk(*pmk, aa, spa, m1->nonce, snonce);
+    eapol::Frame f2;
+    f2.rsn = m1->rsn;
+    f2.keyInfo = static_cast<uint16_t>(s.version | eapol::kInfoPairwise | eapol::kInfoMic);
+    f2.replay = m1->replay;
+    f2.nonce = snonce;
+    std::vector<uint8_t> message2 = eapol::Encode(f2);
+    eapol::authenticator::Sign(s.ptk, s.ccmp, message2);
+    EXPECT_TRUE(world_->HandshakeMessage2(0, message2, message3, &error)) << error;
+    return s;
+  }
+
+  std::vector<uint8_t> Message4(const Supplicant& s) {
+    eapol::Frame f4;
+    f4.keyInfo = static_cast<uint16_t>(s.version | eapol::kInfoPairwise | eapol::kInfoMic);
+    f4.replay = 2;
+    std::vector<uint8_t> message4 = eapol::Encode(f4);
+    eapol::authenticator::Sign(s.ptk, s.ccmp, message4);
+    return message4;
+  }
+};
+
+TEST_F(StationHandshake, TheNetworkChecksBothMicsBeforeItOpensThePort) {
+  struct Case {
+    const char* what;
+    const char* passphrase;
+    bool spoilMessage4;
+    bool message3, opened;
+  };
+  const Case cases[] = {
+      {"the network's pass phrase", "lab-passphrase", false, true, true},
+      {"another pass phrase", "lab-passphrasf", false, false, false},
+      {"message 4 with a spoilt MIC", "lab-passphrase", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Join("LabWPA", {1, kAuthWpaPsk, kEncTkipEnabled, "", {}});
+    ASSERT_TRUE(JoinedTo("LabWPA"));
+    std::vector<uint8_t> message3;
+    const Supplicant s = SendMessage2(c.passphrase, &message3);
+    EXPECT_EQ(!message3.empty(), c.message3);
+    if (!message3.empty()) {
+      EXPECT_EQ(eapol::authenticator::Mic(s.ptk, s.ccmp, message3), eapol::MicOf(message3));
+    }
+    std::vector<uint8_t> message4 = Message4(s);
+    if (c.spoilMessage4) message4[eapol::kMicAt + eapol::kMicSize - 1] ^= 1;
+    std::string error;
+    EXPECT_EQ(world_->HandshakeMessage4(0, message4, &error), c.opened) << error;
+    EXPECT_EQ(StateLine("port authorised"), c.opened ? "yes" : "no");
+  }
+}
+
+TEST_F(StationHandshake, TheAuthenticationServerJudgesTheOfferedCredentials) {
+  EditNetwork("CorpTLS", [](Network& n) { n.eap.certSerial = "0A1B"; });
+  struct Case {
+    const char* what;
+    const char* ssid;
+    World::EapCredentialsOffered offered;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"PEAP, right password", "CorpWPA2", {25, "alice", "alice-secret", "", {}}, true},
+      {"PEAP, wrong password", "CorpWPA2", {25, "alice", "alice-secreT", "", {}}, false},
+      {"PEAP, password cut short", "CorpWPA2", {25, "alice", "alice-secre", "", {}}, false},
+      {"PEAP, password too long", "CorpWPA2", {25, "alice", "alice-secret!", "", {}}, false},
+      {"PEAP, another identity", "CorpWPA2", {25, "bob", "alice-secret", "", {}}, false},
+      {"another method", "CorpWPA2", {21, "alice", "alice-secret", "", {}}, false},
+      {"TLS, certificate and serial",
+       "CorpTLS",
+       {13, "", "", "Tarsel Test Client", {0x1B, 0x0A}},
+       true},
+      {"TLS, serial bytes reversed",
+       "CorpTLS",
+       {13, "", "", "Tarsel Test Client", {0x0A, 0x1B}},
+       false},
+      {"TLS, another certificate", "CorpTLS", {13, "", "", "Someone Else", {0x1B, 0x0A}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool wpa2 = std::string(c.ssid) == "CorpWPA2";
+    Join(c.ssid, {1, wpa2 ? kAuthWpa2 : kAuthWpa, wpa2 ? kEncAesEnabled : kEncTkipEnabled, "", {}});
+    ASSERT_TRUE(JoinedTo(c.ssid));
+    bool accepted = !c.accepted;
+    std::string chain, error;
+    ASSERT_TRUE(world_->EapAuthenticate(0, c.offered, &accepted, &chain, &error)) << error;
+    EXPECT_EQ(accepted, c.accepted);
+  }
+  std::string chain, error;
+  bool accepted = false;
+  Join("CafeOpen", {});
+  EXPECT_FALSE(
+      world_->EapAuthenticate(0, {25, "alice", "alice-secret", "", {}}, &accepted, &chain, &error));
+  EXPECT_NE(error.find("not associated with an 802.1X network"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ TEST_F(StationOids, BlocksReadBackAtTheirOffsets) {
   // Configuration: Length 32, BeaconPeriod 100, ATIM 0, DSConfig of the "Channel" value 6.
   ASSERT_EQ(Query(OID_802_11_CONFIGURATION, 32, &out), NDIS_STATUS_SUCCESS);
   ASSERT_EQ(out.size(), 32u);
-  EXPECT_EQ(GetU32(out.data()), 32u);
-  EXPECT_EQ(GetU32(out.data() + 4), 100u);
-  EXPECT_EQ(GetU32(out.data() + 12), 2437000u);
-  PutU32(out.data() + 12, 2412000);
+  EXPECT_EQ(common::LoadU32(out.data()), 32u);
+  EXPECT_EQ(common::LoadU32(out.data() + 4), 100u);
+  EXPECT_EQ(common::LoadU32(out.data() + 12), 2437000u);
+  common::StoreU32(out.data() + 12, 2412000);
   EXPECT_EQ(Set(OID_802_11_CONFIGURATION, out), NDIS_STATUS_SUCCESS);
   Bytes back;
   ASSERT_EQ(Query(OID_802_11_CONFIGURATION, 40, &back), NDIS_STATUS_SUCCESS);
@@ -88,7 +88,8 @@ TEST_F(StationOids, BlocksReadBackAtTheirOffsets) {
 
   // Station configuration: eight u32 fields, all kept.
   Bytes sta(32);
-  for (uint32_t i = 0; i < 8; ++i) PutU32(sta.data() + 4 * i, i == 4 ? 1 : 0x01020300 + i);
+  for (uint32_t i = 0; i < 8; ++i)
+    common::StoreU32(sta.data() + 4 * i, i == 4 ? 1 : 0x01020300 + i);
   EXPECT_EQ(Set(QV_OID_802_11_SET_STA_CONFIG, sta), NDIS_STATUS_SUCCESS);
   ASSERT_EQ(Query(QV_OID_802_11_QUERY_STA_CONFIG, 32, &back), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(back, sta);
@@ -140,7 +141,7 @@ Bytes AddKeyBuffer(size_t keyLength, uint32_t index = 0x80000000u) {
   k.keyIndex = index;
   k.key.assign(keyLength, 0x42);
   auto b = k.Encode();
-  PutU32(b.data() + 8, static_cast<uint32_t>(keyLength));
+  common::StoreU32(b.data() + 8, static_cast<uint32_t>(keyLength));
   return b;
 }
 
@@ -150,11 +151,11 @@ TEST_F(StationOids, ShortOrMalformedSetsAreRefusedAndChangeNothing) {
   Bytes staOfdm2(32, 0);
   staOfdm2[16] = 2;
   Bytes wepLongerThanSent = WepBuffer(0x80000000u, 13);
-  PutU32(wepLongerThanSent.data(), 40);
+  common::StoreU32(wepLongerThanSent.data(), 40);
   Bytes wepShortLength = WepBuffer(0, 5);
-  PutU32(wepShortLength.data() + 8, 13);  // KeyLength past the Length field
+  common::StoreU32(wepShortLength.data() + 8, 13);  // KeyLength past the Length field
   Bytes ssid33 = testing::SsidBytes(adapter::Ssid::FromText("x"));
-  PutU32(ssid33.data(), 33);
+  common::StoreU32(ssid33.data(), 33);
   struct Case {
     const char* what;
     uint32_t oid;
@@ -322,9 +323,9 @@ TEST_F(StationOids, TheDriverReadsItsRegistryParametersWhenItStarts) {
   EXPECT_EQ(QueryU32(OID_802_11_AUTHENTICATION_MODE), kAuthOpen);  // back to power-on
   Bytes out;
   ASSERT_EQ(Query(OID_802_11_CONFIGURATION, 32, &out), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(GetU32(out.data() + 12), 2462000u);
+  EXPECT_EQ(common::LoadU32(out.data() + 12), 2462000u);
   ASSERT_EQ(Query(QV_OID_802_11_QUERY_STA_CONFIG, 32, &out), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(GetU32(out.data() + 16), 1u);
+  EXPECT_EQ(common::LoadU32(out.data() + 16), 1u);
   EXPECT_EQ(StateLine("PHY mode"), "1 (802.11b)");
   EXPECT_EQ(StateLine("preamble"), "1");
   world_->WithBoard(0, [](Board& b) { EXPECT_EQ(b.CountryRegion(), 5u); });
@@ -338,7 +339,7 @@ TEST_F(StationOids, TheDriverReadsItsRegistryParametersWhenItStarts) {
   handle_ = world_->OpenHandle("\\Device\\" + world_->Boards()[0].serviceName);
   EXPECT_EQ(QueryU32(OID_802_11_FRAGMENTATION_THRESHOLD), 2346u);
   ASSERT_EQ(Query(OID_802_11_CONFIGURATION, 32, &out), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(GetU32(out.data() + 12), 2437000u);
+  EXPECT_EQ(common::LoadU32(out.data() + 12), 2437000u);
 }
 
 }  // namespace

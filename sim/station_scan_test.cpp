@@ -50,7 +50,7 @@ TEST_F(StationScan, PlainListHoldsTheNetworksInRangeAsManyAsFit) {
   // A smaller buffer holds the entries that fit, and the count says so.
   ASSERT_EQ(Query(OID_802_11_BSSID_LIST, 4 + 2 * 104 + 50, &out), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(out.size(), 4 + 2 * 104u);
-  EXPECT_EQ(GetU32(out.data()), 2u);
+  EXPECT_EQ(common::LoadU32(out.data()), 2u);
   ASSERT_EQ(Query(OID_802_11_BSSID_LIST, 4, &out), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(out, Bytes(4, 0));
 }
@@ -109,7 +109,7 @@ TEST_F(StationScan, ExtendedListCarriesTheElementsOfEachNetwork) {
     }
     ASSERT_TRUE(e);
     ASSERT_GE(e->ies.size(), 12u);
-    EXPECT_EQ(GetU16(e->ies.data() + 10), c.capability);
+    EXPECT_EQ(common::LoadU16(e->ies.data() + 10), c.capability);
     Bytes security = Element(e->ies, c.security.empty() ? 221 : c.security[0]);
     EXPECT_EQ(security, c.security);
     EXPECT_EQ(Element(e->ies, 48).empty() && Element(e->ies, 221).empty(), c.security.empty());
@@ -138,9 +138,9 @@ TEST_F(StationScan, AtMost64NetworksAreListed) {
   Bytes out;
   ASSERT_EQ(Query(OID_802_11_BSSID_LIST, kBssidListSize + 500, &out), NDIS_STATUS_SUCCESS);
   EXPECT_EQ(DecodeBssidList(out).size(), 64u);
-  EXPECT_EQ(GetU32(out.data()), 64u);
+  EXPECT_EQ(common::LoadU32(out.data()), 64u);
   ASSERT_EQ(Query(OID_802_11_BSSID_LIST, kExtendedListSize, &out), NDIS_STATUS_SUCCESS);
-  EXPECT_EQ(GetU32(out.data()), 64u);
+  EXPECT_EQ(common::LoadU32(out.data()), 64u);
   EXPECT_EQ(DecodeExtendedBssidList(out).size(), 64u);
 }
 

@@ -13,6 +13,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/world.h"
@@ -23,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes U32Bytes(uint32_t v) {
   Bytes b(4);
-  adapter::PutU32(b.data(), v);
+  common::StoreU32(b.data(), v);
   return b;
 }
 
@@ -61,7 +62,7 @@ class StationTest : public ::testing::Test {
   std::optional<uint32_t> QueryU32(uint32_t oid) {
     Bytes out;
     if (Query(oid, 4, &out) != 0 || out.size() != 4) return std::nullopt;
-    return adapter::GetU32(out.data());
+    return common::LoadU32(out.data());
   }
   bool Connected() { return QueryU32(adapter::OID_GEN_MEDIA_CONNECT_STATUS) == 0u; }
   std::optional<Mac> Bssid() {

@@ -81,6 +81,50 @@ TEST_F(WlansimCli, NetworksAndDriverStateThroughTheDaemon) {
   EXPECT_EQ(Run("net remove Attic").status, 1);
 }
 
+// The line of `net` output that lists `ssid`.
+std::string NetLine(const std::string& out, const std::string& ssid) {
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(ssid + " ", 0) == 0) return line;
+  }
+  return "";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(WlansimCli, NetTrafficSetsWhichWayFramesFlow) {
+  Result r = Run("net traffic CafeOpen send");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("net add Quiet --traffic idle");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("net add Loud");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("net traffic Loud receive");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run("net");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::pair<const char*, const char*> lines[] = {
+      {"CafeOpen", "in range      traffic send"},
+      {"Quiet", "in range      traffic idle"},
+      {"Loud", "in range      traffic receive"},
+      {"HomeNet", "in range      traffic both"},
+  };
+  for (const auto& [ssid, end] : lines) {
+    EXPECT_TRUE(EndsWith(NetLine(r.out, ssid), end)) << ssid << ":\n" << r.out;
+  }
+  r = Run("net range HomeNet out");
+  EXPECT_TRUE(EndsWith(NetLine(Run("net").out, "HomeNet"), "out of range  traffic both"));
+  r = Run("env");
+  EXPECT_NE(r.out.find(R"("traffic": "send")"), std::string::npos) << r.out;
+
+  r = Run("net traffic Nowhere idle");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no network Nowhere"), std::string::npos) << r.err;
+}
+
 TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
   const char* cases[] = {
       "state x",
@@ -99,6 +143,11 @@ TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
       "net rssi X",
       "net rssi X 5",
       "net range X sideways",
+      "net traffic X",
+      "net traffic X sideways",
+      "net traffic X send now",
+      "net add X --traffic loud",
+      "net add X --traffic",
       "probe 1",
       "probe 1 maybe",
       "probe 1 capable --cipher 5",
@@ -113,7 +162,8 @@ TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
   }
   Result help = Run("--help");
   for (const char* command : {"state [N]", "net add SSID", "net remove", "net rssi", "net range",
-                              "probe N", "authorize N", "env load FILE", "env reset"}) {
+                              "net traffic SSID both|send|receive|idle", "[--traffic T]", "probe N",
+                              "authorize N", "env load FILE", "env reset"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
 }
@@ -142,6 +192,9 @@ TEST_F(WlansimCli, RefusalsSayWhatIsWrong) {
       {"net remove " + Bytes("\\377"), "'\\xFF' is not UTF-8 text"},
       {"net rssi " + Bytes("\\300\\257") + " -50", "'\\xC0\\xAF' is not UTF-8 text"},
       {"net range " + Bytes("a\\355\\240\\200") + " out", "is not UTF-8 text"},
+      {"net traffic " + Bytes("\\377") + " idle", "'\\xFF' is not UTF-8 text"},
+      {"net traffic CafeOpen sent", "net traffic needs SSID and both, send, receive or idle"},
+      {"net add X --traffic sent", "\"traffic\" must be both, send, receive or idle"},
       {"plug 0 --description " + Bytes("\\377"), "is not UTF-8 text"},
       {"net add X --security wpa2-psk --passphrase " + Bytes("pass\\377word"), "not UTF-8"},
       {"net " + Bytes("fr\\nob"), "unknown net command fr\\x0Aob"},

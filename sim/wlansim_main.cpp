@@ -44,13 +44,20 @@ constexpr const char* kUsage =
     "  net                            list the networks of the radio environment\n"
     "  net add SSID [--bssid B] [--channel C] [--rssi DBM] [--adhoc] [--security KIND]\n"
     "          [--cipher C] [--key K] [--passphrase P] [--delay MS] [--wep-shared]\n"
+    "          [--traffic T]\n"
     "                                 add a network; KIND is open, wep, wpa-none, wpa-psk,\n"
     "                                 wpa2-psk, wpa or wpa2; C is none, wep40, wep104, tkip or\n"
     "                                 ccmp; wep needs --key, wpa-none (with --adhoc), wpa-psk\n"
-    "                                 and wpa2-psk need --passphrase, open takes neither\n"
+    "                                 and wpa2-psk need --passphrase, open takes neither;\n"
+    "                                 T as for net traffic (default both)\n"
     "  net remove SSID                remove the networks named SSID\n"
     "  net rssi SSID DBM              set their signal (-120..0 dBm)\n"
     "  net range SSID in|out          move them in or out of range\n"
+    "  net traffic SSID both|send|receive|idle\n"
+    "                                 which way frames flow while a board is joined to them\n"
+    "                                 (default both): the board's frames-sent counter grows\n"
+    "                                 with send or both, frames-received with receive or\n"
+    "                                 both, neither with idle\n"
     "  probe N capable|incapable|mismatch [--cipher 6|4|0]\n"
     "                                 how board N's driver answers the WPA probe\n"
     "  authorize N yes|no             open or close the port of board N's link (as the\n"
@@ -285,10 +292,10 @@ int ListNetworks() {
     if (n.security != sim::Security::Open && n.security != sim::Security::Wep) {
       security += std::string(" (") + sim::CipherName(n.cipher) + ")";
     }
-    std::printf("%-32s  %s  ch %2d  %4d dBm  %-14s  %-17s  %s\n", n.ssid.c_str(),
+    std::printf("%-32s  %s  ch %2d  %4d dBm  %-14s  %-17s  %-12s  traffic %s\n", n.ssid.c_str(),
                 sim::FormatMac(n.bssid).c_str(), n.channel, n.rssi,
                 n.adhoc ? "ad hoc" : "infrastructure", security.c_str(),
-                n.inRange ? "in range" : "out of range");
+                n.inRange ? "in range" : "out of range", sim::TrafficName(n.traffic));
   }
   return 0;
 }
@@ -313,6 +320,7 @@ int AddNetwork(const std::vector<std::string>& args) {
       {"--key", "key", false, 0, 0},
       {"--passphrase", "passphrase", false, 0, 0},
       {"--delay", "associationDelayMs", true, 0, 600000},
+      {"--traffic", "traffic", false, 0, 0},
   };
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--adhoc") {
@@ -376,6 +384,13 @@ int Net(const std::vector<std::string>& args) {
     }
     return Call({{"op", "netRange"}, {"ssid", rest[0]}, {"inRange", rest[1] == "in"}}, &reply);
   }
+  if (sub == "traffic") {
+    sim::Traffic traffic;
+    if (rest.size() != 2 || !sim::ParseTraffic(rest[1], &traffic)) {
+      return Usage("net traffic needs SSID and both, send, receive or idle");
+    }
+    return Call({{"op", "netTraffic"}, {"ssid", rest[0]}, {"traffic", rest[1]}}, &reply);
+  }
   return Usage("unknown net command " + sub);
 }
 
@@ -388,7 +403,7 @@ int Probe(const std::vector<std::string>& args) {
   if (!ParseBoard(args[0], &n)) return Usage(BadBoard(args[0]));
   json req = {{"op", "probe"}, {"board", n}, {"wpa", args[1]}};
   if (args.size() == 4 && args[2] == "--cipher" && ParseInt(args[3], 0, 6, &cipher) &&
-      (cipher == 0 || cipher == 4 || cipher == 6)) {
+      sim::ValidBestCipher(static_cast<uint32_t>(cipher))) {
     req["cipher"] = cipher;
   } else if (args.size() != 2) {
     return Usage("probe takes --cipher 6, 4 or 0");

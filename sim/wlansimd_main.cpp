@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "sim/protocol.h"
@@ -80,11 +83,6 @@ void OnSignal(int) {
   g_stop = 1;
 }
 
-struct Client {
-  sim::wire::FrameReader reader;
-  sim::Session session;
-};
-
 void Detach(const std::string& logPath) {
   pid_t pid = ::fork();
   if (pid < 0) std::exit(1);
@@ -101,18 +99,21 @@ void Detach(const std::string& logPath) {
   for (int fd = 3; fd < 1024; ++fd) ::close(fd);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   bool detach = false;
   long idleSeconds = 300;
+};
+
+// Reads the command line (and chooses the machine root). nullopt to go on; otherwise the status
+// to exit with: 0 after --help, 2 for a usage error.
+std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--detach") {
-      detach = true;
+      options->detach = true;
     } else if (a == "--machine") {
       if (i + 1 >= argc || !*argv[i + 1]) return Usage("--machine needs a folder");
       std::string error;
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--idle") {
       if (i + 1 >= argc) return Usage("--idle needs SECONDS");
-      if (!ParseIdle(argv[++i], &idleSeconds)) {
+      if (!ParseIdle(argv[++i], &options->idleSeconds)) {
         return Usage("--idle must be 0 to " + std::to_string(kMaxIdleSeconds) + " seconds, not " +
                      argv[i]);
       }
@@ -130,16 +131,33 @@ int main(int argc, char** argv) {
       return Usage("unknown argument " + a);
     }
   }
-  const std::filesystem::path root = platform::MachineRoot();
-  if (detach) Detach(sim::wire::LogPath().string());
+  return std::nullopt;
+}
 
-  // One daemon per machine root: whoever holds the lock serves.
+struct Client {
+  sim::wire::FrameReader reader;
+  sim::Session session;
+};
+
+// What a serving daemon holds.
+struct Daemon {
+  std::filesystem::path root;
+  std::string socketPath;
+  std::unique_ptr<sim::World> world;
+  int listener = -1;
+  std::map<int, Client> clients;
+};
+
+// Becomes the machine root's one daemon: takes the lock, opens the simulated machine, listens on
+// the socket and handles the stop signals. nullopt when serving can start; otherwise the status
+// to exit with (0 when another daemon serves already).
+std::optional<int> Listen(Daemon* d) {
   std::string lockError;
   switch (TakeLock(&lockError)) {
     case Lock::Held:
       break;
     case Lock::HeldByAnother:
-      std::fprintf(stderr, "wlansimd: already running for %s\n", root.c_str());
+      std::fprintf(stderr, "wlansimd: already running for %s\n", d->root.c_str());
       return 0;
     case Lock::Failed:
       std::fprintf(stderr, "wlansimd: %s\n", lockError.c_str());
@@ -147,14 +165,14 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::unique_ptr<sim::World> world = sim::World::Open(&error);
+  d->world = sim::World::Open(&error);
   if (!error.empty())
     std::fprintf(stderr, "wlansimd: %s; using the default machine\n", error.c_str());
 
-  const std::string socketPath = sim::wire::SocketPath().string();
+  d->socketPath = sim::wire::SocketPath().string();
   std::string listenError;
-  int listener = sim::wire::ListenSocket(&listenError);
-  if (listener < 0) {
+  d->listener = sim::wire::ListenSocket(&listenError);
+  if (d->listener < 0) {
     std::fprintf(stderr, "wlansimd: cannot listen: %s\n", listenError.c_str());
     return 1;
   }
@@ -164,56 +182,89 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  std::fprintf(stderr, "wlansimd: serving %s (pid %d)\n", root.c_str(), static_cast<int>(getpid()));
+  std::fprintf(stderr, "wlansimd: serving %s (pid %d)\n", d->root.c_str(),
+               static_cast<int>(getpid()));
+  return std::nullopt;
+}
 
-  std::map<int, Client> clients;
+void AcceptClients(Daemon& d) {
+  int c;
+  while ((c = ::accept4(d.listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) d.clients[c];
+}
+
+// Reads what client `fd` sent and answers every whole request in it. False when the client is
+// to be dropped: it went, a reply could not be written, or it sent a malformed frame.
+bool ServeClient(Daemon& d, int fd, bool* shutdown) {
+  Client& client = d.clients[fd];
+  char buf[16384];
+  ssize_t r = ::read(fd, buf, sizeof(buf));
+  bool drop = r <= 0 && !(r < 0 && errno == EINTR);
+  if (r > 0) client.reader.Feed(buf, static_cast<size_t>(r));
+  bool bad = false;
+  while (!drop) {
+    auto frame = client.reader.Next(&bad);
+    if (!frame) break;
+    auto request = nlohmann::json::parse(*frame, nullptr, false);
+    auto reply = sim::Serve(*d.world, request, client.session, shutdown);
+    if (!sim::wire::WriteFrame(fd, sim::wire::Dump(reply))) drop = true;
+  }
+  return !drop && !bad;
+}
+
+void DropClient(Daemon& d, int fd) {
+  sim::EndSession(*d.world, d.clients[fd].session);
+  ::close(fd);
+  d.clients.erase(fd);
+}
+
+// Serves until a stop signal, a shutdown request, the machine root's removal or `idleSeconds`
+// (0: never) without a client.
+void ServeLoop(Daemon& d, long idleSeconds) {
   auto lastActivity = std::chrono::steady_clock::now();
   bool shutdown = false;
   while (!g_stop && !shutdown) {
-    std::vector<pollfd> fds{{listener, POLLIN, 0}};
-    for (auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
+    std::vector<pollfd> fds{{d.listener, POLLIN, 0}};
+    for (auto& [fd, c] : d.clients) fds.push_back({fd, POLLIN, 0});
     int n = ::poll(fds.data(), fds.size(), 1000);
     if (n < 0 && errno != EINTR) break;
 
     if (!platform::MachineRootPresent()) break;  // machine root removed: nothing left to serve
     auto now = std::chrono::steady_clock::now();
-    if (!clients.empty()) lastActivity = now;
+    if (!d.clients.empty()) lastActivity = now;
     if (idleSeconds > 0 && now - lastActivity > std::chrono::seconds(idleSeconds)) break;
     if (n <= 0) continue;
 
-    if (fds[0].revents & POLLIN) {
-      int c;
-      while ((c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) clients[c];
-    }
+    if (fds[0].revents & POLLIN) AcceptClients(d);
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      int fd = fds[i].fd;
-      Client& client = clients[fd];
-      char buf[16384];
-      ssize_t r = ::read(fd, buf, sizeof(buf));
-      bool drop = r <= 0 && !(r < 0 && errno == EINTR);
-      if (r > 0) client.reader.Feed(buf, static_cast<size_t>(r));
-      bool bad = false;
-      while (!drop) {
-        auto frame = client.reader.Next(&bad);
-        if (!frame) break;
-        auto request = nlohmann::json::parse(*frame, nullptr, false);
-        auto reply = sim::Serve(*world, request, client.session, &shutdown);
-        if (!sim::wire::WriteFrame(fd, sim::wire::Dump(reply))) drop = true;
-      }
-      if (drop || bad) {
-        sim::EndSession(*world, client.session);
-        ::close(fd);
-        clients.erase(fd);
-      }
+      if (!ServeClient(d, fds[i].fd, &shutdown)) DropClient(d, fds[i].fd);
     }
   }
-  for (auto& [fd, c] : clients) {
-    sim::EndSession(*world, c.session);
+}
+
+// Ends every client's session, closes and removes the socket.
+void Shutdown(Daemon& d) {
+  for (auto& [fd, c] : d.clients) {
+    sim::EndSession(*d.world, c.session);
     ::close(fd);
   }
-  ::close(listener);
-  ::unlink(socketPath.c_str());
+  d.clients.clear();
+  ::close(d.listener);
+  ::unlink(d.socketPath.c_str());
   std::fprintf(stderr, "wlansimd: stopped\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (auto status = ParseArguments(argc, argv, &options)) return *status;
+  Daemon daemon;
+  daemon.root = platform::MachineRoot();
+  if (options.detach) Detach(sim::wire::LogPath().string());
+  // One daemon per machine root: whoever holds the lock serves.
+  if (auto status = Listen(&daemon)) return *status;
+  ServeLoop(daemon, options.idleSeconds);
+  Shutdown(daemon);
   return 0;
 }

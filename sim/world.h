@@ -4,7 +4,8 @@
 //
 // State that outlives a daemon (the boards and the environment) is kept in
 // <machine root>/simulator.json; driver state is volatile, like hardware. Every method is
-// thread-safe.
+// thread-safe. The methods are spread over world.cpp, world_devices.cpp (device installation and
+// the device calls) and network_auth.cpp (the network's side of authentication).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "adapter/driver_library.h"
+#include "common/secret.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
 #include "sim/board.h"
@@ -153,6 +155,8 @@ class World {
     uint64_t linkGeneration = 0;
     eapol::Ptk ptk{};
     bool confirmed = false;  // message 2 checked
+
+    ~PendingHandshake() { common::Wipe(&ptk); }
   };
   std::map<int, PendingHandshake> handshakes_;  // board number -> its exchange
   uint64_t nextHandle_ = 0x100;

@@ -1,0 +1,18 @@
+// What the parts of World share: World's methods live in world.cpp (state, handles, requests,
+// environment), world_devices.cpp (device installation and the device calls) and network_auth.cpp
+// (the network's side of authentication).
+#pragma once
+
+#include <string>
+
+#include "sim/board.h"
+
+namespace sim::detail {
+
+// Device and service names compare as Windows compares them: ASCII case ignored.
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The driver a board runs follows the file its service loaded when the device last started.
+DriverRole RoleAtStart(const BoardIdentity& id);
+
+}  // namespace sim::detail
