@@ -25,7 +25,18 @@ namespace {
 constexpr uint32_t kDefaultScanWaitMs = 2000;
 // Information-element bytes kept per entry of a survey.
 constexpr size_t kKeptElementBytes = 500;
-constexpr uint8_t kDesiredRateOf[12] = {2, 4, 11, 12, 18, 22, 24, 36, 48, 72, 96, 108};
+// The driver's "PreambleType" for the pages' kPreambleLong.
+constexpr uint32_t kDriverPreambleLong = 1;
+// The driver's "WirelessMode" for 802.11b only; any other value is the b/g mix.
+constexpr int kDriverModeBOnly = 1;
+constexpr int kDriverModeMixed = 0;
+// "TransRate" for the automatic rate; index i is stored as i + 1.
+constexpr uint32_t kStoredRateAuto = 0;
+// Disconnecting: an ad hoc cell is left by joining an SSID of 32 'A's for a moment, then the
+// adapter is parked on an SSID of 32 bytes 0x1F.
+constexpr uint8_t kLeaveCellSsidByte = 'A';
+constexpr uint32_t kLeaveCellMs = 100;
+constexpr uint8_t kParkingSsidByte = 0x1F;
 
 }  // namespace
 
@@ -58,7 +69,7 @@ void ZChipAdapter::FirstRunRegion() {
     ClearFirstSetupFlag();
   }
   if (!FirstSetupFlag()) return;
-  uint32_t region = product_ == kNewerChipProduct ? 1 : 2;
+  const uint32_t region = RegionDriverNumber(product_, kRegionWorldwide);
   if (!SetU32(QV_OID_802_11_SET_COUNTRY_REGION, region)) return;
   WriteDriverValue(driverKeyPath_, "CountryRegion", std::to_string(region));
 }
@@ -112,11 +123,15 @@ bool ZChipAdapter::ReadExtendedList() {
 bool ZChipAdapter::QueryStaConfig(StaConfig* config) {
   uint8_t buf[StaConfig::kSize] = {};
   uint32_t got = 0;
-  if (!QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+  std::optional<StaConfig> c;
+  if (QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got)) {
+    c = StaConfig::Decode(std::span(buf, got));
+  }
+  if (!c) {
     platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
     return false;
   }
-  *config = *StaConfig::Decode(buf);
+  *config = *c;
   return true;
 }
 
@@ -136,7 +151,7 @@ bool ZChipAdapter::SetSsid(const Ssid& ssid) {
   if (!ReadDriverValue(driverKeyPath_, "AdhocOfdm", ofdm, sizeof(ofdm))) return false;
   StaConfig config;
   if (!QueryStaConfig(&config)) return false;
-  config.field[4] = static_cast<uint32_t>(std::atoi(ofdm));
+  config.field[StaConfig::kAdhocOfdmField] = static_cast<uint32_t>(std::atoi(ofdm));
   if (!SetStaConfig(config)) return false;
   return ZNdisAdapter::SetSsid(ssid);
 }
@@ -144,21 +159,21 @@ bool ZChipAdapter::SetSsid(const Ssid& ssid) {
 bool ZChipAdapter::PrepareInfrastructureAssociation() {
   StaConfig config;
   if (!QueryStaConfig(&config)) return false;
-  config.field[0] = 1;
-  config.field[2] = 0;
+  config.field[StaConfig::kInfrastructureSetField] = 1;
+  config.field[StaConfig::kInfrastructureClearField] = 0;
   if (!SetStaConfig(config)) return false;
   return true;
 }
 
 bool ZChipAdapter::Disconnect() {
   // The chip has no working disassociate: it is parked on SSIDs no network uses.
-  uint32_t mode = 1;
-  if (QueryInfrastructureMode(&mode) && mode == 0) {
-    SetSsid(Ssid::Filled('A'));
-    platform::Sleep(100);
+  uint32_t mode = kModeInfrastructure;
+  if (QueryInfrastructureMode(&mode) && mode == kModeAdhoc) {
+    SetSsid(Ssid::Filled(kLeaveCellSsidByte));
+    platform::Sleep(kLeaveCellMs);
   }
-  SetInfrastructureMode(1);
-  return SetSsid(Ssid::Filled(0x1F));
+  SetInfrastructureMode(kModeInfrastructure);
+  return SetSsid(Ssid::Filled(kParkingSsidByte));
 }
 
 bool ZChipAdapter::SetChannel(uint32_t index) {
@@ -178,12 +193,12 @@ bool ZChipAdapter::SetRadio(uint32_t on) {
 bool ZChipAdapter::SetTransmitRate(uint32_t index) {
   DesiredRates rates{};
   uint32_t stored;
-  if (index < 12) {
-    rates[0] = kDesiredRateOf[index];
+  if (index < kRateAuto) {
+    rates[0] = kRateUnits[index];
     stored = index + 1;
   } else if (index == kRateAuto) {
-    rates = {108, 96, 72, 48, 22, 11, 4, 2};
-    stored = 0;
+    rates = kAllDesiredRates;
+    stored = kStoredRateAuto;
   } else {
     return false;
   }
@@ -213,13 +228,12 @@ bool ZChipAdapter::SetRtsThreshold(uint32_t value) {
 bool ZChipAdapter::QueryPreamble(uint32_t* value) {
   auto v = ReadDriverNumber(driverKeyPath_, "PreambleType", 2);
   if (!v) return false;
-  // The driver's 1 is what the pages call -1.
-  *value = *v == 1 ? 0xFFFFFFFFu : static_cast<uint32_t>(*v);
+  *value = *v == kDriverPreambleLong ? kPreambleLong : static_cast<uint32_t>(*v);
   return true;
 }
 
 bool ZChipAdapter::SetPreamble(uint32_t value) {
-  uint32_t driver = value == 0xFFFFFFFFu ? 1 : value;
+  const uint32_t driver = value == kPreambleLong ? kDriverPreambleLong : value;
   return SendThenStore(QV_OID_802_11_SET_PREAMBLE, driver, "PreambleType", driver);
 }
 
@@ -260,7 +274,7 @@ bool ZChipAdapter::RemoveKey() {
 
 void ZChipAdapter::QueryAvailableRates(AvailableRates* rates) {
   uint32_t phy = 0;
-  if (QueryPhyMode(&phy) && phy == 1) {
+  if (QueryPhyMode(&phy) && phy == kPhyModeMixed) {
     rates->fill(true);
   } else {
     ZAdapter::QueryAvailableRates(rates);
@@ -281,19 +295,19 @@ bool ZChipAdapter::PhyModeSupported() {
 }
 
 bool ZChipAdapter::PhyModeChoices(std::vector<uint32_t>* modes) {
-  *modes = {0, 1};
+  *modes = {kPhyModeBOnly, kPhyModeMixed};
   return true;
 }
 
 bool ZChipAdapter::QueryPhyMode(uint32_t* mode) {
-  // The driver's 1 is 802.11b only (page mode 0); anything else is the b/g mix (page mode 1).
-  *mode = ReadDriverNumber(driverKeyPath_, "WirelessMode", 2).value_or(0) == 1 ? 0 : 1;
+  const int driver = ReadDriverNumber(driverKeyPath_, "WirelessMode", 2).value_or(kDriverModeMixed);
+  *mode = driver == kDriverModeBOnly ? kPhyModeBOnly : kPhyModeMixed;
   return true;
 }
 
 bool ZChipAdapter::SetPhyMode(uint32_t mode) {
-  if (mode > 1) return false;
-  uint32_t driver = mode == 0 ? 1 : 0;
+  if (mode != kPhyModeBOnly && mode != kPhyModeMixed) return false;
+  const uint32_t driver = mode == kPhyModeBOnly ? kDriverModeBOnly : kDriverModeMixed;
   return SendThenStore(QV_OID_802_11_SET_PHY_MODE, driver, "WirelessMode", driver);
 }
 
@@ -326,8 +340,8 @@ bool ZChipAdapter::SetAdhocOfdm(uint32_t on) {
   }
   StaConfig config;
   if (!QueryStaConfig(&config)) return false;
-  if (config.field[4] != on) {
-    config.field[4] = on;
+  if (config.field[StaConfig::kAdhocOfdmField] != on) {
+    config.field[StaConfig::kAdhocOfdmField] = on;
     if (!SetStaConfig(config)) return false;
   }
   return WriteDriverValue(driverKeyPath_, "AdhocOfdm", std::to_string(on));

@@ -49,7 +49,7 @@ bool LocateDeviceByHardwareId(const std::string& prefix, DeviceLocation* out) {
     if (hwid.compare(0, prefix.size(), prefix) != 0) continue;
 
     DeviceLocation found;
-    if (code >= 7) {
+    if (code >= kFirstNt5PlatformCode) {
       if (!ReadInstanceId(device, &found.instanceId)) continue;
       found.devicePath = "\\\\.\\" + found.instanceId;
     } else {
@@ -57,8 +57,9 @@ bool LocateDeviceByHardwareId(const std::string& prefix, DeviceLocation* out) {
     }
     if (!platform::OpenDeviceFile(found.devicePath)) continue;
     if (device.driverKeyName.empty()) return false;
-    const char* classRoot = code < 7 ? "System\\CurrentControlSet\\Services\\Class"
-                                     : "System\\CurrentControlSet\\Control\\Class";
+    const char* classRoot = code < kFirstNt5PlatformCode
+                                ? "System\\CurrentControlSet\\Services\\Class"
+                                : "System\\CurrentControlSet\\Control\\Class";
     found.driverKeyPath = std::string(classRoot) + "\\" + device.driverKeyName;
     {
       std::lock_guard lock(g_mutex);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
+#include <span>
 #include <string>
+
+#include "common/bytes.h"
 
 namespace platform {
 class Event;
@@ -31,33 +33,37 @@ class RequestBlock {
   uint8_t* Bytes() { return bytes_.data(); }
   const uint8_t* Bytes() const { return bytes_.data(); }
 
-  uint32_t Direction() const { return U32(20); }
-  uint32_t Oid() const { return U32(24); }
-  uint64_t BufferAddress() const { return U32(28) | (uint64_t{U32(32)} << 32); }
-  uint32_t BufferLength() const { return U32(36); }
-  uint32_t BytesReturned() const { return U32(40); }
+  uint32_t Direction() const { return U32<20>(); }
+  uint32_t Oid() const { return U32<24>(); }
+  uint64_t BufferAddress() const { return U32<28>() | (uint64_t{U32<32>()} << 32); }
+  uint32_t BufferLength() const { return U32<36>(); }
+  uint32_t BytesReturned() const { return U32<40>(); }
 
-  void SetDirection(uint32_t v) { PutU32(20, v); }
-  void SetOid(uint32_t v) { PutU32(24, v); }
+  void SetDirection(uint32_t v) { SetU32<20>(v); }
+  void SetOid(uint32_t v) { SetU32<24>(v); }
   void SetBuffer(const void* address, uint32_t length) {
     uint64_t a = reinterpret_cast<uintptr_t>(address);
-    PutU32(28, static_cast<uint32_t>(a));
-    PutU32(32, static_cast<uint32_t>(a >> 32));
-    PutU32(36, length);
+    SetU32<28>(static_cast<uint32_t>(a));
+    SetU32<32>(static_cast<uint32_t>(a >> 32));
+    SetU32<36>(length);
   }
-  void SetBytesReturned(uint32_t v) { PutU32(40, v); }
+  void SetBytesReturned(uint32_t v) { SetU32<40>(v); }
   void ClearCounters() {
-    PutU32(40, 0);
-    PutU32(44, 0);
+    SetU32<40>(0);
+    SetU32<44>(0);
   }
 
  private:
-  uint32_t U32(size_t at) const {
-    return bytes_[at] | bytes_[at + 1] << 8 | bytes_[at + 2] << 16 |
-           static_cast<uint32_t>(bytes_[at + 3]) << 24;
+  // Fields at fixed offsets, checked against the block's size when compiled.
+  template <size_t At>
+  uint32_t U32() const {
+    static_assert(At + 4 <= kRequestBlockSize);
+    return common::LoadU32(bytes_.data() + At);
   }
-  void PutU32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  template <size_t At>
+  void SetU32(uint32_t v) {
+    static_assert(At + 4 <= kRequestBlockSize);
+    common::StoreU32(bytes_.data() + At, v);
   }
   std::array<uint8_t, kRequestBlockSize> bytes_{};
 };
@@ -76,20 +82,27 @@ class NamesBlock {
  public:
   uint8_t* Bytes() { return bytes_.data(); }
   // Each field read up to its first NUL, never past its 260 bytes.
-  std::string Description() const { return Field(0); }
-  std::string AltDescription() const { return Field(1); }
-  std::string ServiceName() const { return Field(2); }
+  std::string Description() const { return common::CText(Field(0)); }
+  std::string AltDescription() const { return common::CText(Field(1)); }
+  std::string ServiceName() const { return common::CText(Field(2)); }
   // Stores text cut to 259 bytes plus NUL (the library side).
   void SetField(int index, const std::string& text) {
-    uint8_t* f = bytes_.data() + index * kNameFieldSize;
-    std::memset(f, 0, kNameFieldSize);
-    std::memcpy(f, text.data(), std::min(text.size(), kNameFieldSize - 1));
+    if (index < 0 || index > 2) return;
+    const std::span<uint8_t> f = Field(index);
+    std::fill(f.begin(), f.end(), uint8_t{0});
+    std::copy_n(text.begin(), std::min(text.size(), kNameFieldSize - 1), f.begin());
   }
 
  private:
-  std::string Field(int index) const {
-    const char* f = reinterpret_cast<const char*>(bytes_.data() + index * kNameFieldSize);
-    return std::string(f, strnlen(f, kNameFieldSize));
+  std::span<uint8_t, kNameFieldSize> Field(int index) {
+    return std::span(bytes_)
+        .subspan(static_cast<size_t>(index) * kNameFieldSize)
+        .first<kNameFieldSize>();
+  }
+  std::span<const uint8_t, kNameFieldSize> Field(int index) const {
+    return std::span(bytes_)
+        .subspan(static_cast<size_t>(index) * kNameFieldSize)
+        .first<kNameFieldSize>();
   }
   std::array<uint8_t, kNamesBlockSize> bytes_{};
 };

@@ -9,12 +9,16 @@
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
 #include "adapter/zadapter.h"
+#include "common/bytes.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/testing/temp_machine.h"
 
 namespace adapter {
 namespace {
+
+using common::LoadU32;
+using common::StoreU32;
 
 // A driver library that answers queries with scripted bytes and a scripted byte count.
 class ScriptedLibrary final : public DriverLibrary {
@@ -117,8 +121,8 @@ TEST_F(MalformedReply, ClaimsBeyondTheBufferNeverReachTheCaller) {
 
 TEST_F(MalformedReply, PlainListCountsBeyondTheBytesStopAtTheBytes) {
   std::vector<uint8_t> list(4 + 2 * BssidEntry::kSize, 0);
-  PutU32(list.data(), 5000);
-  PutU32(list.data() + 4, BssidEntry::kSize);
+  StoreU32(list.data(), 5000);
+  StoreU32(list.data() + 4, BssidEntry::kSize);
   list[4 + 12] = 4;  // SSID length
   std::memcpy(list.data() + 4 + 16, "Home", 4);
   lib_.replies[OID_802_11_BSSID_LIST] = {list, static_cast<uint32_t>(list.size())};
@@ -132,14 +136,14 @@ TEST_F(MalformedReply, PlainListCountsBeyondTheBytesStopAtTheBytes) {
 
 std::vector<uint8_t> ExtendedEntry(uint32_t length, uint32_t ieLength, size_t actualIes) {
   std::vector<uint8_t> e(ExtendedBssidEntry::kFixedSize + actualIes, 0x11);
-  PutU32(e.data(), length);
-  PutU32(e.data() + 12, 3);  // SSID length
-  PutU32(e.data() + 112, ieLength);
+  StoreU32(e.data(), length);
+  StoreU32(e.data() + 12, 3);  // SSID length
+  StoreU32(e.data() + 112, ieLength);
   return e;
 }
 
 TEST_F(MalformedReply, ExtendedEntriesWithBadLengthsAreCutOrDropped) {
-  SetCapabilityRecord({0, 1, 0, 0, 6});
+  SetCapabilityRecord({0, 1, 0, 0, kEncAesEnabled});
   struct Case {
     const char* what;
     std::vector<std::vector<uint8_t>> entries;
@@ -162,7 +166,7 @@ TEST_F(MalformedReply, ExtendedEntriesWithBadLengthsAreCutOrDropped) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> reply(4, 0);
-    PutU32(reply.data(), c.count);
+    StoreU32(reply.data(), c.count);
     for (const auto& e : c.entries) reply.insert(reply.end(), e.begin(), e.end());
     lib_.replies[OID_802_11_BSSID_LIST] = {reply, static_cast<uint32_t>(reply.size())};
     ASSERT_TRUE(chip().SiteSurvey(false, 0)) << c.what;
@@ -175,9 +179,9 @@ TEST_F(MalformedReply, ExtendedEntriesWithBadLengthsAreCutOrDropped) {
 }
 
 TEST_F(MalformedReply, AClaimedByteCountAboveTheExtendedBufferIsCut) {
-  SetCapabilityRecord({0, 1, 0, 0, 6});
+  SetCapabilityRecord({0, 1, 0, 0, kEncAesEnabled});
   std::vector<uint8_t> reply(4, 0);
-  PutU32(reply.data(), 1);
+  StoreU32(reply.data(), 1);
   auto e = ExtendedEntry(ExtendedBssidEntry::kFixedSize + 8, 8, 8);
   reply.insert(reply.end(), e.begin(), e.end());
   lib_.replies[OID_802_11_BSSID_LIST] = {reply, 0xFFFFFFFF};
@@ -197,37 +201,86 @@ TEST_F(MalformedReply, OnlyAHandleThatOpenedIsClosed) {
   EXPECT_TRUE(lib_.closed.empty());
 }
 
-TEST(NdisLayouts, KeysDecodeOnlyWhatTheirLengthsCover) {
-  WepKey wep{2, {1, 2, 3, 4, 5}};
-  auto bytes = wep.Encode();
-  ASSERT_EQ(bytes.size(), 17u);
-  EXPECT_EQ(GetU32(bytes.data()), 17u);
-  EXPECT_EQ(GetU32(bytes.data() + 8), 5u);
-  ASSERT_TRUE(WepKey::Decode(bytes));
-  bytes[8] = 200;  // KeyLength beyond the buffer
-  EXPECT_FALSE(WepKey::Decode(bytes));
-  EXPECT_FALSE(WepKey::Decode(std::span(bytes.data(), 11)));
+// Key buffers a driver (or the simulator's side of a set) hands to the decoders. Each row's
+// bytes sit in a buffer of exactly their size, so a decoder reading one byte too far trips
+// AddressSanitizer.
+struct KeyBuffer {
+  uint32_t length;
+  uint32_t keyIndex;
+  uint32_t keyLength;
+  size_t keyBytes;   // key bytes actually present after the header
+  size_t extra = 0;  // bytes after those
+};
 
-  AddKey add;
-  add.key.assign(32, 0xAB);
-  auto a = add.Encode();
-  ASSERT_EQ(a.size(), 64u);
-  EXPECT_EQ(GetU32(a.data() + 4), 0x80000000u);
-  EXPECT_EQ(GetU32(a.data() + 8), 32u);
-  EXPECT_EQ(a[12], 0xFF);
-  EXPECT_EQ(a[18], 0);
-  EXPECT_EQ(a[28], 0xAB);
-  EXPECT_EQ(a[59], 0xAB);
-  EXPECT_EQ(a[60], 0);
-  add.key.assign(16, 0xCD);
-  a = add.Encode();
-  ASSERT_EQ(a.size(), 48u);
-  EXPECT_EQ(a[43], 0xCD);
-  auto back = AddKey::Decode(a);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->key.size(), 16u);
-  PutU32(a.data() + 8, 40);
-  EXPECT_FALSE(AddKey::Decode(a));
+std::vector<uint8_t> WepBytes(const KeyBuffer& b) {
+  std::vector<uint8_t> out(WepKey::kHeaderSize + b.keyBytes + b.extra, 0x6B);
+  StoreU32(out.data(), b.length);
+  StoreU32(out.data() + 4, b.keyIndex);
+  StoreU32(out.data() + 8, b.keyLength);
+  return out;
+}
+
+std::vector<uint8_t> AddKeyBytes(const KeyBuffer& b) {
+  std::vector<uint8_t> out(AddKey::kKeyAt + b.keyBytes + b.extra, 0x6B);
+  StoreU32(out.data(), b.length);
+  StoreU32(out.data() + 4, b.keyIndex);
+  StoreU32(out.data() + 8, b.keyLength);
+  return out;
+}
+
+TEST(NdisLayouts, MalformedKeyBuffersDecodeToNothing) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool wep;                   // WEP key, else OID_802_11_ADD_KEY
+    std::optional<size_t> key;  // key size decoded, nothing when refused
+  };
+  const Case cases[] = {
+      {"WEP: Length 0 with a 32-byte key claimed in 12 bytes", WepBytes({0, 1, 32, 0}), true,
+       std::nullopt},
+      {"WEP: Length 11 (below the header) with a 5-byte key claimed", WepBytes({11, 1, 5, 5}), true,
+       std::nullopt},
+      {"WEP: Length past the buffer", WepBytes({18, 1, 5, 5}), true, std::nullopt},
+      {"WEP: KeyLength past Length", WepBytes({17, 1, 13, 13}), true, std::nullopt},
+      {"WEP: KeyLength above 32 inside Length", WepBytes({12 + 40, 1, 40, 40}), true, std::nullopt},
+      {"WEP: header cut short", std::vector<uint8_t>(11, 0), true, std::nullopt},
+      {"WEP: no key at all", WepBytes({12, 1, 0, 0}), true, 0},
+      {"WEP: bytes after Length are not the key's", WepBytes({17, 1, 5, 5, 9}), true, 5},
+      {"ADD_KEY: Length 0 with a 32-byte key claimed", AddKeyBytes({0, 0, 32, 0}), false,
+       std::nullopt},
+      {"ADD_KEY: Length 27", AddKeyBytes({27, 0, 0, 0}), false, std::nullopt},
+      {"ADD_KEY: Length past the buffer", AddKeyBytes({64, 0, 32, 32, 3}), false, std::nullopt},
+      {"ADD_KEY: KeyLength past Length", AddKeyBytes({48, 0, 32, 32}), false, std::nullopt},
+      {"ADD_KEY: header cut short", std::vector<uint8_t>(27, 0), false, std::nullopt},
+      {"ADD_KEY: a 16-byte key with bytes after Length", AddKeyBytes({48, 0, 16, 20, 8}), false,
+       16},
+  };
+  for (const Case& c : cases) {
+    std::optional<size_t> got;
+    if (c.wep) {
+      if (auto k = WepKey::Decode(c.bytes)) got = k->key.size();
+    } else {
+      if (auto k = AddKey::Decode(c.bytes)) got = k->key.size();
+    }
+    EXPECT_EQ(got, c.key) << c.what;
+  }
+}
+
+TEST(NdisLayouts, ShortFixedLayoutsDecodeToNothing) {
+  const std::vector<uint8_t> bytes(BssidEntry::kSize, 0x21);
+  auto cut = [&](size_t n) { return std::span(bytes.data(), n); };
+  EXPECT_FALSE(Ssid::Decode(cut(Ssid::kSize - 1)));
+  EXPECT_FALSE(Configuration::Decode(cut(Configuration::kSize - 1)));
+  EXPECT_FALSE(BssidEntry::Decode(cut(BssidEntry::kSize - 1)));
+  EXPECT_FALSE(RemoveKey::Decode(cut(RemoveKey::kSize - 1)));
+  EXPECT_FALSE(TxRateSets::Decode(cut(TxRateSets::kSize - 1)));
+  EXPECT_FALSE(StaConfig::Decode(cut(StaConfig::kSize - 1)));
+  EXPECT_TRUE(Ssid::Decode(cut(Ssid::kSize)));
+  EXPECT_TRUE(Configuration::Decode(cut(Configuration::kSize)));
+  EXPECT_TRUE(BssidEntry::Decode(cut(BssidEntry::kSize)));
+  EXPECT_TRUE(RemoveKey::Decode(cut(RemoveKey::kSize)));
+  EXPECT_TRUE(TxRateSets::Decode(cut(TxRateSets::kSize)));
+  EXPECT_TRUE(StaConfig::Decode(cut(StaConfig::kSize)));
 }
 
 }  // namespace

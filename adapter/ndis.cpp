@@ -1,130 +1,186 @@
 #include "adapter/ndis.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 namespace adapter {
 
-std::string FormatMac(const Mac& m) {
-  char text[18];
-  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X:%02X:%02X", m[0], m[1], m[2], m[3], m[4],
-                m[5]);
-  return text;
+using common::ByteReader;
+using common::ByteWriter;
+using common::FixedWriter;
+
+namespace {
+
+// Each reader below first takes its whole fixed layout as a sub-reader, so a short input fails
+// before anything is consumed and the field reads inside cannot fail.
+
+bool ReadSsid(ByteReader* in, Ssid* s) {
+  ByteReader r;
+  return in->Sub(Ssid::kSize, &r) && r.U32(&s->length) && r.Array(&s->bytes);
 }
+
+void WriteSsid(FixedWriter* w, const Ssid& s) {
+  w->U32(s.length);
+  w->Bytes(s.bytes);
+}
+
+bool ReadConfiguration(ByteReader* in, Configuration* c) {
+  ByteReader r;
+  if (!in->Sub(Configuration::kSize, &r)) return false;
+  bool ok =
+      r.U32(&c->length) && r.U32(&c->beaconPeriod) && r.U32(&c->atimWindow) && r.U32(&c->dsConfig);
+  for (uint32_t& f : c->fh) ok = ok && r.U32(&f);
+  return ok;
+}
+
+void WriteConfiguration(FixedWriter* w, const Configuration& c) {
+  w->U32(c.length);
+  w->U32(c.beaconPeriod);
+  w->U32(c.atimWindow);
+  w->U32(c.dsConfig);
+  for (uint32_t f : c.fh) w->U32(f);
+}
+
+// The fields the plain and the extended entry share: everything before the rates.
+constexpr size_t kCommonSize = 4 + 6 + 2 + Ssid::kSize + 4 + 4 + 4 + Configuration::kSize + 4;
+static_assert(kCommonSize == 96);
+static_assert(BssidEntry::kSize == kCommonSize + 8);
+static_assert(ExtendedBssidEntry::kFixedSize == kCommonSize + 16 + 4);
+
+bool ReadCommon(ByteReader* in, BssidEntry* e) {
+  ByteReader r;
+  uint32_t rssi = 0;
+  if (!in->Sub(kCommonSize, &r)) return false;
+  const bool ok = r.U32(&e->length) && r.Array(&e->mac) && r.Array(&e->reserved) &&
+                  ReadSsid(&r, &e->ssid) && r.U32(&e->privacy) && r.U32(&rssi) &&
+                  r.U32(&e->networkType) && ReadConfiguration(&r, &e->config) &&
+                  r.U32(&e->infrastructureMode);
+  e->rssi = static_cast<int32_t>(rssi);
+  return ok;
+}
+
+void WriteCommon(FixedWriter* w, const BssidEntry& e, uint32_t length) {
+  w->U32(length);
+  w->Bytes(e.mac);
+  w->Bytes(e.reserved);
+  WriteSsid(w, e.ssid);
+  w->U32(e.privacy);
+  w->U32(static_cast<uint32_t>(e.rssi));
+  w->U32(e.networkType);
+  WriteConfiguration(w, e.config);
+  w->U32(e.infrastructureMode);
+}
+
+bool ReadBssidEntry(ByteReader* in, BssidEntry* e) {
+  ByteReader r;
+  return in->Sub(BssidEntry::kSize, &r) && ReadCommon(&r, e) && r.Array(&e->rates);
+}
+
+void WriteBssidEntry(FixedWriter* w, const BssidEntry& e) {
+  WriteCommon(w, e, e.length);
+  w->Bytes(e.rates);
+}
+
+// One extended entry from `in`, which holds exactly the entry's Length bytes (at least the fixed
+// part, so only the elements can fall short).
+ExtendedBssidEntry ReadExtendedEntry(ByteReader in) {
+  ExtendedBssidEntry e;
+  uint32_t ieLength = 0;
+  ReadCommon(&in, &e.base);
+  in.Array(&e.rates);
+  std::copy_n(e.rates.begin(), e.base.rates.size(), e.base.rates.begin());
+  in.U32(&ieLength);
+  // An IELength running past the entry is cut to the entry.
+  std::span<const uint8_t> ies;
+  in.Take(std::min<size_t>(ieLength, in.Remaining()), &ies);
+  e.ies.assign(ies.begin(), ies.end());
+  return e;
+}
+
+// Writes EncodedSize() bytes: Length is that size, the elements are padded to 4 bytes.
+void WriteExtendedEntry(FixedWriter* w, const ExtendedBssidEntry& e) {
+  const size_t size = e.EncodedSize();
+  WriteCommon(w, e.base, static_cast<uint32_t>(size));
+  w->Bytes(e.rates);
+  w->U32(static_cast<uint32_t>(e.ies.size()));
+  w->Bytes(e.ies);
+  w->Zeros(size - ExtendedBssidEntry::kFixedSize - e.ies.size());
+}
+
+}  // namespace
 
 Ssid Ssid::FromText(std::string_view text) {
   Ssid s;
-  s.length = static_cast<uint32_t>(std::min<size_t>(text.size(), 32));
-  std::memcpy(s.bytes.data(), text.data(), s.length);
+  s.length = static_cast<uint32_t>(std::min(text.size(), s.bytes.size()));
+  std::copy_n(text.begin(), s.length, s.bytes.begin());
   return s;
 }
 
 Ssid Ssid::Filled(uint8_t value) {
   Ssid s;
-  s.length = 32;
+  s.length = static_cast<uint32_t>(s.bytes.size());
   s.bytes.fill(value);
   return s;
 }
 
 std::string Ssid::Text() const {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), std::min<uint32_t>(length, 32));
+  return std::string(bytes.begin(), bytes.begin() + std::min<size_t>(length, bytes.size()));
 }
 
 void Ssid::Encode(uint8_t* out) const {
-  PutU32(out, length);
-  std::memcpy(out + 4, bytes.data(), 32);
+  FixedWriter w({out, kSize});
+  WriteSsid(&w, *this);
 }
 
 std::optional<Ssid> Ssid::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
+  ByteReader r(in);
   Ssid s;
-  s.length = GetU32(in.data());
-  std::memcpy(s.bytes.data(), in.data() + 4, 32);
+  if (!ReadSsid(&r, &s)) return std::nullopt;
   return s;
 }
 
 void Configuration::Encode(uint8_t* out) const {
-  PutU32(out, length);
-  PutU32(out + 4, beaconPeriod);
-  PutU32(out + 8, atimWindow);
-  PutU32(out + 12, dsConfig);
-  for (size_t i = 0; i < 4; ++i) PutU32(out + 16 + 4 * i, fh[i]);
+  FixedWriter w({out, kSize});
+  WriteConfiguration(&w, *this);
 }
 
 std::optional<Configuration> Configuration::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
+  ByteReader r(in);
   Configuration c;
-  c.length = GetU32(in.data());
-  c.beaconPeriod = GetU32(in.data() + 4);
-  c.atimWindow = GetU32(in.data() + 8);
-  c.dsConfig = GetU32(in.data() + 12);
-  for (size_t i = 0; i < 4; ++i) c.fh[i] = GetU32(in.data() + 16 + 4 * i);
+  if (!ReadConfiguration(&r, &c)) return std::nullopt;
   return c;
 }
 
-// Offsets shared by the plain and the extended entry.
-namespace {
-constexpr size_t kMacAt = 4, kReservedAt = 10, kSsidAt = 12, kPrivacyAt = 48, kRssiAt = 52,
-                 kTypeAt = 56, kConfigAt = 60, kInfraAt = 92, kRatesAt = 96;
-
-void EncodeCommon(const BssidEntry& e, uint8_t* out) {
-  PutU32(out, e.length);
-  std::memcpy(out + kMacAt, e.mac.data(), 6);
-  std::memcpy(out + kReservedAt, e.reserved.data(), 2);
-  e.ssid.Encode(out + kSsidAt);
-  PutU32(out + kPrivacyAt, e.privacy);
-  PutU32(out + kRssiAt, static_cast<uint32_t>(e.rssi));
-  PutU32(out + kTypeAt, e.networkType);
-  e.config.Encode(out + kConfigAt);
-  PutU32(out + kInfraAt, e.infrastructureMode);
-}
-
-// Reads the fields up to the infrastructure mode; `in` holds at least kRatesAt bytes.
-BssidEntry DecodeCommon(Bytes in) {
-  BssidEntry e;
-  e.length = GetU32(in.data());
-  std::memcpy(e.mac.data(), in.data() + kMacAt, 6);
-  std::memcpy(e.reserved.data(), in.data() + kReservedAt, 2);
-  e.ssid = *Ssid::Decode(in.subspan(kSsidAt));
-  e.privacy = GetU32(in.data() + kPrivacyAt);
-  e.rssi = static_cast<int32_t>(GetU32(in.data() + kRssiAt));
-  e.networkType = GetU32(in.data() + kTypeAt);
-  e.config = *Configuration::Decode(in.subspan(kConfigAt));
-  e.infrastructureMode = GetU32(in.data() + kInfraAt);
-  return e;
-}
-}  // namespace
-
 void BssidEntry::Encode(uint8_t* out) const {
-  EncodeCommon(*this, out);
-  std::memcpy(out + kRatesAt, rates.data(), 8);
+  FixedWriter w({out, kSize});
+  WriteBssidEntry(&w, *this);
 }
 
 std::optional<BssidEntry> BssidEntry::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
-  BssidEntry e = DecodeCommon(in);
-  std::memcpy(e.rates.data(), in.data() + kRatesAt, 8);
+  ByteReader r(in);
+  BssidEntry e;
+  if (!ReadBssidEntry(&r, &e)) return std::nullopt;
   return e;
 }
 
 std::vector<BssidEntry> DecodeBssidList(Bytes in) {
   std::vector<BssidEntry> out;
-  if (in.size() < 4) return out;
-  size_t count = std::min<size_t>(GetU32(in.data()), kMaxBssids);
-  for (size_t i = 0; i < count; ++i) {
-    size_t at = 4 + i * BssidEntry::kSize;
-    if (at + BssidEntry::kSize > in.size()) break;
-    out.push_back(*BssidEntry::Decode(in.subspan(at, BssidEntry::kSize)));
-  }
+  ByteReader r(in);
+  uint32_t count = 0;
+  if (!r.U32(&count)) return out;
+  // The count is capped by the 64 entries of the list and by the entries the bytes hold.
+  const size_t n = std::min({size_t{count}, kMaxBssids, r.Remaining() / BssidEntry::kSize});
+  out.resize(n);
+  for (BssidEntry& e : out) ReadBssidEntry(&r, &e);
   return out;
 }
 
 void EncodeBssidList(const std::vector<BssidEntry>& entries, uint8_t* out) {
-  std::memset(out, 0, kBssidListSize);
-  size_t count = std::min(entries.size(), kMaxBssids);
-  PutU32(out, static_cast<uint32_t>(count));
-  for (size_t i = 0; i < count; ++i) entries[i].Encode(out + 4 + i * BssidEntry::kSize);
+  const std::span<uint8_t> list(out, kBssidListSize);
+  std::fill(list.begin(), list.end(), uint8_t{0});
+  FixedWriter w(list);
+  const size_t count = std::min(entries.size(), kMaxBssids);
+  w.U32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < count; ++i) WriteBssidEntry(&w, entries[i]);
 }
 
 size_t ExtendedBssidEntry::EncodedSize() const {
@@ -132,37 +188,21 @@ size_t ExtendedBssidEntry::EncodedSize() const {
 }
 
 void ExtendedBssidEntry::Encode(uint8_t* out) const {
-  size_t size = EncodedSize();
-  std::memset(out, 0, size);
-  BssidEntry head = base;
-  head.length = static_cast<uint32_t>(size);
-  EncodeCommon(head, out);
-  std::memcpy(out + kRatesAt, rates.data(), 16);
-  PutU32(out + kRatesAt + 16, static_cast<uint32_t>(ies.size()));
-  if (!ies.empty()) std::memcpy(out + kFixedSize, ies.data(), ies.size());
+  FixedWriter w({out, EncodedSize()});
+  WriteExtendedEntry(&w, *this);
 }
 
 std::vector<ExtendedBssidEntry> DecodeExtendedBssidList(Bytes in) {
   std::vector<ExtendedBssidEntry> out;
-  if (in.size() < 4) return out;
-  uint32_t count = GetU32(in.data());
-  size_t at = 4;
-  for (uint32_t i = 0; i < count && out.size() < kMaxBssids; ++i) {
-    if (in.size() - at < ExtendedBssidEntry::kFixedSize) break;
-    Bytes rest = in.subspan(at);
-    uint32_t length = GetU32(rest.data());
-    if (length < ExtendedBssidEntry::kFixedSize || length > rest.size()) break;
-    ExtendedBssidEntry e;
-    e.base = DecodeCommon(rest);
-    std::memcpy(e.rates.data(), rest.data() + kRatesAt, 16);
-    std::memcpy(e.base.rates.data(), e.rates.data(), 8);
-    uint32_t ieLength = GetU32(rest.data() + kRatesAt + 16);
-    size_t room = length - ExtendedBssidEntry::kFixedSize;
-    size_t take = std::min<size_t>(ieLength, room);
-    e.ies.assign(rest.data() + ExtendedBssidEntry::kFixedSize,
-                 rest.data() + ExtendedBssidEntry::kFixedSize + take);
-    out.push_back(std::move(e));
-    at += length;
+  ByteReader r(in);
+  uint32_t count = 0;
+  if (!r.U32(&count)) return out;
+  while (out.size() < count && out.size() < kMaxBssids) {
+    // Length is the distance to the next entry: at least the fixed part, within the bytes left.
+    const std::optional<uint32_t> length = common::U32At(r.Rest(), 0);
+    ByteReader entry;
+    if (!length || *length < ExtendedBssidEntry::kFixedSize || !r.Sub(*length, &entry)) break;
+    out.push_back(ReadExtendedEntry(entry));
   }
   return out;
 }
@@ -170,105 +210,126 @@ std::vector<ExtendedBssidEntry> DecodeExtendedBssidList(Bytes in) {
 size_t EncodeExtendedBssidList(const std::vector<ExtendedBssidEntry>& entries, uint8_t* out,
                                size_t room) {
   if (room < 4) return 0;
-  size_t at = 4;
+  FixedWriter w({out, room});
+  w.U32(0);  // the count, written when known
   uint32_t count = 0;
   for (const auto& e : entries) {
-    if (count == kMaxBssids || at + e.EncodedSize() > room) break;
-    e.Encode(out + at);
-    at += e.EncodedSize();
+    if (count == kMaxBssids || e.EncodedSize() > w.Remaining()) break;
+    WriteExtendedEntry(&w, e);
     ++count;
   }
-  PutU32(out, count);
-  return at;
+  const size_t used = w.Position();
+  w.Seek(0);
+  w.U32(count);
+  return used;
 }
 
 std::vector<uint8_t> WepKey::Encode() const {
-  std::vector<uint8_t> out(12 + key.size());
-  PutU32(out.data(), static_cast<uint32_t>(out.size()));
-  PutU32(out.data() + 4, keyIndex);
-  PutU32(out.data() + 8, static_cast<uint32_t>(key.size()));
-  std::copy(key.begin(), key.end(), out.begin() + 12);
+  std::vector<uint8_t> out;
+  out.reserve(kHeaderSize + key.size());
+  ByteWriter w(&out);
+  w.U32(static_cast<uint32_t>(kHeaderSize + key.size()));
+  w.U32(keyIndex);
+  w.U32(static_cast<uint32_t>(key.size()));
+  w.Bytes(key);
   return out;
 }
 
 std::optional<WepKey> WepKey::Decode(Bytes in) {
-  if (in.size() < 12) return std::nullopt;
-  uint32_t length = GetU32(in.data());
-  uint32_t keyLength = GetU32(in.data() + 8);
-  if (length > in.size() || keyLength > length - 12 || keyLength > 32) return std::nullopt;
+  ByteReader r(in);
+  uint32_t length = 0, keyLength = 0;
   WepKey k;
-  k.keyIndex = GetU32(in.data() + 4);
-  k.key.assign(in.data() + 12, in.data() + 12 + keyLength);
+  std::span<const uint8_t> key;
+  // Length covers the header and the key; a Length below the header holds no key at all.
+  if (!r.U32(&length) || length < kHeaderSize || length > in.size()) return std::nullopt;
+  ByteReader block(in.first(length));
+  if (!block.Skip(4) || !block.U32(&k.keyIndex) || !block.U32(&keyLength) ||
+      keyLength > kMaxKeyLength || !block.Take(keyLength, &key)) {
+    return std::nullopt;
+  }
+  k.key.assign(key.begin(), key.end());
   return k;
 }
 
 std::vector<uint8_t> AddKey::Encode() const {
   // Length is 48 for a 16-byte key and 64 for a 32-byte key.
-  std::vector<uint8_t> out(key.size() <= 16 ? 48 : 64);
-  PutU32(out.data(), static_cast<uint32_t>(out.size()));
-  PutU32(out.data() + 4, keyIndex);
-  PutU32(out.data() + 8, static_cast<uint32_t>(key.size()));
-  std::memcpy(out.data() + 12, bssid.data(), 6);
-  for (int i = 0; i < 8; ++i) out[20 + i] = static_cast<uint8_t>(keyRsc >> (8 * i));
-  std::copy(key.begin(), key.begin() + std::min<size_t>(key.size(), out.size() - 28),
-            out.begin() + 28);
+  const size_t size = std::max<size_t>(key.size() <= 16 ? 48 : 64, kKeyAt + key.size());
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  ByteWriter w(&out);
+  w.U32(static_cast<uint32_t>(size));
+  w.U32(keyIndex);
+  w.U32(static_cast<uint32_t>(key.size()));
+  w.Bytes(bssid);
+  w.Zeros(2);
+  w.U64(keyRsc);
+  w.Bytes(key);
+  w.Zeros(size - out.size());
   return out;
 }
 
 std::optional<AddKey> AddKey::Decode(Bytes in) {
-  if (in.size() < 28) return std::nullopt;
-  uint32_t length = GetU32(in.data());
-  uint32_t keyLength = GetU32(in.data() + 8);
-  if (length > in.size() || length < 28 || keyLength > length - 28) return std::nullopt;
+  ByteReader r(in);
+  uint32_t length = 0, keyLength = 0;
   AddKey k;
-  k.keyIndex = GetU32(in.data() + 4);
-  std::memcpy(k.bssid.data(), in.data() + 12, 6);
-  k.keyRsc = 0;
-  for (int i = 7; i >= 0; --i) k.keyRsc = k.keyRsc << 8 | in[20 + i];
-  k.key.assign(in.data() + 28, in.data() + 28 + keyLength);
+  std::span<const uint8_t> key;
+  if (!r.U32(&length) || length < kKeyAt || length > in.size()) return std::nullopt;
+  ByteReader block(in.first(length));
+  if (!block.Skip(4) || !block.U32(&k.keyIndex) || !block.U32(&keyLength) ||
+      !block.Array(&k.bssid) || !block.Skip(2) || !block.U64(&k.keyRsc) ||
+      !block.Take(keyLength, &key)) {
+    return std::nullopt;
+  }
+  k.key.assign(key.begin(), key.end());
   return k;
 }
 
 void RemoveKey::Encode(uint8_t* out) const {
-  PutU32(out, kSize);
-  PutU32(out + 4, keyIndex);
-  std::memcpy(out + 8, bssid.data(), 6);
-  out[14] = out[15] = 0;
+  FixedWriter w({out, kSize});
+  w.U32(kSize);
+  w.U32(keyIndex);
+  w.Bytes(bssid);
+  w.Zeros(2);
 }
 
 std::optional<RemoveKey> RemoveKey::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
+  ByteReader r(in), block;
   RemoveKey k;
-  k.keyIndex = GetU32(in.data() + 4);
-  std::memcpy(k.bssid.data(), in.data() + 8, 6);
+  if (!r.Sub(kSize, &block) || !block.Skip(4) || !block.U32(&k.keyIndex) ||
+      !block.Array(&k.bssid)) {
+    return std::nullopt;
+  }
   return k;
 }
 
 void TxRateSets::Encode(uint8_t* out) const {
-  out[0] = count1;
-  std::memcpy(out + 1, rates1.data(), 12);
-  out[13] = count2;
-  std::memcpy(out + 14, rates2.data(), 12);
+  FixedWriter w({out, kSize});
+  w.U8(count1);
+  w.Bytes(rates1);
+  w.U8(count2);
+  w.Bytes(rates2);
 }
 
 std::optional<TxRateSets> TxRateSets::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
+  ByteReader r(in), block;
   TxRateSets t;
-  t.count1 = in[0];
-  std::memcpy(t.rates1.data(), in.data() + 1, 12);
-  t.count2 = in[13];
-  std::memcpy(t.rates2.data(), in.data() + 14, 12);
+  if (!r.Sub(kSize, &block) || !block.U8(&t.count1) || !block.Array(&t.rates1) ||
+      !block.U8(&t.count2) || !block.Array(&t.rates2)) {
+    return std::nullopt;
+  }
   return t;
 }
 
 void StaConfig::Encode(uint8_t* out) const {
-  for (size_t i = 0; i < 8; ++i) PutU32(out + 4 * i, field[i]);
+  FixedWriter w({out, kSize});
+  for (uint32_t f : field) w.U32(f);
 }
 
 std::optional<StaConfig> StaConfig::Decode(Bytes in) {
-  if (in.size() < kSize) return std::nullopt;
+  ByteReader r(in), block;
   StaConfig c;
-  for (size_t i = 0; i < 8; ++i) c.field[i] = GetU32(in.data() + 4 * i);
+  if (!r.Sub(kSize, &block)) return std::nullopt;
+  for (uint32_t& f : c.field) block.U32(&f);
   return c;
 }
 

@@ -1,6 +1,7 @@
-// Buffer layouts of the OIDs the system sends, as plain data with explicit little-endian
-// encoding. Decoding checks sizes: a buffer shorter than its layout decodes to nothing, and
-// list walks never step past the bytes they were given.
+// Buffer layouts of the OIDs the system sends, as plain data. Encoding and decoding go through
+// common/bytes.h: a buffer shorter than its layout decodes to nothing, and list walks never step
+// past the bytes they were given. Encode(out) of a fixed layout fills the layout's kSize bytes at
+// `out`, which the caller provides.
 #pragma once
 
 #include <array>
@@ -11,28 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace adapter {
 
-using Mac = std::array<uint8_t, 6>;
+using Mac = common::Mac;
+using common::FormatMac;  // "00:0E:2E:5A:00:01"
 using Bytes = std::span<const uint8_t>;
 
-// Little-endian access; callers check sizes first.
-inline uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline uint32_t GetU32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// "%02X:%02X:%02X:%02X:%02X:%02X"
-std::string FormatMac(const Mac& mac);
+// KeyIndex bit 31 of a WEP key or an OID_802_11_ADD_KEY key: the transmit key.
+inline constexpr uint32_t kTransmitKey = 0x80000000u;
 
 // SSID: u32 length (0..32), 32 bytes.
 struct Ssid {
@@ -85,6 +74,7 @@ struct BssidEntry {
 
   void Encode(uint8_t* out) const;
   static std::optional<BssidEntry> Decode(Bytes in);
+  bool operator==(const BssidEntry&) const = default;
 };
 
 // The plain list: u32 count, then up to 64 entries of 104 bytes (6660 bytes in all).
@@ -110,7 +100,9 @@ struct ExtendedBssidEntry {
   std::vector<uint8_t> ies;
 
   size_t EncodedSize() const;  // fixed part + IEs, rounded up to 4
+  // Writes EncodedSize() bytes; Length is written as that size whatever base.length holds.
   void Encode(uint8_t* out) const;
+  bool operator==(const ExtendedBssidEntry&) const = default;
 };
 static_assert(ExtendedBssidEntry::kFixedSize == 116);
 
@@ -121,25 +113,34 @@ std::vector<ExtendedBssidEntry> DecodeExtendedBssidList(Bytes in);
 size_t EncodeExtendedBssidList(const std::vector<ExtendedBssidEntry>& entries, uint8_t* out,
                                size_t room);
 
-// WEP key: u32 Length (12 + key length), u32 KeyIndex, u32 KeyLength, key bytes.
+// WEP key: u32 Length (12 + key length), u32 KeyIndex, u32 KeyLength, key bytes. Decoding takes
+// Length as the size of the block (at least its 12-byte header, at most the bytes given) and a
+// key of at most 32 bytes inside it.
 struct WepKey {
-  uint32_t keyIndex = 0;  // bit 31: transmit key
+  static constexpr size_t kHeaderSize = 12;
+  static constexpr size_t kMaxKeyLength = 32;
+  uint32_t keyIndex = 0;  // kTransmitKey marks the transmit key
   std::vector<uint8_t> key;
 
   std::vector<uint8_t> Encode() const;
   static std::optional<WepKey> Decode(Bytes in);
+  bool operator==(const WepKey&) const = default;
 };
 
 // OID_802_11_ADD_KEY: u32 Length (48 or 64), u32 KeyIndex, u32 KeyLength (16 or 32), BSSID,
-// 2 zero bytes, u64 KeyRSC at 20, key material at 28.
+// 2 zero bytes, u64 KeyRSC at 20, key material at 28. The encoded buffer holds a key material
+// block of 20 bytes for keys up to 16 bytes and 36 bytes otherwise (longer keys get room for all
+// their bytes, so KeyLength never claims more than the buffer holds).
 struct AddKey {
-  uint32_t keyIndex = 0x80000000u;
+  static constexpr size_t kKeyAt = 28;
+  uint32_t keyIndex = kTransmitKey;
   Mac bssid{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   uint64_t keyRsc = 0;
   std::vector<uint8_t> key;  // 16 or 32 bytes
 
   std::vector<uint8_t> Encode() const;
   static std::optional<AddKey> Decode(Bytes in);
+  bool operator==(const AddKey&) const = default;
 };
 
 // OID_802_11_REMOVE_KEY: u32 Length 16, u32 KeyIndex, BSSID, 2 zero bytes.
@@ -150,10 +151,13 @@ struct RemoveKey {
 
   void Encode(uint8_t* out) const;
   static std::optional<RemoveKey> Decode(Bytes in);
+  bool operator==(const RemoveKey&) const = default;
 };
 
 // Desired rates: 8 bytes in 500 kbit/s units, trailing zeros.
 using DesiredRates = std::array<uint8_t, 8>;
+// Bit 7 of a rate byte: a basic rate; the low 7 bits are the rate in 500 kbit/s units.
+inline constexpr uint8_t kBasicRate = 0x80;
 
 // Transmit rate sets (26 bytes): count and 12 rates, twice; bit 7 marks a basic rate.
 struct TxRateSets {
@@ -165,12 +169,16 @@ struct TxRateSets {
 
   void Encode(uint8_t* out) const;
   static std::optional<TxRateSets> Decode(Bytes in);
+  bool operator==(const TxRateSets&) const = default;
 };
 
 // Station configuration: eight u32 fields (0: set 1 before an infrastructure association,
 // 2: set 0 then, 4: the ad hoc OFDM setting; the others are the driver's).
 struct StaConfig {
   static constexpr size_t kSize = 32;
+  static constexpr size_t kInfrastructureSetField = 0;    // 1 before an infrastructure association
+  static constexpr size_t kInfrastructureClearField = 2;  // 0 then
+  static constexpr size_t kAdhocOfdmField = 4;
   std::array<uint32_t, 8> field{};
 
   void Encode(uint8_t* out) const;

@@ -91,22 +91,12 @@ void ZNdisAdapter::QueryAvailableRates(AvailableRates* rates) {
     platform::Trace("OID_802_11_SUPPORTED_RATES failed!\n");
     return;
   }
+  // Only the 802.11b rates are looked for; the basic-rate bit does not matter.
   for (uint8_t r : supported) {
-    switch (r & 0x7F) {
-      case 2:
-        (*rates)[0] = true;
-        break;
-      case 4:
-        (*rates)[1] = true;
-        break;
-      case 11:
-        (*rates)[2] = true;
-        break;
-      case 22:
-        (*rates)[5] = true;
-        break;
-      default:
-        break;
+    for (int i : kDsssRates) {
+      if ((r & ~kBasicRate) == kRateUnits[static_cast<size_t>(i)]) {
+        (*rates)[static_cast<size_t>(i)] = true;
+      }
     }
   }
 }

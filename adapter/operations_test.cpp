@@ -9,6 +9,7 @@
 #include "adapter/oids.h"
 #include "adapter/region.h"
 #include "adapter/zadapter.h"
+#include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "sim/testing.h"
@@ -20,13 +21,7 @@ using platform::RegRoot;
 using sim::testing::SimMachine;
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += d[b >> 4];
-    s += d[b & 15];
-  }
-  return s;
+  return common::HexEncode(bytes);
 }
 
 class Operations : public ::testing::Test {
@@ -148,7 +143,7 @@ TEST_F(Operations, SetChannelWritesDsConfigStoresTheChannelAndDisconnects) {
     EXPECT_EQ(log[0], "Q OID_802_11_CONFIGURATION");
     ASSERT_EQ(log[1].substr(0, 27), "S OID_802_11_CONFIGURATION ");
     std::vector<uint8_t> ds(4);
-    PutU32(ds.data(), c.dsConfig);
+    common::StoreU32(ds.data(), c.dsConfig);
     EXPECT_EQ(log[1].substr(27 + 24, 8), Hex(ds)) << c.index;
     EXPECT_EQ(log[2], "Q OID_802_11_INFRASTRUCTURE_MODE");  // the disconnect follows
     EXPECT_EQ(Stored("Channel"), c.stored);
@@ -191,7 +186,10 @@ TEST_F(Operations, KeysGoOutInTheirLayouts) {
   ASSERT_TRUE(chip().AddWepKey(WepKey{1, {'a', 'b', 'c', 'd', 'e'}}));
   ASSERT_TRUE(chip().RemoveKey());
   AddKey add;
-  add.key.assign(32, 0x5A);
+  add.keyIndex = kTransmitKey | 2;
+  add.bssid = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  add.keyRsc = 0x0807060504030201u;
+  for (uint8_t i = 0; i < 32; ++i) add.key.push_back(static_cast<uint8_t>(0xA0 + i));
   auto bytes = add.Encode();
   bytes.resize(bytes.size() + 8, 0xEE);  // trailing bytes beyond Length are not sent
   ASSERT_TRUE(chip().AddKey(bytes));
@@ -199,15 +197,14 @@ TEST_F(Operations, KeysGoOutInTheirLayouts) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "S OID_802_11_ADD_WEP 1100000001000080050000006162636465");
   EXPECT_EQ(log[1], "S OID_802_11_REMOVE_KEY 1000000000000000ffffffffffff0000");
-  std::string key;
-  for (int i = 0; i < 32; ++i) key += "5a";
   EXPECT_EQ(log[2],
             "S OID_802_11_ADD_KEY 40000000"
-            "00000080"
+            "02000080"
             "20000000"
-            "ffffffffffff0000"
-            "0000000000000000" +
-                key + "00000000");
+            "0211223344550000"
+            "0102030405060708"
+            "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebf"
+            "00000000");
 }
 
 TEST_F(Operations, CountryRegionTranslatesBothWaysForTheOlderProducts) {
@@ -220,7 +217,7 @@ TEST_F(Operations, CountryRegionTranslatesBothWaysForTheOlderProducts) {
     ClearLog();
     ASSERT_TRUE(chip().SetCountryRegion(c.page)) << c.page;
     std::vector<uint8_t> sent(4);
-    PutU32(sent.data(), c.driver);
+    common::StoreU32(sent.data(), c.driver);
     EXPECT_EQ(Requests(true),
               std::vector<std::string>{"S QV_OID_802_11_SET_COUNTRY_REGION " + Hex(sent)});
     EXPECT_EQ(Stored("CountryRegion"), std::to_string(c.driver));
@@ -258,7 +255,7 @@ TEST_F(NewerChipOperations, CountryRegionTranslatesBothWaysForProductFive) {
     ClearLog();
     ASSERT_TRUE(chip().SetCountryRegion(c.page));
     std::vector<uint8_t> sent(4);
-    PutU32(sent.data(), c.driver);
+    common::StoreU32(sent.data(), c.driver);
     EXPECT_EQ(Requests(true),
               std::vector<std::string>{"S QV_OID_802_11_SET_COUNTRY_REGION " + Hex(sent)})
         << c.page;
@@ -443,7 +440,7 @@ TEST_F(Operations, SurveysSleepTheirWaitAndAreRefusedDuringAListRefresh) {
 }
 
 TEST_F(Operations, ExtendedSurveysKeepEachNetworksElements) {
-  SetCapabilityRecord({0, 1, 0, 0, 6});
+  SetCapabilityRecord({0, 1, 0, 0, kEncAesEnabled});
   int built = 0;
   SetScanRecordBuilder([&](std::span<const uint8_t> list, const SurveyElements& elements) {
     ++built;
@@ -479,17 +476,17 @@ TEST_F(Operations, ProbeWpaFindsTheBestCipherAndRestoresTheDriver) {
       "S OID_802_11_WEP_STATUS",          "Q OID_802_11_WEP_STATUS",
       "S OID_802_11_WEP_STATUS",          "S OID_802_11_AUTHENTICATION_MODE"};
   const Case cases[] = {
-      {"AES", {sim::WpaProbeMode::Capable, 6}, true, 6, capable},
-      // TKIP only: 6 is refused, 4 reads back as "key absent" (5), which is reported.
-      {"TKIP", {sim::WpaProbeMode::Capable, 4}, true, 5, {}},
-      {"WEP only", {sim::WpaProbeMode::Capable, 0}, true, 2, {}},
+      {"AES", {sim::WpaProbeMode::Capable, kEncAesEnabled}, true, kEncAesEnabled, capable},
+      // TKIP only: AES is refused, TKIP reads back as "key absent", which is reported.
+      {"TKIP", {sim::WpaProbeMode::Capable, kEncTkipEnabled}, true, kEncTkipKeyAbsent, {}},
+      {"WEP only", {sim::WpaProbeMode::Capable, kEncWepEnabled}, true, kEncWepKeyAbsent, {}},
       {"refuses WPA",
-       {sim::WpaProbeMode::Incapable, 6},
+       {sim::WpaProbeMode::Incapable, kEncAesEnabled},
        false,
        0,
        {"Q OID_802_11_AUTHENTICATION_MODE", "S OID_802_11_AUTHENTICATION_MODE"}},
       {"reads another mode back",
-       {sim::WpaProbeMode::Mismatch, 6},
+       {sim::WpaProbeMode::Mismatch, kEncAesEnabled},
        false,
        0,
        {"Q OID_802_11_AUTHENTICATION_MODE", "S OID_802_11_AUTHENTICATION_MODE",

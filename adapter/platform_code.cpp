@@ -8,17 +8,17 @@ std::atomic<int> g_code{-1};
 }
 
 int ClassifyPlatform(const platform::OsVersionInfo& v) {
-  if (v.platformId == 1) {
+  if (v.platformId == kOlderPlatformFamily) {
     if (v.major == 4 && v.minor == 0) return 2;
     if (v.major == 4 && v.minor == 10) return (v.build & 0xFFFF) == 2222 ? 4 : 3;
     if (v.major == 4 && v.minor == 90) return 5;
     return 0;
   }
-  if (v.platformId == 2) {
+  if (v.platformId == kNtPlatformFamily) {
     if (v.major <= 4) return 6;
     if (v.major == 5 && v.minor == 0) return 7;
     if (v.major == 5 && v.minor == 1) return 8;
-    if (v.major == 5 && v.minor == 2) return v.productType == 1 ? 10 : 9;
+    if (v.major == 5 && v.minor == 2) return v.productType == kWorkstationProduct ? 10 : 9;
     return 11;
   }
   return 0;

@@ -10,6 +10,14 @@
 
 namespace adapter {
 
+// platformId of the version record.
+inline constexpr uint32_t kOlderPlatformFamily = 1;
+inline constexpr uint32_t kNtPlatformFamily = 2;
+// productType of the extended record: a workstation.
+inline constexpr uint8_t kWorkstationProduct = 1;
+// The first code (NT 5.0) whose devices are found through their instance ids.
+inline constexpr int kFirstNt5PlatformCode = 7;
+
 // The code of one version record (0 when it fits no rule).
 int ClassifyPlatform(const platform::OsVersionInfo& info);
 // Reads the version record (extended form first, then the basic one) and classifies it.

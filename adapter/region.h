@@ -17,6 +17,9 @@
 
 namespace adapter {
 
+// The region an adapter gets on its first run.
+inline constexpr uint32_t kRegionWorldwide = 7;
+
 // The page code of a driver number for a product: driver number 7 is "Israel" for every product;
 // nullopt for 8 or more (the caller keeps its value).
 std::optional<uint32_t> RegionPageCode(uint32_t product, uint32_t driverNumber);

@@ -10,6 +10,8 @@
 #include "adapter/driver_params.h"
 #include "adapter/oids.h"
 #include "adapter/supported_products.h"
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/devices.h"
 #include "platform/fileinfo.h"
 #include "platform/machine.h"
@@ -58,10 +60,10 @@ ZAdapterRegistryInfo::ZAdapterRegistryInfo(int number) : numberText_(AdapterNumb
   uint8_t hidden[4] = {};
   uint32_t size = sizeof(hidden);
   if (platform::RegQueryValue(card, "Hidden", nullptr, hidden, &size) == platform::RegResult::Ok &&
-      size == 4) {
-    hidden_ = (hidden[0] | hidden[1] | hidden[2] | hidden[3]) != 0;
+      size == sizeof(hidden)) {
+    hidden_ = common::LoadU32(hidden) != 0;
   }
-  valid_ = 1;
+  valid_ = true;
 }
 
 const std::string& ZAdapterRegistryInfo::DisplayDescription() const {
@@ -104,7 +106,7 @@ void ZAdapter::Open() {
     sub = info_->ServiceName();
   }
   driverKeyPath_ = (classKey + "\\" + sub).substr(0, kDriverKeyPathMax);
-  wpaCapable_ = 0;
+  wpaCapable_ = false;
 }
 
 uint32_t ZAdapter::Carry(uint32_t direction, uint32_t oid, const void* buffer, uint32_t length,
@@ -162,17 +164,19 @@ void BuildScanRecords(std::span<const uint8_t> list, const SurveyElements& eleme
 bool ZAdapter::QueryU32(uint32_t oid, uint32_t* value) {
   uint8_t buf[4] = {};
   uint32_t got = 0;
-  if (!QueryOid(oid, buf, sizeof(buf), &got) || got < sizeof(buf)) {
+  const bool answered = QueryOid(oid, buf, sizeof(buf), &got);
+  const std::optional<uint32_t> v = common::U32At(std::span(buf, answered ? got : 0), 0);
+  if (!v) {
     TraceFailure(oid);
     return false;
   }
-  *value = GetU32(buf);
+  *value = *v;
   return true;
 }
 
 bool ZAdapter::SetU32(uint32_t oid, uint32_t value) {
   uint8_t buf[4];
-  PutU32(buf, value);
+  common::StoreU32(buf, value);
   if (!SetOid(oid, buf, sizeof(buf))) {
     TraceFailure(oid);
     return false;
@@ -182,10 +186,9 @@ bool ZAdapter::SetU32(uint32_t oid, uint32_t value) {
 
 bool ZAdapter::AddKey(std::span<const uint8_t> keyBuffer) {
   // The length sent is the buffer's own Length field, never more than the caller gave.
-  if (keyBuffer.size() < 4) return false;
-  uint32_t length = GetU32(keyBuffer.data());
-  if (length > keyBuffer.size()) return false;
-  if (!SetOid(OID_802_11_ADD_KEY, keyBuffer.data(), length)) {
+  const std::optional<uint32_t> length = common::U32At(keyBuffer, 0);
+  if (!length || *length > keyBuffer.size()) return false;
+  if (!SetOid(OID_802_11_ADD_KEY, keyBuffer.data(), *length)) {
     TraceFailure(OID_802_11_ADD_KEY);
     return false;
   }
@@ -205,7 +208,7 @@ bool ZAdapter::SetInfrastructureMode(uint32_t mode) {
 }
 
 bool ZAdapter::SetBssid(const Mac& bssid) {
-  if (!SetOid(OID_802_11_BSSID, bssid.data(), 6)) {
+  if (!SetOid(OID_802_11_BSSID, bssid.data(), bssid.size())) {
     TraceFailure(OID_802_11_BSSID);
     return false;
   }
@@ -215,7 +218,7 @@ bool ZAdapter::SetBssid(const Mac& bssid) {
 bool ZAdapter::QueryBssid(Mac* bssid) {
   Mac buf{};
   uint32_t got = 0;
-  if (!QueryOid(OID_802_11_BSSID, buf.data(), 6, &got) || got < 6) {
+  if (!QueryOid(OID_802_11_BSSID, buf.data(), buf.size(), &got) || got < buf.size()) {
     TraceFailure(OID_802_11_BSSID);
     return false;
   }
@@ -228,7 +231,7 @@ bool ZAdapter::SetSsid(const Ssid&) {
 }
 
 void ZAdapter::DefaultRateSets(DesiredRates* desired, TxRateSets* tx) {
-  *desired = {108, 96, 72, 48, 22, 11, 4, 2};
+  *desired = kAllDesiredRates;
   *tx = TxRateSets{};
   tx->count1 = 8;
   tx->rates1 = {130, 132, 139, 150, 18, 36, 72, 108, 0, 0, 0, 0};
@@ -247,7 +250,7 @@ bool ZAdapter::SetRateSets(const DesiredRates& desired, const TxRateSets& tx) {
     TraceFailure(QV_OID_802_11_SET_TX_RATES);
     return false;
   }
-  return SetTransmitRate(11);
+  return SetTransmitRate(kRate54M);
 }
 
 bool ZAdapter::PrepareInfrastructureAssociation() {
@@ -257,18 +260,24 @@ bool ZAdapter::PrepareInfrastructureAssociation() {
 bool ZAdapter::QuerySsid(Ssid* ssid) {
   uint8_t buf[Ssid::kSize] = {};
   uint32_t got = 0;
-  if (!QueryOid(OID_802_11_SSID, buf, sizeof(buf), &got) || got < Ssid::kSize) {
+  std::optional<Ssid> s;
+  if (QueryOid(OID_802_11_SSID, buf, sizeof(buf), &got)) s = Ssid::Decode(std::span(buf, got));
+  if (!s) {
     TraceFailure(OID_802_11_SSID);
     return false;
   }
-  *ssid = *Ssid::Decode(buf);
+  *ssid = *s;
   return true;
 }
 
 bool ZAdapter::AddWepKey(WepKey key) {
-  key.keyIndex |= 0x80000000u;  // the transmit key
+  key.keyIndex |= kTransmitKey;
   std::vector<uint8_t> buf = key.Encode();
-  if (!SetOid(OID_802_11_ADD_WEP, buf.data(), static_cast<uint32_t>(buf.size()))) {
+  const bool sent = SetOid(OID_802_11_ADD_WEP, buf.data(), static_cast<uint32_t>(buf.size()));
+  // Both copies of the key end here.
+  common::Wipe(&buf);
+  common::Wipe(&key.key);
+  if (!sent) {
     TraceFailure(OID_802_11_ADD_WEP);
     return false;
   }
@@ -305,11 +314,15 @@ bool ZAdapter::QueryRssi(int32_t* rssi) {
 bool ZAdapter::QueryConfiguration(Configuration* config) {
   uint8_t buf[Configuration::kSize] = {};
   uint32_t got = 0;
-  if (!QueryOid(OID_802_11_CONFIGURATION, buf, sizeof(buf), &got) || got < Configuration::kSize) {
+  std::optional<Configuration> c;
+  if (QueryOid(OID_802_11_CONFIGURATION, buf, sizeof(buf), &got)) {
+    c = Configuration::Decode(std::span(buf, got));
+  }
+  if (!c) {
     TraceFailure(OID_802_11_CONFIGURATION);
     return false;
   }
-  *config = *Configuration::Decode(buf);
+  *config = *c;
   return true;
 }
 
@@ -387,7 +400,7 @@ bool ZAdapter::QueryHardwareStatus(uint32_t* status) {
 bool ZAdapter::QueryPermanentAddress(Mac* address) {
   Mac buf{};
   uint32_t got = 0;
-  if (!QueryOid(OID_802_3_PERMANENT_ADDRESS, buf.data(), 6, &got) || got < 6) {
+  if (!QueryOid(OID_802_3_PERMANENT_ADDRESS, buf.data(), buf.size(), &got) || got < buf.size()) {
     TraceFailure(OID_802_3_PERMANENT_ADDRESS);
     return false;
   }
@@ -441,7 +454,8 @@ bool ZAdapter::QueryReceiveOk(uint32_t* count) {
 
 void ZAdapter::QueryAvailableRates(AvailableRates* rates) {
   rates->fill(false);
-  for (int i : {0, 1, 2, 5, kRateAuto}) (*rates)[static_cast<size_t>(i)] = true;
+  for (int i : kDsssRates) (*rates)[static_cast<size_t>(i)] = true;
+  (*rates)[kRateAuto] = true;
 }
 
 bool ZAdapter::SupportsAdvancedSettings() {
@@ -499,16 +513,18 @@ bool ZAdapter::QueryAssociationInformation(uint8_t* buffer, uint32_t* length) {
 }
 
 bool ZAdapter::ProbeWpa(bool* supported, uint32_t* bestCipher) {
-  wpaCapable_ = 0;
+  wpaCapable_ = false;
   *supported = false;
   *bestCipher = 0;
   uint8_t buf[4] = {};
   uint32_t got = 0;
-  if (!QueryOid(OID_802_11_AUTHENTICATION_MODE, buf, 4, &got) || got < 4) {
+  const bool answered = QueryOid(OID_802_11_AUTHENTICATION_MODE, buf, sizeof(buf), &got);
+  const std::optional<uint32_t> saved = common::U32At(std::span(buf, answered ? got : 0), 0);
+  if (!saved) {
     platform::Trace("Qurey OID_802_11_AUTHENTICATION_MODE failed!\n");
     return false;
   }
-  const uint32_t savedMode = GetU32(buf);
+  const uint32_t savedMode = *saved;
   if (!SetAuthenticationMode(kAuthWpa)) {
     platform::Trace("Do not support WPA mode");
     return false;
@@ -519,11 +535,11 @@ bool ZAdapter::ProbeWpa(bool* supported, uint32_t* bestCipher) {
     SetAuthenticationMode(savedMode);
     return false;
   }
-  wpaCapable_ = 1;
+  wpaCapable_ = true;
   *supported = true;
   uint32_t savedStatus = 0;
   if (!QueryEncryptionStatus(&savedStatus)) {
-    wpaCapable_ = 0;
+    wpaCapable_ = false;
     *supported = false;
     SetAuthenticationMode(savedMode);
     return false;
@@ -552,7 +568,7 @@ bool ZAdapter::ProbeWpa(bool* supported, uint32_t* bestCipher) {
   SetAuthenticationMode(savedMode);
   if (!accepted) {
     *bestCipher = kEncNotSupported;
-    wpaCapable_ = 0;
+    wpaCapable_ = false;
     *supported = false;
   }
   return *supported;

@@ -15,6 +15,7 @@
 
 #include "adapter/driver_library.h"
 #include "adapter/ndis.h"
+#include "adapter/platform_code.h"
 #include "platform/iphelper.h"
 #include "platform/osversion.h"
 
@@ -28,8 +29,8 @@ class ZAdapterRegistryInfo {
   // Reads adapter number `number` (its text is "%4.4d").
   explicit ZAdapterRegistryInfo(int number);
 
-  bool Valid() const { return valid_ != 0; }
-  bool Hidden() const { return hidden_ != 0; }
+  bool Valid() const { return valid_; }
+  bool Hidden() const { return hidden_; }
   const std::string& Description() const { return description_; }
   const std::string& AltDescription() const { return altDescription_; }
   const std::string& ServiceName() const { return serviceName_; }
@@ -39,12 +40,12 @@ class ZAdapterRegistryInfo {
   // The description when non-empty, else the alternative description.
   const std::string& DisplayDescription() const;
   const platform::OsVersionInfo& Version() const { return version_; }
-  bool NtFamily() const { return version_.platformId == 2; }
+  bool NtFamily() const { return version_.platformId == kNtPlatformFamily; }
 
  private:
   platform::OsVersionInfo version_;
-  uint32_t valid_ = 0;
-  uint32_t hidden_ = 0;
+  bool valid_ = false;
+  bool hidden_ = false;
   std::string description_, altDescription_, serviceName_;
   std::string numberText_;
   std::string deviceName_;
@@ -56,8 +57,27 @@ std::string AdapterNumberText(int number);
 // Rate indexes of the transmit-rate and available-rate operations: 1, 2, 5.5, 6, 9, 11, 12, 18,
 // 24, 36, 48, 54 Mbit/s, then 12 = automatic.
 inline constexpr int kRateCount = 13;
+inline constexpr int kRate1M = 0;
+inline constexpr int kRate2M = 1;
+inline constexpr int kRate5_5M = 2;
+inline constexpr int kRate11M = 5;
+inline constexpr int kRate54M = 11;
 inline constexpr int kRateAuto = 12;
 using AvailableRates = std::array<bool, kRateCount>;
+// The rate of each index below kRateAuto in 500 kbit/s units.
+inline constexpr std::array<uint8_t, kRateAuto> kRateUnits = {2,  4,  11, 12, 18, 22,
+                                                              24, 36, 48, 72, 96, 108};
+// Every rate, fastest first: the automatic setting and the default desired rates.
+inline constexpr DesiredRates kAllDesiredRates = {108, 96, 72, 48, 22, 11, 4, 2};
+// The 802.11b rates, the ones every adapter offers.
+inline constexpr std::array<int, 4> kDsssRates = {kRate1M, kRate2M, kRate5_5M, kRate11M};
+
+// Preamble values of the preamble operations (the pages' "Long" is -1).
+inline constexpr uint32_t kPreambleAuto = 0;
+inline constexpr uint32_t kPreambleLong = 0xFFFFFFFFu;
+// PHY modes of the PHY-mode operations.
+inline constexpr uint32_t kPhyModeBOnly = 0;
+inline constexpr uint32_t kPhyModeMixed = 1;  // 802.11b and g
 
 // What a chip survey leaves for the scan-record table: whether the extended list was read and,
 // per entry of the 6660-byte list, its first information-element bytes (at most 500).
@@ -86,7 +106,7 @@ class ZAdapter {
   // Driver key path relative to HKEY_LOCAL_MACHINE (at most 255 characters).
   const std::string& DriverKeyPath() const { return driverKeyPath_; }
   const ZAdapterRegistryInfo* RegistryInfo() const { return info_.get(); }
-  bool WpaCapable() const { return wpaCapable_ != 0; }
+  bool WpaCapable() const { return wpaCapable_; }
   // The 6660-byte BSSID list of the last survey.
   std::span<const uint8_t> BssidList() const { return bssidList_; }
   const SurveyElements& LastSurveyElements() const { return surveyElements_; }
@@ -182,7 +202,7 @@ class ZAdapter {
   std::string driverKeyPath_;
   std::array<uint8_t, kBssidListSize> bssidList_{};
   uint32_t product_ = 0;
-  uint32_t wpaCapable_ = 0;
+  bool wpaCapable_ = false;
   SurveyElements surveyElements_;
 
  private:
