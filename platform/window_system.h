@@ -8,6 +8,7 @@
 // system's own clock (real time in the Qt implementation).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,30 @@ inline const char* TrayIconName(TrayIcon icon) {
 
 enum class TrayMouse { LeftDown, LeftUp, RightDown, RightUp, DoubleClick };
 
+// Power broadcast events (PBT_*) as OnPowerBroadcast receives them; the two resumes.
+inline constexpr uint32_t kPbtApmResumeCritical = 6;
+inline constexpr uint32_t kPbtApmResumeAutomatic = 18;
+
+// Standard command ids a dialog window answers to (IDCANCEL, IDCLOSE).
+inline constexpr uint32_t kDialogCancel = 2;
+inline constexpr uint32_t kDialogClose = 8;
+
+// The notification area's limits in characters (a shell of version 5 or later).
+inline constexpr size_t kTrayTipChars = 125;
+inline constexpr size_t kTrayBalloonChars = 250;
+inline constexpr size_t kTrayTitleChars = 60;
+
+// The first `chars` characters of UTF-8 text: the cut never falls inside a multi-byte sequence.
+// Bytes that do not start a sequence (stray continuation bytes) count with the character before.
+inline std::string CutToChars(const std::string& text, size_t chars) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts && count++ == chars) return text.substr(0, i);
+  }
+  return text;
+}
+
 struct MenuItem {
   uint32_t id = 0;  // command id sent when chosen; 0 for a separator or a submenu
   std::string text;
@@ -83,7 +108,7 @@ class WindowHandler {
   virtual void OnTrayMouse(TrayMouse event) = 0;
   // The set of devices changed (a board was plugged or unplugged).
   virtual void OnDeviceChange() = 0;
-  // A power broadcast; 6 and 18 are the two resume events.
+  // A power broadcast (kPbt*).
   virtual void OnPowerBroadcast(uint32_t event) = 0;
   // The window is asked to close (program exit, SIGTERM, session end).
   virtual void OnClose() = 0;

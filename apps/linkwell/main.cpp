@@ -97,7 +97,8 @@ int PostToRunning(const char* text) {
   char* end = nullptr;
   errno = 0;
   const unsigned long id = std::strtoul(text, &end, 10);
-  if (!*text || *end || errno || id < 2000 || id > 3100) {
+  if (!*text || *end || errno || id < station::shell::kCmdFirst ||
+      id > station::shell::kCmdAuthStatusLast) {
     std::fprintf(stderr, "linkwell: --command needs a command id from 2000 to 3100, not %s\n",
                  text);
     return 2;

@@ -28,6 +28,7 @@
 #include "platform/machine.h"
 #include "platform/qt/menus.h"
 #include "platform/qt/tray_icons.h"
+#include "platform/qt/tray_state.h"
 #include "platform/window_channel.h"
 
 // LeakSanitizer (sanitizer builds): fontconfig keeps its caches until exit by design, and Qt
@@ -39,10 +40,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace platform::qt {
 namespace {
 
-// Shell_NotifyIcon's limits (characters) with shell version 5.
-constexpr size_t kTipChars = 125;
-constexpr size_t kBalloonChars = 250;
-constexpr size_t kTitleChars = 60;
 constexpr uint32_t kBalloonMs = 30000;
 constexpr int kMinTimerMs = 10;  // USER_TIMER_MINIMUM
 
@@ -85,16 +82,6 @@ void ReleaseCloseSignals() {
   g_signalsTaken = false;
 }
 
-// The first `chars` characters of UTF-8 text (the shell counts characters, not bytes).
-std::string CutChars(const std::string& text, size_t chars) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts && count++ == chars) return text.substr(0, i);
-  }
-  return text;
-}
-
 // One line of output: newlines as '|', carriage returns dropped.
 std::string OneLine(const std::string& text) {
   std::string line;
@@ -133,8 +120,8 @@ struct QtWindowSystem::State {
   std::map<uint32_t, QTimer*> timers;
   uint64_t deviceCount = 0;
   std::unique_ptr<QSystemTrayIcon> tray;
+  TrayState shown;                          // icon and tip on show (tray or headless)
   std::optional<std::string> lastTrayLine;  // headless; nullopt when no icon is shown
-  std::string lastIconAndTip;               // headless: the icon and tip part of that line
   bool waitCursor = false;
   bool running = false;
   bool quitRequested = false;
@@ -335,19 +322,18 @@ void QtWindowSystem::PostCommand(uint32_t id, uint32_t param) {
 bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const std::string& balloon,
                                   const std::string& balloonTitle) {
   if (icon == TrayIcon::None) return RemoveTrayIcon();
-  const std::string cutTip = CutChars(tip, kTipChars);
-  const std::string cutBalloon = CutChars(balloon, kBalloonChars);
-  const std::string cutTitle = CutChars(balloonTitle, kTitleChars);
+  const std::string cutTip = CutToChars(tip, kTrayTipChars);
+  const std::string cutBalloon = CutToChars(balloon, kTrayBalloonChars);
+  const std::string cutTitle = CutToChars(balloonTitle, kTrayTitleChars);
+  const TrayState::Changes changes = s_->shown.Show(icon, cutTip);
   if (s_->headless) {
-    std::string iconAndTip =
-        std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" + OneLine(cutTip) + "\"";
-    std::string line =
-        iconAndTip + " balloon=\"" + OneLine(cutBalloon) + "\" title=\"" + OneLine(cutTitle) + "\"";
+    std::string line = std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" +
+                       OneLine(cutTip) + "\" balloon=\"" + OneLine(cutBalloon) + "\" title=\"" +
+                       OneLine(cutTitle) + "\"";
     // A line says something new: another icon or tip, or a balloon not shown just before.
-    if (iconAndTip != s_->lastIconAndTip || (!cutBalloon.empty() && line != s_->lastTrayLine)) {
+    if (changes.icon || changes.tip || (!cutBalloon.empty() && line != s_->lastTrayLine)) {
       PrintLine(line);
     }
-    s_->lastIconAndTip = std::move(iconAndTip);
     s_->lastTrayLine = std::move(line);
     return true;
   }
@@ -357,9 +343,10 @@ bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const s
     QObject::connect(s_->tray.get(), &QSystemTrayIcon::activated, s_->context.get(),
                      [st](QSystemTrayIcon::ActivationReason r) { st->OnActivated(r); });
   }
-  s_->tray->setIcon(TrayIconImage(icon));
-  s_->tray->setToolTip(Q(cutTip));
-  s_->tray->show();
+  // Only what changed reaches the tray: the tick repeats icon and tip every second.
+  if (changes.icon) s_->tray->setIcon(TrayIconImage(icon));
+  if (changes.tip) s_->tray->setToolTip(Q(cutTip));
+  if (!s_->tray->isVisible()) s_->tray->show();
   if (!cutBalloon.empty()) {
     s_->tray->showMessage(Q(cutTitle), Q(cutBalloon), QSystemTrayIcon::Information, kBalloonMs);
   }
@@ -371,11 +358,12 @@ bool QtWindowSystem::RemoveTrayIcon() {
     if (!s_->lastTrayLine) return false;
     PrintLine("tray: removed");
     s_->lastTrayLine.reset();
-    s_->lastIconAndTip.clear();
+    s_->shown.Clear();
     return true;
   }
   if (!s_->tray) return false;
   s_->tray.reset();
+  s_->shown.Clear();
   return true;
 }
 

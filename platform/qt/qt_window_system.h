@@ -23,7 +23,9 @@
 // - Posted commands, commands from other processes and tray clicks are queued and reach the
 //   handler from the event loop in the order they arrived, never nested inside a Qt signal.
 // - The tray icon is a QSystemTrayIcon. Left click gives LeftDown then LeftUp, the context
-//   click RightUp, a double click DoubleClick.
+//   click RightUp, a double click DoubleClick. Its image and tip are set only when they change
+//   (TrayState); a balloon is shown on every call that has one. Texts are cut by characters
+//   (CutToChars), never inside a UTF-8 sequence.
 // - Device changes: DeviceChangeCount() (devices.h) is polled (every second by default) and a
 //   change calls OnDeviceChange(). Power broadcasts are never sent. The same poll first checks
 //   that the machine root is still there (machine.h); once it is gone, OnMachineGone() is

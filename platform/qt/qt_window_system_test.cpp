@@ -27,6 +27,7 @@
 #include "platform/process_test_child.h"
 #include "platform/qt/menus.h"
 #include "platform/qt/tray_icons.h"
+#include "platform/qt/tray_state.h"
 #include "platform/testing/temp_machine.h"
 #include "platform/window_channel.h"
 
@@ -154,6 +155,10 @@ TEST_F(QtWindowSystemTest, HeadlessTrayPrintsOneLinePerChange) {
   const std::string longTip(200, 'a');
   std::string umlauts;
   for (int i = 0; i < 130; ++i) umlauts += "\xC3\xBC";  // U+00FC, two bytes each
+  // 124 characters, U+5B89 (three bytes) as the 125th, then more: the cut keeps that character
+  // whole and drops the rest, so a longer text with the same first 125 characters changes
+  // nothing.
+  const std::string cjkTip = std::string(124, 'x') + "\xE5\xAE\x89" + "Net";
   struct Step {
     std::function<bool()> call;
     bool result;
@@ -192,6 +197,11 @@ TEST_F(QtWindowSystemTest, HeadlessTrayPrintsOneLinePerChange) {
       {[&] { return w->ShowTrayIcon(TrayIcon::Authenticating, umlauts, "", ""); }, true,
        "tray: icon=authenticating tip=\"" + umlauts.substr(0, 250) +
            "\" balloon=\"\" title=\"\"\n"},
+      // Cut at 125 characters, with a three-byte character as the last one kept whole.
+      {[&] { return w->ShowTrayIcon(TrayIcon::Connected, cjkTip, "", ""); }, true,
+       "tray: icon=connected tip=\"" + std::string(124, 'x') + "\xE5\xAE\x89" +
+           "\" balloon=\"\" title=\"\"\n"},
+      {[&] { return w->ShowTrayIcon(TrayIcon::Connected, cjkTip + "more", "", ""); }, true, ""},
       // No icon deletes it, as Shell_NotifyIcon does with a null icon.
       {[&] { return w->ShowTrayIcon(TrayIcon::None, "CLOSE", "", ""); }, true, "tray: removed\n"},
       {[&] { return w->ShowTrayIcon(TrayIcon::AccessPoint, "", "", ""); }, true,
@@ -424,6 +434,66 @@ TEST_F(QtWindowSystemTest, TheLanguageBringsQtsOwnTexts) {
   }
   w.reset();
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Yes");
+}
+
+TEST(TrayTexts, AreCutByCharactersNeverInsideOne) {
+  const std::string e = "\xC3\xA9";             // U+00E9
+  const std::string an = "\xE5\xAE\x89";        // U+5B89
+  const std::string face = "\xF0\x9F\x99\x82";  // U+1F642
+  struct Case {
+    std::string text;
+    size_t chars;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"CafeOpen", 4, "Cafe"},
+      {"CafeOpen", 8, "CafeOpen"},
+      {"CafeOpen", 20, "CafeOpen"},
+      {"Caf" + e + "Net", 4, "Caf" + e},
+      {"Caf" + e + "Net", 3, "Caf"},
+      {an + an + an, 2, an + an},
+      {face + "x" + face, 2, face + "x"},
+      {face + "x" + face, 0, ""},
+      // A stray continuation byte belongs to the character before it.
+      {"a\x80"
+       "bc",
+       1, "a\x80"},
+      // A cut-off sequence at the end stays as it came.
+      {"ab\xE5\xAE", 5, "ab\xE5\xAE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutToChars(c.text, c.chars), c.cut) << c.text << " " << c.chars;
+  }
+}
+
+// The tray is touched only for a new icon or a new tip; the tick repeats both every second.
+TEST(TrayTexts, OnlyAChangedIconOrTipReachesTheTray) {
+  TrayState shown;
+  struct Step {
+    const char* what;
+    std::function<TrayState::Changes()> call;
+    bool icon, tip;
+  };
+  const Step steps[] = {
+      {"first", [&] { return shown.Show(TrayIcon::Connected, "tip"); }, true, true},
+      {"the same", [&] { return shown.Show(TrayIcon::Connected, "tip"); }, false, false},
+      {"traffic", [&] { return shown.Show(TrayIcon::TrafficBoth, "tip"); }, true, false},
+      {"a new level", [&] { return shown.Show(TrayIcon::TrafficBoth, "tip 2"); }, false, true},
+      {"both", [&] { return shown.Show(TrayIcon::NotConnected, "tip 3"); }, true, true},
+      {"removed and shown again",
+       [&] {
+         shown.Clear();
+         return shown.Show(TrayIcon::NotConnected, "tip 3");
+       },
+       true, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const TrayState::Changes changes = step.call();
+    EXPECT_EQ(changes.icon, step.icon);
+    EXPECT_EQ(changes.tip, step.tip);
+    EXPECT_TRUE(shown.Shown());
+  }
 }
 
 TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {

@@ -13,14 +13,26 @@
 #include "station/connection/scan_record.h"
 
 namespace station::shell {
+namespace {
+
+// GetVersionEx's platform ids and product type.
+constexpr uint32_t kPlatformWin9x = 1;
+constexpr uint32_t kPlatformNt = 2;
+constexpr uint8_t kNtWorkstation = 1;
+
+}  // namespace
 
 CMainFrame::CMainFrame(platform::WindowSystem& window, StationDialogs* dialogs)
     : window_(window), dialogs_(dialogs ? dialogs : &noDialogs_) {
   tipText_ = "Wireless LAN Utility";
   if (!platform::GetVersionEx(&osVersion_, true)) platform::GetVersionEx(&osVersion_, false);
-  isXp_ = osVersion_.platformId == 2 && osVersion_.major == 5 && osVersion_.minor == 1;
-  isXp64_ = osVersion_.platformId == 2 && osVersion_.major == 5 && osVersion_.minor == 2 &&
-            osVersion_.productType == 1;
+  ntFamily_ = osVersion_.platformId == kPlatformNt;
+  isXp_ = ntFamily_ && osVersion_.major == 5 && osVersion_.minor == 1;
+  isXp64_ = ntFamily_ && osVersion_.major == 5 && osVersion_.minor == 2 &&
+            osVersion_.productType == kNtWorkstation;
+  balloonsStay_ =
+      (ntFamily_ && osVersion_.major == 5) ||
+      (osVersion_.platformId == kPlatformWin9x && osVersion_.major == 4 && osVersion_.minor == 90);
   common::Languages().OpenDefault();
   ClearScanRecords();
   InstallScanRecordBuilder();
@@ -47,7 +59,7 @@ int CMainFrame::OnCreate() {
   window_.SetTimer(kPollTimer, pollPeriodMs_);
   window_.SetTimer(kScanTimer, kFirstScanMs);
   scanTimerRunning_ = true;
-  tooltipState_ = kTooltipUnset;
+  tooltipState_ = TipState::Unset;
   return 0;
 }
 
@@ -60,7 +72,7 @@ void CMainFrame::OnTimer(uint32_t id) {
 }
 
 void CMainFrame::OnPowerBroadcast(uint32_t event) {
-  if (event == 6 || event == 18) {  // resume (critical, automatic)
+  if (event == platform::kPbtApmResumeCritical || event == platform::kPbtApmResumeAutomatic) {
     forceEnumerate_ = 1;
     adapter::SetListRefreshFlag(true);
   }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "adapter/adapter_list.h"
+#include "adapter/ndis.h"
+#include "adapter/zadapter.h"
 #include "platform/osversion.h"
 #include "platform/window_system.h"
 #include "station/connection/configuration.h"
@@ -25,9 +27,25 @@ inline constexpr uint32_t kPollTimer = 131;
 inline constexpr uint32_t kScanTimer = 3;
 inline constexpr uint32_t kFirstScanMs = 5000;
 inline constexpr uint32_t kNoAdapter = 7;
-inline constexpr uint32_t kTooltipUnset = 7;
+
+// Which notification texts the monitor shows; a balloon is shown only on a change of state.
+enum class TipState : uint32_t {
+  Unavailable = 0,
+  Available = 1,  // networks are in range
+  Connected = 2,
+  Unset = 7,  // before the first tick
+};
+
+// DisconnectNow's answers to a station dialog.
+enum class DisconnectResult : int {
+  NoAdapter = 0,
+  Failed = 1,       // no media status, no link, or the disassociation failed
+  AlreadyDown = 2,  // the monitor last saw the link down
+  Done = 8,         // disassociated; the current profile is cleared
+};
 
 // Command ids of the main window.
+inline constexpr uint32_t kCmdFirst = 2000;
 inline constexpr uint32_t kCmdInformation = 2002;
 inline constexpr uint32_t kCmdAvailableNetworks = 2003;
 inline constexpr uint32_t kCmdLanguageBase = 2004;
@@ -40,6 +58,15 @@ inline constexpr uint32_t kCmdExit = 2024;
 inline constexpr uint32_t kCmdAdapterBase = 2025;
 inline constexpr uint32_t kCmdUseTarsel = 2036;
 inline constexpr uint32_t kCmdUseWindows = 2037;
+// Status commands of the authentication service: the id less kCmdAuthStatusBase is the status
+// code. Four of them say whether an authentication runs; the others are only recorded.
+inline constexpr uint32_t kCmdAuthStatusBase = 3000;
+inline constexpr uint32_t kCmdAuthStatusFirst = 3010;
+inline constexpr uint32_t kCmdAuthStatusLast = 3100;
+inline constexpr uint32_t kCmdAuthStarted = 3010;
+inline constexpr uint32_t kCmdAuthStartedAgain = 3011;
+inline constexpr uint32_t kCmdAuthDone = 3020;
+inline constexpr uint32_t kCmdAuthContinued = 3021;
 
 // The WZCSVC interface key of an adapter, and the flag that gives it to the operating system.
 inline constexpr const char* kWzcInterfaces =
@@ -50,6 +77,9 @@ inline constexpr uint32_t kWzcNewKeyFlags = 0x07918002;
 inline constexpr const char* kIcsConfigKey = "BREVANT ACCESSPOINT";
 inline constexpr const char* kIcsConfigValue = "SAP_ICS_CONFIG";
 inline constexpr size_t kIcsConfigSize = 520;
+inline constexpr size_t kIcsModeAt = 4;
+inline constexpr uint32_t kIcsModeAccessPoint = 0;
+inline constexpr uint32_t kIcsModeGateway = 1;
 
 // The station's dialogs as the frame sees them; they come with the dialogs and are found by
 // their window titles. The default has none open.
@@ -96,8 +126,8 @@ class CMainFrame : public platform::WindowHandler {
 
   void PollTick();
   void ScanTick();
-  // For a station dialog: 0 no adapter, 1 no link or failed, 2 already seen down, 8 done.
-  int DisconnectNow();
+  // For a station dialog: disassociates the adapter when the link is up.
+  DisconnectResult DisconnectNow();
 
   // The tray menu as it would be shown now (also fills the adapter number table).
   std::vector<platform::MenuItem> BuildMenu();
@@ -112,7 +142,7 @@ class CMainFrame : public platform::WindowHandler {
   uint32_t SelectedKind() const { return selectedKind_; }
   const std::string& SelectedName() const { return selectedName_; }
   uint32_t LastMediaState() const { return lastMediaState_; }
-  uint32_t TooltipState() const { return tooltipState_; }
+  TipState TooltipState() const { return tooltipState_; }
   uint32_t PollPeriodMs() const { return pollPeriodMs_; }
   platform::TrayIcon CurrentIcon() const { return currentIcon_; }
   bool IconShown() const { return iconShown_; }
@@ -127,14 +157,22 @@ class CMainFrame : public platform::WindowHandler {
   ConnectWorker* Worker() { return worker_.get(); }
 
  private:
-  // The poll tick's steps.
-  bool AccessPointHandOver();
-  void Reselect();
+  // The poll tick's steps. One adapter reference serves the whole tick; only a reselection opens
+  // another, for the adapter it selects (nullptr when none).
+  bool AccessPointHandOver(adapter::ZAdapter* adapter);
+  std::unique_ptr<adapter::ZAdapterRef> Reselect();
+  // Loads the selected adapter's preferred profiles under the profile-list lock; a time-out
+  // leaves them to the next tick.
+  void LoadProfiles();
   void CloseStationDialogs();
-  void BranchConnected();
-  void BranchDisconnected();
-  void BranchStillConnected();
-  void BranchStillDisconnected();
+  void MediaStatusFailed();
+  void BranchConnected(adapter::ZAdapter& adapter);
+  void BranchDisconnected(adapter::ZAdapter& adapter);
+  void BranchStillConnected(adapter::ZAdapter& adapter);
+  void BranchStillDisconnected(adapter::ZAdapter& adapter);
+  // The icon for an authentication the service runs, from its status byte.
+  platform::TrayIcon AuthenticationIcon(bool* serviceRestarted);
+  void ArmScanTimer(adapter::ZAdapter* adapter);
   void RequestConnect();
   bool UpdateTrayIcon(platform::TrayIcon icon, const std::string& tip, const std::string& balloon,
                       const std::string& title);
@@ -145,7 +183,7 @@ class CMainFrame : public platform::WindowHandler {
   void ShowManaged();
   std::string LevelText(int32_t rssi) const;
   std::string ConnectedTip(const std::string& ssid, const std::string& level) const;
-  void FillCapabilityRecord();
+  void FillCapabilityRecord(adapter::ZAdapter& adapter);
 
   // Ends the program: icon, timers, worker; with `save` the language and the profiles are
   // stored and the authentication service told to end.
@@ -170,8 +208,8 @@ class CMainFrame : public platform::WindowHandler {
   std::string profilesLoadedFor_;
   std::string profileKeyText_;
   uint32_t forceEnumerate_ = 0;
-  uint32_t lastMediaState_ = 1;
-  uint32_t tooltipState_ = kTooltipUnset;
+  uint32_t lastMediaState_ = adapter::kMediaDisconnected;
+  TipState tooltipState_ = TipState::Unset;
   std::array<uint8_t, 6> savedBssid_{};
   uint32_t sentNow_ = 0, sentBefore_ = 0, receivedNow_ = 0, receivedBefore_ = 0;
   platform::TrayIcon currentIcon_ = platform::TrayIcon::None;
@@ -182,6 +220,9 @@ class CMainFrame : public platform::WindowHandler {
   bool scanTimerRunning_ = false;
   platform::OsVersionInfo osVersion_;
   bool isXp_ = false, isXp64_ = false;
+  bool ntFamily_ = false;
+  // The 5.x and 4.90 shells leave balloons standing until they are closed.
+  bool balloonsStay_ = false;
   uint32_t windowsManaged_ = 0, windowsManagedBefore_ = 0;
   std::array<CapabilityCacheEntry, kNoAdapter + 1> capabilityCache_{};
   uint32_t lastAuthStatus_ = 0;

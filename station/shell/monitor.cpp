@@ -1,11 +1,14 @@
 // The tray monitor: the poll tick and its link-state machine, the scan tick, icons, tips and
 // balloons.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
 #include "adapter/supported_products.h"
+#include "common/bytes.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -17,11 +20,35 @@
 namespace station::shell {
 namespace {
 
+using adapter::kMediaConnected;
+using adapter::kMediaDisconnected;
 using common::Text;
 using platform::TrayIcon;
 
-std::string CutTo(const std::string& s, size_t n) {
-  return s.size() > n ? s.substr(0, n) : s;
+// A balloon closed by DismissBalloons needs a moment to go.
+constexpr uint32_t kDismissWaitMs = 100;
+// The gateway hand-over waits for the access-point controller's own start to settle.
+constexpr uint32_t kGatewayHandOverWaitMs = 30000;
+// The first survey waits this long after its scan request.
+constexpr uint32_t kScanTickSurveyWaitMs = 1000;
+// The scan period when the adapter cannot be asked for its own.
+constexpr uint32_t kFallbackScanMs = 8000;
+// An RSSI the driver did not report reads as the weakest level.
+constexpr int32_t kNoRssi = -100;
+
+bool SecuredByService(uint32_t encryptionStatus) {
+  return encryptionStatus >= adapter::kEncTkipEnabled &&
+         encryptionStatus <= adapter::kEncAesKeyAbsent;
+}
+
+void TraceBssid(const adapter::Mac& b) {
+  platform::TraceF("\n %.2X,%.2X,%.2X,%.2X,%.2X,%.2X \n", b[0], b[1], b[2], b[3], b[4], b[5]);
+}
+
+// The associated SSID, empty when the query fails or reports more than 32 bytes.
+std::string AssociatedSsid(adapter::ZAdapter& a) {
+  adapter::Ssid ssid;
+  return a.QuerySsid(&ssid) && ssid.length <= ssid.bytes.size() ? ssid.Text() : "";
 }
 
 }  // namespace
@@ -46,18 +73,17 @@ bool CMainFrame::UpdateTrayIcon(TrayIcon icon, const std::string& tip, const std
     return window_.RemoveTrayIcon();
   }
   iconShown_ = true;
-  // A shell of version 5 or later: tip 125, balloon 250, title 60 characters.
-  return window_.ShowTrayIcon(icon, CutTo(tip, 125), CutTo(balloon, 250), CutTo(title, 60));
+  // Cut by characters, as the shell counts them: a translated text or an SSID of multi-byte
+  // characters is never cut inside a character.
+  return window_.ShowTrayIcon(icon, platform::CutToChars(tip, platform::kTrayTipChars),
+                              platform::CutToChars(balloon, platform::kTrayBalloonChars),
+                              platform::CutToChars(title, platform::kTrayTitleChars));
 }
 
 void CMainFrame::DismissBalloons() {
-  // Only the 5.x and 4.90 shells leave balloons standing.
-  const bool applies =
-      (osVersion_.platformId == 2 && osVersion_.major == 5) ||
-      (osVersion_.platformId == 1 && osVersion_.major == 4 && osVersion_.minor == 90);
-  if (!applies) return;
+  if (!balloonsStay_) return;
   window_.DismissBalloons();
-  platform::Sleep(100);
+  platform::Sleep(kDismissWaitMs);
 }
 
 void CMainFrame::ShowManaged() {
@@ -88,17 +114,19 @@ void CMainFrame::RequestConnect() {
   worker_->RequestPass();
 }
 
-bool CMainFrame::AccessPointHandOver() {
-  if (selectedKind_ == kNoAdapter) return false;
-  std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-  if (!ref || !ref->Adapter().AccessPointMode()) return false;
+void CMainFrame::ArmScanTimer(adapter::ZAdapter* adapter) {
+  window_.SetTimer(kScanTimer, adapter ? adapter->ReconnectTimerIntervalMs() : kFallbackScanMs);
+  scanTimerRunning_ = true;
+}
+
+bool CMainFrame::AccessPointHandOver(adapter::ZAdapter* adapter) {
+  if (selectedKind_ == kNoAdapter || !adapter || !adapter->AccessPointMode()) return false;
   auto record =
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
   // A record that cannot be read counts as access-point mode.
-  uint32_t mode = 0;
-  if (record && record->data.size() >= 8) mode = adapter::GetU32(record->data.data() + 4);
-  if (mode == 1) {
-    platform::Sleep(30000);
+  const uint32_t mode = record ? common::U32At(record->data, kIcsModeAt).value_or(0) : 0;
+  if (mode == kIcsModeGateway) {
+    platform::Sleep(kGatewayHandOverWaitMs);
     OnCommand(kCmdSwitchToGateway, 0);
   } else {
     OnCommand(kCmdSwitchToAp, 0);
@@ -106,7 +134,7 @@ bool CMainFrame::AccessPointHandOver() {
   return true;
 }
 
-void CMainFrame::FillCapabilityRecord() {
+void CMainFrame::FillCapabilityRecord(adapter::ZAdapter& adapter) {
   adapter::CapabilityRecord record;
   record.kind = selectedKind_;
   CapabilityCacheEntry& cache = capabilityCache_.at(std::min(selectedKind_, kNoAdapter));
@@ -115,10 +143,10 @@ void CMainFrame::FillCapabilityRecord() {
     record.bestEncryption = cache.bestEncryption;
   } else if (windowsManaged_) {
     cache = CapabilityCacheEntry{};
-  } else if (auto ref = adapter::CopyCurrentAdapter()) {
+  } else {
     bool supported = false;
     uint32_t best = 0;
-    ref->Adapter().ProbeWpa(&supported, &best);
+    adapter.ProbeWpa(&supported, &best);
     record.wpaSupported = supported ? 1 : 0;
     record.bestEncryption = best;
     cache = {true, record.wpaSupported, best};
@@ -126,7 +154,14 @@ void CMainFrame::FillCapabilityRecord() {
   adapter::SetCapabilityRecord(record);
 }
 
-void CMainFrame::Reselect() {
+void CMainFrame::LoadProfiles() {
+  if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
+    config_.Load(profileKeyText_);
+    profilesLoadedFor_ = selectedName_;
+  }
+}
+
+std::unique_ptr<adapter::ZAdapterRef> CMainFrame::Reselect() {
   forceEnumerate_ = 0;
   adapter::ReplaceAdapterList(adapters_, adapter::EnumerateSupportedAdapters());
   const adapter::AdapterEntry* taken = nullptr;
@@ -154,39 +189,48 @@ void CMainFrame::Reselect() {
   if (!taken) {
     adapter::SetCurrentAdapter(nullptr);
     selectedKind_ = kNoAdapter;
-    return;
+    return nullptr;
   }
+  // The current reference is shared with the worker and the survey; the tick works on its own.
   adapter::SetCurrentAdapter(std::make_unique<adapter::ZAdapterRef>(*taken->ref));
+  auto tickRef = std::make_unique<adapter::ZAdapterRef>(*taken->ref);
   selectedKind_ = taken->product;
   if (profilesLoadedFor_ != selectedName_) {
     profileKeyText_ = taken->ref->Adapter().DriverKeyPath();
-    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
-      config_.Load(profileKeyText_);
-      profilesLoadedFor_ = selectedName_;
-    }
+    LoadProfiles();
   }
-  FillCapabilityRecord();
+  FillCapabilityRecord(tickRef->Adapter());
+  return tickRef;
 }
 
 void CMainFrame::CloseStationDialogs() {
+  using platform::kDialogCancel;
+  using platform::kDialogClose;
   if (dialogs_->AvailableNetworksOpen()) {
-    dialogs_->SendCommand(Text("TITLE", "Wireless Network Connection"), 2 /* IDCANCEL */);
+    dialogs_->SendCommand(Text("TITLE", "Wireless Network Connection"), kDialogCancel);
   }
   if (dialogs_->PropertySheetOpen()) {
-    dialogs_->SendCommand(Text("AVTITLE", "Advance"), 8 /* IDCLOSE */);
-    dialogs_->SendCommand(Text("ASTITLE", "Association"), 2);
-    dialogs_->SendCommand(Text("PRTITLE", "Wireless Network Properties"), 8);
-    dialogs_->SendCommand(Text("STADVTITLE", "Advance Settings"), 2);
-    dialogs_->SendCommand(Text("DlgTitle", "Wireless Network Connection"), 2);
+    dialogs_->SendCommand(Text("AVTITLE", "Advance"), kDialogClose);
+    dialogs_->SendCommand(Text("ASTITLE", "Association"), kDialogCancel);
+    dialogs_->SendCommand(Text("PRTITLE", "Wireless Network Properties"), kDialogClose);
+    dialogs_->SendCommand(Text("STADVTITLE", "Advance Settings"), kDialogCancel);
+    dialogs_->SendCommand(Text("DlgTitle", "Wireless Network Connection"), kDialogCancel);
   }
 }
 
 void CMainFrame::PollTick() {
-  if (AccessPointHandOver()) return;
+  // One reference to the current adapter serves every step of this tick.
+  std::unique_ptr<adapter::ZAdapterRef> ref;
+  if (selectedKind_ != kNoAdapter) ref = adapter::CopyCurrentAdapter();
+  if (AccessPointHandOver(ref ? &ref->Adapter() : nullptr)) return;
   window_.KillTimer(kPollTimer);
   windowsManagedBefore_ = windowsManaged_;
   windowsManaged_ = IsWindowsManagingAdapter() ? 1 : 0;
-  if (forceEnumerate_ || (windowsManagedBefore_ == 1 && windowsManaged_ == 0)) Reselect();
+  if (forceEnumerate_ || (windowsManagedBefore_ == 1 && windowsManaged_ == 0)) {
+    ref = Reselect();
+  } else if (selectedKind_ != kNoAdapter && profilesLoadedFor_ != selectedName_) {
+    LoadProfiles();  // the lock timed out when the adapter was selected
+  }
 
   if (selectedKind_ == kNoAdapter) {
     CloseStationDialogs();
@@ -199,31 +243,23 @@ void CMainFrame::PollTick() {
     return;
   }
 
-  std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
   previousIcon_ = currentIcon_;
   if (ref && !iconShown_ && !windowsManaged_) ref->Adapter().Disconnect();
 
-  uint32_t now = 1;
+  uint32_t now = kMediaDisconnected;
   if (!ref || !ref->Adapter().QueryMediaConnectStatus(&now)) {
-    auth::StopAuthentication();
-    // No answer is no link: a traffic icon beside the networks-available tip would contradict it.
-    currentIcon_ = TrayIcon::NotConnected;
-    if (tooltipState_ != 1) {
-      if (!windowsManaged_) {
-        ShowAvailable(true);
-      } else if (windowsManaged_ != windowsManagedBefore_) {
-        ShowManaged();
-      }
-      tooltipState_ = 1;
-    }
-  } else if (lastMediaState_ == 1 && now == 0) {
-    BranchConnected();
-  } else if (lastMediaState_ == 0 && now != 0) {
-    BranchDisconnected();
-  } else if (lastMediaState_ == 0 && now == 0) {
-    BranchStillConnected();
+    MediaStatusFailed();
   } else {
-    BranchStillDisconnected();
+    const bool wasUp = lastMediaState_ == kMediaConnected, isUp = now == kMediaConnected;
+    if (!wasUp && isUp) {
+      BranchConnected(ref->Adapter());
+    } else if (wasUp && !isUp) {
+      BranchDisconnected(ref->Adapter());
+    } else if (isUp) {
+      BranchStillConnected(ref->Adapter());
+    } else {
+      BranchStillDisconnected(ref->Adapter());
+    }
   }
 
   if (!iconShown_) {
@@ -235,27 +271,40 @@ void CMainFrame::PollTick() {
   window_.SetTimer(kPollTimer, pollPeriodMs_);
 }
 
-void CMainFrame::BranchConnected() {
+void CMainFrame::MediaStatusFailed() {
+  auth::StopAuthentication();
+  // No answer is no link: a traffic icon beside the networks-available tip would contradict it.
+  currentIcon_ = TrayIcon::NotConnected;
+  if (tooltipState_ != TipState::Available) {
+    if (!windowsManaged_) {
+      ShowAvailable(true);
+    } else if (windowsManaged_ != windowsManagedBefore_) {
+      ShowManaged();
+    }
+    tooltipState_ = TipState::Available;
+  }
+}
+
+void CMainFrame::BranchConnected(adapter::ZAdapter& a) {
   window_.KillTimer(kScanTimer);
   scanTimerRunning_ = false;
   currentIcon_ = auth::AuthInProgress().load() ? TrayIcon::Authenticating : TrayIcon::Connected;
-  std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-  bool hasCurrent = false;
+  // Whether the connection manager has a current profile decides the tip. When the list is
+  // locked past the limit that step is skipped: the next tick checks the association again.
+  std::optional<bool> hasCurrent;
   if (auto guard = ProfileListGuard::Try(kProfileLockMs)) hasCurrent = config_.Current() != nullptr;
-  if (!hasCurrent) {
+  if (hasCurrent && !*hasCurrent) {
     if (windowsManaged_) {
       DismissBalloons();
       ShowManaged();
-      tooltipState_ = 2;
+      tooltipState_ = TipState::Connected;
     } else {
       RequestConnect();  // the worker decides about this association
     }
-  } else if (ref) {
-    int32_t rssi = -100;
-    ref->Adapter().QueryRssi(&rssi);
-    adapter::Ssid ssid;
-    std::string name = ref->Adapter().QuerySsid(&ssid) && ssid.length <= 32 ? ssid.Text() : "";
-    tipText_ = ConnectedTip(name, LevelText(rssi));
+  } else if (hasCurrent) {
+    int32_t rssi = kNoRssi;
+    a.QueryRssi(&rssi);
+    tipText_ = ConnectedTip(AssociatedSsid(a), LevelText(rssi));
     balloonText_ = tipText_;
     balloonTitle_ = Text("TOOLTIP_CONNECT_TITLE", "Wireless Network Connection");
     DismissBalloons();
@@ -264,88 +313,81 @@ void CMainFrame::BranchConnected() {
     } else {
       UpdateTrayIcon(currentIcon_, tipText_, balloonText_, balloonTitle_);
     }
-    tooltipState_ = 2;
+    tooltipState_ = TipState::Connected;
   }
-  lastMediaState_ = 0;
+  lastMediaState_ = kMediaConnected;
   adapter::Mac bssid;
-  if (ref && ref->Adapter().QueryBssid(&bssid)) {
+  if (a.QueryBssid(&bssid)) {
     savedBssid_ = bssid;
     platform::Trace("\nFrom Disconnected to Connected.\n");
-    platform::TraceF("\n %.2X,%.2X,%.2X,%.2X,%.2X,%.2X \n", bssid[0], bssid[1], bssid[2], bssid[3],
-                     bssid[4], bssid[5]);
-  } else if (ref) {
-    ref->Adapter().Disconnect();
+    TraceBssid(bssid);
+  } else {
+    a.Disconnect();
   }
 }
 
-void CMainFrame::BranchDisconnected() {
+void CMainFrame::BranchDisconnected(adapter::ZAdapter& a) {
   auth::StopAuthentication();
-  if (!scanTimerRunning_) {
-    std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-    window_.SetTimer(kScanTimer, ref ? ref->Adapter().ReconnectTimerIntervalMs() : 8000);
-    scanTimerRunning_ = true;
-  }
+  if (!scanTimerRunning_) ArmScanTimer(&a);
   if (!windowsManaged_) RequestConnect();
-  size_t temp = 0;
+  size_t temp = 0;  // stays 0 when the list is locked past the limit
   if (auto guard = ProfileListGuard::Try(kProfileLockMs)) temp = config_.CountTemporary();
   currentIcon_ = TrayIcon::NotConnected;
   DismissBalloons();
+  const TipState state = temp > 0 ? TipState::Available : TipState::Unavailable;
   if (windowsManaged_) {
     ShowManaged();
-    tooltipState_ = temp > 0 ? 1 : 0;
-  } else if (temp > 0) {
+  } else if (state == TipState::Available) {
     ShowAvailable(true);
-    tooltipState_ = 1;
   } else {
     ShowUnavailable(true);
-    tooltipState_ = 0;
   }
-  lastMediaState_ = 1;
+  tooltipState_ = state;
+  lastMediaState_ = kMediaDisconnected;
   platform::Trace("\nFrom Connected to Disconnected.\n");
   savedBssid_ = {};
 }
 
-void CMainFrame::BranchStillConnected() {
+TrayIcon CMainFrame::AuthenticationIcon(bool* serviceRestarted) {
+  uint8_t status = auth::kAuthStatusInProgress;
+  switch (auth::ReadAuthStatus(&status)) {
+    case auth::AuthStatusRead::Ok:
+      break;
+    case auth::AuthStatusRead::NoMapping:
+      // The service died during the exchange: once it runs again the link is dropped, so the
+      // next pass hands the network over to the new one instead of waiting for good.
+      *serviceRestarted = !windowsManaged_ && auth::EnsureAuthService();
+      return TrayIcon::AuthFailed;
+    case auth::AuthStatusRead::NoView:
+      return TrayIcon::AuthFailed;
+  }
+  if (status == auth::kAuthStatusSuccess) {
+    auth::AuthInProgress().store(0);
+    return currentIcon_;  // the traffic icons take over below
+  }
+  return status == auth::kAuthStatusFailed ? TrayIcon::AuthFailed : TrayIcon::Authenticating;
+}
+
+void CMainFrame::BranchStillConnected(adapter::ZAdapter& a) {
   window_.KillTimer(kScanTimer);
   scanTimerRunning_ = false;
-  std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-  if (!ref) return;
-  adapter::ZAdapter& a = ref->Adapter();
   adapter::Mac bssid;
   if (a.QueryBssid(&bssid)) {
-    platform::TraceF("\n %.2X,%.2X,%.2X,%.2X,%.2X,%.2X \n", bssid[0], bssid[1], bssid[2], bssid[3],
-                     bssid[4], bssid[5]);
+    TraceBssid(bssid);
     if (bssid != savedBssid_) {
       platform::Trace("AP has been Changed. Roaming?\n");
       savedBssid_ = bssid;
       uint32_t status = 0;
       if (a.QueryEncryptionStatus(&status)) {
-        if (status >= 4 && status <= 7) auth::ResendEapolStart(bssid);
+        if (SecuredByService(status)) auth::ResendEapolStart(bssid);
       } else {
         platform::Trace("failed to get wep status\n");
       }
     }
   }
-  const bool authenticating = auth::AuthInProgress().load() != 0;
   bool serviceRestarted = false;
-  if (authenticating) {
-    uint8_t status = 0;
-    const auth::AuthStatusRead read = auth::ReadAuthStatus(&status);
-    if (read != auth::AuthStatusRead::Ok) {
-      currentIcon_ = TrayIcon::AuthFailed;
-      // The service died during the exchange: once it runs again the link is dropped, so the
-      // next pass hands the network over to the new one instead of waiting for good.
-      serviceRestarted =
-          read == auth::AuthStatusRead::NoMapping && !windowsManaged_ && auth::EnsureAuthService();
-    } else if (status == auth::kAuthStatusSuccess) {
-      auth::AuthInProgress().store(0);
-    } else if (status == auth::kAuthStatusFailed) {
-      currentIcon_ = TrayIcon::AuthFailed;
-    } else {
-      currentIcon_ = TrayIcon::Authenticating;
-    }
-  }
-  int32_t rssi = -100;
+  if (auth::AuthInProgress().load()) currentIcon_ = AuthenticationIcon(&serviceRestarted);
+  int32_t rssi = kNoRssi;
   a.QueryRssi(&rssi);
   const std::string level = LevelText(rssi);
   a.QueryTransmitOk(&sentNow_);
@@ -359,79 +401,82 @@ void CMainFrame::BranchStillConnected() {
   }
   sentBefore_ = sentNow_;
   receivedBefore_ = receivedNow_;
-  adapter::Ssid ssid;
-  const std::string name = a.QuerySsid(&ssid) && ssid.length <= 32 ? ssid.Text() : "";
+  const std::string name = AssociatedSsid(a);
   tipText_ = ConnectedTip(name, level);
-  uint32_t mode = 1;
+  uint32_t mode = adapter::kModeInfrastructure;
   a.QueryInfrastructureMode(&mode);
 
   if (windowsManaged_) {
     if (currentIcon_ != previousIcon_ && !auth::AuthInProgress().load()) ShowManaged();
   } else {
     UpdateTrayIcon(currentIcon_, tipText_, "", "");
+    // Is the association wanted? Skipped when the list is locked past the limit.
     if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
       const WirelessProfile* current = config_.Current();
       const bool onlyTemporary = config_.Count() == config_.CountTemporary();
-      bool drop = serviceRestarted || (onlyTemporary && config_.autoCon == 0) || !current ||
-                  current->SsidText().compare(0, name.size(), name) != 0 ||
-                  (current->adhoc && mode == 1) || (!current->adhoc && mode == 0);
+      const bool drop = serviceRestarted || (onlyTemporary && config_.autoCon == 0) || !current ||
+                        current->SsidText().compare(0, name.size(), name) != 0 ||
+                        (current->adhoc && mode == adapter::kModeInfrastructure) ||
+                        (!current->adhoc && mode == adapter::kModeAdhoc);
       if (drop) {
         a.Disconnect();
         config_.SetCurrent(nullptr);
       }
     }
   }
-  tooltipState_ = 2;
-  lastMediaState_ = 0;
+  tooltipState_ = TipState::Connected;
+  lastMediaState_ = kMediaConnected;
 }
 
-void CMainFrame::BranchStillDisconnected() {
-  if (!scanTimerRunning_) {
-    std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-    window_.SetTimer(kScanTimer, ref ? ref->Adapter().ReconnectTimerIntervalMs() : 8000);
-    scanTimerRunning_ = true;
-  }
+void CMainFrame::BranchStillDisconnected(adapter::ZAdapter& a) {
+  if (!scanTimerRunning_) ArmScanTimer(&a);
   currentIcon_ = TrayIcon::NotConnected;
+  // Everything read from the list is read under its lock; on a time-out it all stays 0.
   size_t temp = 0, total = 0;
+  bool autoCon = false;
   if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
     temp = config_.CountTemporary();
     total = config_.Count();
+    autoCon = config_.autoCon != 0;
   }
-  if (!windowsManaged_ && (total - temp > 0 || (temp >= 1 && config_.autoCon))) RequestConnect();
+  if (!windowsManaged_ && (total > temp || (temp >= 1 && autoCon))) RequestConnect();
+  const TipState state = temp > 0 ? TipState::Available : TipState::Unavailable;
   if (windowsManaged_) {
     if (currentIcon_ != previousIcon_) ShowManaged();
-    tooltipState_ = temp > 0 ? 1 : 0;
-  } else if (temp > 0) {
-    ShowAvailable(tooltipState_ != 1);
-    tooltipState_ = 1;
+  } else if (state == TipState::Available) {
+    ShowAvailable(tooltipState_ != state);
   } else {
-    ShowUnavailable(tooltipState_ != 0);
-    tooltipState_ = 0;
+    ShowUnavailable(tooltipState_ != state);
   }
+  tooltipState_ = state;
 }
 
 void CMainFrame::ScanTick() {
+  // The survey rebuilds the temporary profiles, so the list stays locked for the whole of it;
+  // when it cannot be had within the limit this tick does without a survey.
   if (selectedKind_ != kNoAdapter && !dialogs_->SurveySuspended()) {
-    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) DoSiteSurvey(config_, true, 1000, {}, true);
+    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
+      DoSiteSurvey(config_, true, kScanTickSurveyWaitMs, {}, true);
+    }
   }
   { adapter::AdapterLockGuard settle; }  // a request in flight completes before re-arming
   if (selectedKind_ != kNoAdapter) {
     std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
     window_.KillTimer(kScanTimer);
-    window_.SetTimer(kScanTimer, ref ? ref->Adapter().ReconnectTimerIntervalMs() : 8000);
-    scanTimerRunning_ = true;
+    ArmScanTimer(ref ? &ref->Adapter() : nullptr);
   }
 }
 
-int CMainFrame::DisconnectNow() {
-  if (selectedKind_ == kNoAdapter) return 0;
+DisconnectResult CMainFrame::DisconnectNow() {
+  if (selectedKind_ == kNoAdapter) return DisconnectResult::NoAdapter;
   std::unique_ptr<adapter::ZAdapterRef> ref = adapter::CopyCurrentAdapter();
-  uint32_t media = 1;
-  if (!ref || !ref->Adapter().QueryMediaConnectStatus(&media)) return 1;
-  if (lastMediaState_ == 1) return 2;
-  if (media != 0 || !ref->Adapter().Disconnect()) return 1;
+  uint32_t media = kMediaDisconnected;
+  if (!ref || !ref->Adapter().QueryMediaConnectStatus(&media)) return DisconnectResult::Failed;
+  if (lastMediaState_ == kMediaDisconnected) return DisconnectResult::AlreadyDown;
+  if (media != kMediaConnected || !ref->Adapter().Disconnect()) return DisconnectResult::Failed;
+  // The link is down either way; a locked list keeps its current profile until the next tick.
   if (auto guard = ProfileListGuard::Try(kProfileLockMs)) config_.SetCurrent(nullptr);
-  return 8;
+  return DisconnectResult::Done;
 }
 
 }  // namespace station::shell

@@ -2,7 +2,10 @@
 // board: the link-state machine's transitions, texts, balloons, and the adapter coming and going.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
@@ -27,12 +30,68 @@ using platform::TrayIcon;
 class FakeDialogs : public StationDialogs {
  public:
   bool open = false;
+  bool surveySuspended = false;
   std::vector<std::pair<std::string, uint32_t>> sent;
   bool AvailableNetworksOpen() override { return open; }
   bool PropertySheetOpen() override { return open; }
   void SendCommand(const std::string& title, uint32_t command) override {
     sent.emplace_back(title, command);
   }
+  bool SurveySuspended() override { return surveySuspended; }
+};
+
+// Holds the profile-list lock on a thread of its own (as the connect worker would) until
+// destroyed; constructed once the lock is really held.
+class ListLockedElsewhere {
+ public:
+  ListLockedElsewhere() {
+    holder_ = std::thread([this] {
+      auto guard = ProfileListGuard::Try(platform::kInfinite);
+      held_.set_value();
+      release_.get_future().wait();
+    });
+    held_.get_future().wait();
+  }
+  ~ListLockedElsewhere() {
+    release_.set_value();
+    holder_.join();
+  }
+  ListLockedElsewhere(const ListLockedElsewhere&) = delete;
+  ListLockedElsewhere& operator=(const ListLockedElsewhere&) = delete;
+
+ private:
+  std::promise<void> held_, release_;
+  std::thread holder_;
+};
+
+// The driver library of the in-process simulator, counting how often the adapter is opened.
+class CountingLibrary final : public adapter::DriverLibrary {
+ public:
+  explicit CountingLibrary(adapter::DriverLibrary& inner) : inner_(inner) {
+    adapter::InstallDriverLibrary(this);
+  }
+  ~CountingLibrary() override { adapter::InstallDriverLibrary(&inner_); }
+  uint64_t Open(const std::string& deviceName) override {
+    ++opens;
+    return inner_.Open(deviceName);
+  }
+  void Close(uint64_t handle) override { inner_.Close(handle); }
+  uint32_t Request(uint64_t handle, adapter::RequestBlock* block, adapter::Overlapped* ov,
+                   uint32_t one) override {
+    return inner_.Request(handle, block, ov, one);
+  }
+  bool PlatformTest() override { return inner_.PlatformTest(); }
+  const char* ClassKeyPath() override { return inner_.ClassKeyPath(); }
+  uint32_t AdapterNamesByNumber(adapter::NamesBlock* names, int number) override {
+    return inner_.AdapterNamesByNumber(names, number);
+  }
+  uint32_t AdapterNamesByKey(adapter::NamesBlock* names, const char* key) override {
+    return inner_.AdapterNamesByKey(names, key);
+  }
+  std::atomic<int> opens{0};
+
+ private:
+  adapter::DriverLibrary& inner_;
 };
 
 WirelessProfile Stored(std::string_view ssid, uint32_t mode = 0, uint32_t cipher = 0) {
@@ -101,11 +160,41 @@ class Monitor : public ::testing::Test {
       return true;
     }));
   }
+  void SetTraffic(const char* ssid, sim::Traffic traffic) {
+    ASSERT_TRUE(machine_.world().EditEnvironment([&](sim::RadioEnvironment& env) {
+      env.Find(ssid)->traffic = traffic;
+      return true;
+    }));
+  }
   void SetInRange(const char* ssid, bool in) {
     ASSERT_TRUE(machine_.world().EditEnvironment([&](sim::RadioEnvironment& env) {
       env.Find(ssid)->inRange = in;
       return true;
     }));
+  }
+  // The board's request log since the last call.
+  std::vector<sim::RequestLogEntry> TakeLog() {
+    std::vector<sim::RequestLogEntry> log;
+    machine_.world().WithBoard(number_, [&](sim::Board& b) {
+      log.assign(b.Log().begin(), b.Log().end());
+      b.ClearLog();
+    });
+    return log;
+  }
+  static std::vector<uint32_t> Oids(const std::vector<sim::RequestLogEntry>& log) {
+    std::vector<uint32_t> oids;
+    for (const auto& e : log) oids.push_back(e.oid);
+    return oids;
+  }
+  // Joins the one stored profile and ends on a still-connected tick.
+  void ConnectTo(const WirelessProfile& profile, uint32_t autoCon = 0) {
+    StoreProfiles({profile}, autoCon);
+    Start();
+    TickAndSettle();
+    Tick();
+    ASSERT_EQ(Associated(), profile.SsidText());
+    Tick();
+    ASSERT_EQ(frame_->LastMediaState(), adapter::kMediaConnected);
   }
   std::string Associated() {
     std::string ssid;
@@ -129,7 +218,7 @@ TEST_F(Monitor, JoinsAPreferredNetworkAndShowsEachBalloonOnlyOnItsTransition) {
   Start();
   EXPECT_EQ(window_.TimerPeriod(kPollTimer), 1000u);
   EXPECT_EQ(window_.TimerPeriod(kScanTimer), kFirstScanMs);
-  EXPECT_EQ(frame_->TooltipState(), kTooltipUnset);
+  EXPECT_EQ(frame_->TooltipState(), TipState::Unset);
 
   TickAndSettle();  // disconnected: the worker is asked, the unavailable balloon shows
   EXPECT_TRUE(frame_->IconShown());
@@ -139,8 +228,8 @@ TEST_F(Monitor, JoinsAPreferredNetworkAndShowsEachBalloonOnlyOnItsTransition) {
   EXPECT_EQ(Associated(), "CafeOpen");
 
   Tick();  // disconnected to connected
-  EXPECT_EQ(frame_->LastMediaState(), 0u);
-  EXPECT_EQ(frame_->TooltipState(), 2u);
+  EXPECT_EQ(frame_->LastMediaState(), adapter::kMediaConnected);
+  EXPECT_EQ(frame_->TooltipState(), TipState::Connected);
   EXPECT_EQ(Last().tip, "Connected to: CafeOpen\nSignal Strength: Good");
   EXPECT_EQ(Last().balloon, Last().tip);
   EXPECT_EQ(Last().balloonTitle, "Wireless Network Connection");
@@ -304,11 +393,12 @@ TEST_F(Monitor, AFailedStatusQueryStopsTheServiceAndShowsTheAvailableTextsOnce) 
       number_, [](sim::Board& b) { b.InjectFailure(adapter::OID_GEN_MEDIA_CONNECT_STATUS, 2); });
   const int balloons = Balloons();
   Tick();
-  EXPECT_EQ(frame_->TooltipState(), 1u);
+  EXPECT_EQ(frame_->TooltipState(), TipState::Available);
   EXPECT_EQ(Last().balloonTitle, "One or more wireless networks are available.");
   Tick();
   EXPECT_EQ(Balloons(), balloons + 1);
-  EXPECT_EQ(frame_->LastMediaState(), 1u);  // the failed query leaves the state as it was
+  // The failed query leaves the state as it was.
+  EXPECT_EQ(frame_->LastMediaState(), adapter::kMediaDisconnected);
 }
 
 TEST_F(Monitor, StatusCommandsOfTheServiceSetAndClearAuthInProgress) {
@@ -349,15 +439,16 @@ TEST_F(Monitor, WindowsManagementFollowsTheServiceAndTheInterfaceFlag) {
 TEST_F(Monitor, DisconnectNowAnswersWithItsResultCode) {
   StoreProfiles({Stored("CafeOpen")});
   Start();
-  EXPECT_EQ(frame_->DisconnectNow(), 0);  // no adapter selected before the first tick
+  // No adapter is selected before the first tick.
+  EXPECT_EQ(frame_->DisconnectNow(), DisconnectResult::NoAdapter);
   TickAndSettle();
-  EXPECT_EQ(frame_->DisconnectNow(), 2);  // the monitor last saw the link down
+  EXPECT_EQ(frame_->DisconnectNow(), DisconnectResult::AlreadyDown);
   Tick();
-  ASSERT_EQ(frame_->LastMediaState(), 0u);
-  EXPECT_EQ(frame_->DisconnectNow(), 8);
+  ASSERT_EQ(frame_->LastMediaState(), adapter::kMediaConnected);
+  EXPECT_EQ(frame_->DisconnectNow(), DisconnectResult::Done);
   EXPECT_EQ(Associated(), "");
   EXPECT_EQ(frame_->Config().Current(), nullptr);
-  EXPECT_EQ(frame_->DisconnectNow(), 1);  // the link is no longer up
+  EXPECT_EQ(frame_->DisconnectNow(), DisconnectResult::Failed);  // the link is no longer up
 }
 
 TEST_F(Monitor, AnAccessPointDriverHandsTheAdapterOverAtTheTopOfTheTick) {
@@ -382,14 +473,271 @@ TEST_F(Monitor, AnAccessPointDriverHandsTheAdapterOverAtTheTopOfTheTick) {
 TEST_F(Monitor, ResumingFromStandbyEnumeratesAgainWithWeakSignals) {
   Start();
   Tick();
-  frame_->OnPowerBroadcast(4);  // not a resume
+  frame_->OnPowerBroadcast(4);  // PBT_APMSUSPEND: not a resume
   EXPECT_FALSE(adapter::ListRefreshFlag());
-  frame_->OnPowerBroadcast(18);
+  frame_->OnPowerBroadcast(platform::kPbtApmResumeAutomatic);
   EXPECT_TRUE(adapter::ListRefreshFlag());
   Tick();
   EXPECT_FALSE(adapter::ListRefreshFlag());
   ASSERT_EQ(frame_->Adapters().Count(), 1u);
   EXPECT_EQ(frame_->Adapters()[0].signal, -100);
+}
+
+// One reference to the adapter per tick: the driver is opened once, and asked only what the
+// tick's branch needs.
+TEST_F(Monitor, ATickOpensTheAdapterOnceAndAsksOnlyWhatItsBranchNeeds) {
+  using namespace adapter;
+  CountingLibrary library(machine_.simulator());
+  ConnectTo(Stored("CafeOpen"));
+  TakeLog();
+  library.opens = 0;
+  Tick();
+  EXPECT_EQ(library.opens, 1);
+  EXPECT_EQ(Oids(TakeLog()),
+            (std::vector<uint32_t>{OID_GEN_MEDIA_CONNECT_STATUS, OID_802_11_BSSID, OID_802_11_RSSI,
+                                   OID_GEN_XMIT_OK, OID_GEN_RCV_OK, OID_802_11_SSID,
+                                   OID_802_11_INFRASTRUCTURE_MODE}));
+
+  SetInRange("CafeOpen", false);
+  TickAndSettle();  // connected to disconnected; the worker's pass finds nothing
+  TakeLog();
+  library.opens = 0;
+  Tick();  // still disconnected, preferred profiles: the worker's pass runs on its own copy
+  if (ConnectWorker* w = frame_->Worker()) w->WaitForPasses(w->PassesDone() + 1, 5000);
+  EXPECT_EQ(library.opens, 2);  // the tick's and the worker's
+  const auto log = Oids(TakeLog());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), OID_GEN_MEDIA_CONNECT_STATUS);
+}
+
+TEST_F(Monitor, TheAuthenticationIconFollowsTheServicesStatusByte) {
+  ConnectTo(Stored("CafeOpen"));
+  struct Case {
+    const char* what;
+    std::optional<size_t> mappingSize;  // none: the service's mapping is missing
+    uint8_t status;
+    TrayIcon icon;
+    uint32_t inProgressAfter;
+  };
+  const Case cases[] = {
+      {"in progress", auth::kAuthBlockSize, auth::kAuthStatusInProgress, TrayIcon::Authenticating,
+       1},
+      {"failed", auth::kAuthBlockSize, auth::kAuthStatusFailed, TrayIcon::AuthFailed, 1},
+      {"an unknown status", auth::kAuthBlockSize, 9, TrayIcon::Authenticating, 1},
+      {"authenticated", auth::kAuthBlockSize, auth::kAuthStatusSuccess, TrayIcon::Connected, 0},
+      {"no mapping", std::nullopt, 0, TrayIcon::AuthFailed, 1},
+      {"a mapping too small to view", 16, 0, TrayIcon::AuthFailed, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FileMapping mapping;
+    if (c.mappingSize) {
+      ASSERT_EQ(platform::CreateFileMapping(auth::kAuthMappingName, *c.mappingSize, &mapping),
+                platform::KernelResult::Ok);
+      platform::MappedView view = platform::MapViewOfFile(mapping, 0);
+      if (view.WritableBytes().size() > auth::kStatusAt) {
+        view.WritableBytes()[auth::kStatusAt] = c.status;
+      }
+    }
+    SetTraffic("CafeOpen", sim::Traffic::Idle);
+    auth::AuthInProgress().store(1);
+    Tick();
+    EXPECT_EQ(Last().icon, c.icon);
+    EXPECT_EQ(frame_->CurrentIcon(), c.icon);
+    EXPECT_EQ(auth::AuthInProgress().load(), c.inProgressAfter);
+    // A service that cannot be started again leaves the link as it is.
+    EXPECT_EQ(Associated(), "CafeOpen");
+  }
+}
+
+TEST_F(Monitor, TheTrafficIconsFollowTheFrameCounters) {
+  ConnectTo(Stored("CafeOpen"));
+  struct Case {
+    sim::Traffic traffic;
+    TrayIcon icon;
+  };
+  for (const Case& c : {Case{sim::Traffic::Send, TrayIcon::TrafficSent},
+                        {sim::Traffic::Receive, TrayIcon::TrafficReceived},
+                        {sim::Traffic::Both, TrayIcon::TrafficBoth},
+                        {sim::Traffic::Idle, TrayIcon::Connected},
+                        {sim::Traffic::Send, TrayIcon::TrafficSent}}) {
+    SCOPED_TRACE(sim::TrafficName(c.traffic));
+    SetTraffic("CafeOpen", c.traffic);
+    clock_->Advance(1000);
+    Tick();
+    EXPECT_EQ(Last().icon, c.icon);
+    EXPECT_EQ(Last().tip, "Connected to: CafeOpen\nSignal Strength: Good");
+    EXPECT_TRUE(Last().balloon.empty());
+  }
+}
+
+// The still-connected tick drops an association that is not the current profile's network.
+TEST_F(Monitor, AnAssociationToAnotherNetworkOrInTheOtherModeIsDropped) {
+  struct Case {
+    const char* what;
+    WirelessProfile joined;
+    std::function<void(WirelessProfile&)> change;  // to the current profile
+    bool dropped;
+  };
+  WirelessProfile peer = Stored("PeerOpen");
+  peer.adhoc = 1;
+  const Case cases[] = {
+      {"the same network", Stored("CafeOpen"), [](WirelessProfile&) {}, false},
+      // Compared over the associated SSID's length only.
+      {"a longer name that begins with the SSID", Stored("CafeOpen"),
+       [](WirelessProfile& p) { p.SetSsid("CafeOpenAnnex"); }, false},
+      {"another SSID", Stored("CafeOpen"), [](WirelessProfile& p) { p.SetSsid("LabWPA"); }, true},
+      {"a shorter name", Stored("CafeOpen"), [](WirelessProfile& p) { p.SetSsid("Cafe"); }, true},
+      {"an ad hoc profile on an infrastructure link", Stored("CafeOpen"),
+       [](WirelessProfile& p) { p.adhoc = 1; }, true},
+      {"an infrastructure profile on an ad hoc link", peer, [](WirelessProfile& p) { p.adhoc = 0; },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_.reset();
+    ConnectTo(c.joined);
+    {
+      auto guard = ProfileListGuard::Try(kProfileLockMs);
+      ASSERT_TRUE(guard);
+      ASSERT_NE(frame_->Config().Current(), nullptr);
+      c.change(*frame_->Config().Current());
+    }
+    TakeLog();
+    Tick();
+    // The chip is parked on an SSID of 0x1F bytes instead of a disassociation.
+    bool parked = false;
+    for (const auto& e : TakeLog()) {
+      parked |= e.direction == adapter::kDirSet && e.oid == adapter::OID_802_11_SSID &&
+                e.data.size() >= 36 && e.data[4] == 0x1F && e.data[35] == 0x1F;
+    }
+    EXPECT_EQ(parked, c.dropped);
+    EXPECT_EQ(Associated().empty(), c.dropped);
+    EXPECT_EQ(frame_->Config().Current() == nullptr, c.dropped);
+  }
+}
+
+TEST_F(Monitor, NetworksFoundWhileDisconnectedShowTheirBalloonOnce) {
+  struct Case {
+    uint32_t autoCon;
+    bool workerAsked;  // to join one of them
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.autoCon);
+    frame_.reset();
+    window_.ClearTrayCalls();
+    StoreProfiles({}, c.autoCon);
+    Start();
+    Tick();  // no temporary profiles yet
+    EXPECT_EQ(frame_->TooltipState(), TipState::Unavailable);
+    EXPECT_EQ(Last().balloon, "Wireless Connection Unavailable.");
+    ASSERT_TRUE(window_.FireTimer(kScanTimer));  // the survey finds the networks in range
+    const std::string available =
+        "One or more wireless networks are available.\n"
+        "To see a list of available networks, click here.";
+    const int balloons = Balloons();
+    Tick();
+    EXPECT_EQ(frame_->TooltipState(), TipState::Available);
+    EXPECT_EQ(Last().icon, TrayIcon::NotConnected);
+    EXPECT_EQ(Last().tip, available);
+    EXPECT_EQ(Last().balloonTitle, "One or more wireless networks are available.");
+    EXPECT_EQ(Last().balloon, "To see a list of available networks, click here.");
+    EXPECT_EQ(Balloons(), balloons + 1);
+    EXPECT_EQ(frame_->Worker() != nullptr, c.workerAsked);
+    if (ConnectWorker* w = frame_->Worker()) {
+      w->WaitForPasses(w->PassesDone() + (w->GetState() == ConnectWorker::State::Running), 5000);
+    } else {
+      Tick();  // the same state again: the tip alone
+      EXPECT_EQ(Balloons(), balloons + 1);
+      EXPECT_EQ(Last().tip, available);
+      EXPECT_TRUE(Last().balloon.empty());
+    }
+  }
+}
+
+TEST_F(Monitor, TheScanTickSurveysUnlessSuspendedOrLockedAndReArmsWithTheAdaptersPeriod) {
+  struct Case {
+    const char* what;
+    bool suspended;
+    bool locked;
+    bool surveys;
+  };
+  const Case cases[] = {
+      {"free", false, false, true},
+      {"suspended by the property sheet", true, false, false},
+      {"the list locked past the limit", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_.reset();
+    StoreProfiles({});
+    Start();
+    Tick();
+    ASSERT_EQ(window_.TimerPeriod(kScanTimer), kFirstScanMs);
+    dialogs_.surveySuspended = c.suspended;
+    TakeLog();
+    {
+      std::optional<ListLockedElsewhere> lock;
+      if (c.locked) lock.emplace();
+      ASSERT_TRUE(window_.FireTimer(kScanTimer));
+    }
+    dialogs_.surveySuspended = false;
+    const auto oids = Oids(TakeLog());
+    EXPECT_EQ(std::count(oids.begin(), oids.end(), adapter::OID_802_11_BSSID_LIST_SCAN),
+              c.surveys ? 1 : 0);
+    EXPECT_EQ(frame_->Config().CountTemporary() > 0, c.surveys);
+    // Killed and armed again with the adapter's scan period, survey or not.
+    const auto& history = window_.TimerHistory(kScanTimer);
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2], std::nullopt);
+    EXPECT_EQ(history.back(), 8000u);
+  }
+}
+
+// The preferred profiles of a newly selected adapter are loaded under the list's lock; while
+// another thread holds it past the limit they wait for a later tick.
+TEST_F(Monitor, ProfilesThatCouldNotBeLoadedAreLoadedOnALaterTick) {
+  StoreProfiles({Stored("CafeOpen")});
+  Start();
+  {
+    ListLockedElsewhere lock;
+    Tick();
+    EXPECT_EQ(frame_->SelectedKind(), 0u);
+    EXPECT_EQ(frame_->Config().Count(), 0u);
+    EXPECT_EQ(frame_->Worker(), nullptr);  // nothing to join yet
+  }
+  TickAndSettle();
+  EXPECT_EQ(frame_->Config().Count(), 1u);
+  EXPECT_EQ(Associated(), "CafeOpen");
+}
+
+// Tips are cut to the shell's 125 characters, never to 125 bytes and never inside a character.
+TEST_F(Monitor, TipsOfMultiByteTextsAreCutByCharacters) {
+  const std::string ssid = "Caf\xC3\xA9-\xC3\x9Cml";  // "Café-Üml", 8 characters
+  ASSERT_TRUE(machine_.world().EditEnvironment([&](sim::RadioEnvironment& env) {
+    sim::Network n = *env.Find("CafeOpen");
+    n.ssid = ssid;
+    n.bssid[5] = 0x42;
+    env.networks.push_back(n);
+    return true;
+  }));
+  std::string e50, e120;
+  for (int i = 0; i < 50; ++i) e50 += "\xC3\xA9";  // U+00E9, two bytes each
+  e120 = e50 + e50 + e50.substr(0, 40);
+  struct Case {
+    std::string tooltip2;
+    std::string tip;
+  };
+  for (const Case& c :
+       {Case{e50, e50 + ssid + "\nSignal Strength: Good"},  // 80 characters in 132 bytes
+        Case{e120, e120 + "Caf\xC3\xA9-"}}) {               // the first 125 characters
+    SCOPED_TRACE(c.tooltip2.size());
+    std::ofstream(platform::SystemDirectory() / "Wlan.ini")
+        << "[Languages]\nLanguage-1=English\n[English]\nTOOLTIP2=" << c.tooltip2 << "\n";
+    frame_.reset();
+    ConnectTo(Stored(ssid));
+    EXPECT_EQ(Last().tip, c.tip);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "adapter/current_adapter.h"
 #include "adapter/supported_products.h"
+#include "common/bytes.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
@@ -21,6 +22,12 @@ namespace {
 
 using common::Text;
 constexpr const char* kWzc = "WZCSVC";
+// The adapter is parked on a 32-byte SSID of this byte before hubwell takes it.
+constexpr uint8_t kParkingSsidByte = 0x1F;
+// What EnsureInterfaceKey copies from the interfaces key: value names below MAX_PATH and data
+// of at most this size.
+constexpr size_t kMaxCopiedNameChars = 260;
+constexpr size_t kMaxCopiedDataBytes = 1024;
 
 bool ServiceActive(platform::ServiceState s) {
   return s == platform::ServiceState::Running || s == platform::ServiceState::StartPending;
@@ -111,10 +118,12 @@ std::vector<platform::MenuItem> CMainFrame::BuildMenu() {
 }
 
 void CMainFrame::OnCommand(uint32_t id, uint32_t) {
-  if (id >= 3010 && id <= 3100) {
-    lastAuthStatus_ = id - 3000;
-    if (id == 3010 || id == 3011 || id == 3021) auth::AuthInProgress().store(1);
-    if (id == 3020) auth::AuthInProgress().store(0);
+  if (id >= kCmdAuthStatusFirst && id <= kCmdAuthStatusLast) {
+    lastAuthStatus_ = id - kCmdAuthStatusBase;
+    if (id == kCmdAuthStarted || id == kCmdAuthStartedAgain || id == kCmdAuthContinued) {
+      auth::AuthInProgress().store(1);
+    }
+    if (id == kCmdAuthDone) auth::AuthInProgress().store(0);
     platform::TraceF("authentication status %u\n", id);
     return;
   }
@@ -182,7 +191,7 @@ void CMainFrame::Exit(bool confirm) {
 }
 
 void CMainFrame::OpenNetworkConnections() {
-  const char* applet = osVersion_.platformId == 2 ? "ncpa.cpl" : "netcpl.cpl";
+  const char* applet = ntFamily_ ? "ncpa.cpl" : "netcpl.cpl";
   const std::string line =
       "rundll32.exe shell32.dll,Control_RunDLL " + (platform::SystemDirectory() / applet).string();
   if (!platform::StartProcess(line, platform::ShowWindow::Hidden).started) {
@@ -203,7 +212,7 @@ void CMainFrame::SwitchMode(uint32_t command) {
   if (auto ref = adapter::CopyCurrentAdapter()) {
     ref->Adapter().Disconnect();
     platform::Sleep(1000);
-    ref->Adapter().SetSsid(adapter::Ssid::Filled(0x1F));
+    ref->Adapter().SetSsid(adapter::Ssid::Filled(kParkingSsidByte));
   }
   // Only the mode word of the access-point controller's record is ours to change.
   std::vector<uint8_t> record(kIcsConfigSize, 0);
@@ -211,7 +220,8 @@ void CMainFrame::SwitchMode(uint32_t command) {
     std::copy_n(recordBefore->data.begin(), std::min(recordBefore->data.size(), record.size()),
                 record.begin());
   }
-  adapter::PutU32(record.data() + 4, command == kCmdSwitchToGateway ? 1 : 0);
+  common::StoreU32(record.data() + kIcsModeAt,
+                   command == kCmdSwitchToGateway ? kIcsModeGateway : kIcsModeAccessPoint);
   platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue, record);
   const platform::ProcessStart hubwell =
       platform::StartProcess(*dir + "Hubwell.exe", platform::ShowWindow::Shown);
@@ -279,7 +289,7 @@ bool CMainFrame::IsWindowsManagingAdapter() {
   uint32_t flags = 0;
   if (platform::RegQueryValue(k, "ControlFlags", nullptr, buf, &size) == platform::RegResult::Ok &&
       size == 4) {
-    flags = adapter::GetU32(buf);
+    flags = common::LoadU32(buf);
   } else if (isXp64_) {
     return true;
   }
@@ -311,13 +321,13 @@ bool CMainFrame::EnsureInterfaceKey() {
     std::vector<uint8_t> data;
     for (uint32_t i = 0;
          platform::RegEnumValue(parent, i, &name, &type, &data) == platform::RegResult::Ok; ++i) {
-      if (name.size() < 260 && data.size() <= 1024) {
+      if (name.size() < kMaxCopiedNameChars && data.size() <= kMaxCopiedDataBytes) {
         platform::RegSetValue(k, name, type, data.data(), static_cast<uint32_t>(data.size()));
       }
     }
   }
   uint8_t flags[4];
-  adapter::PutU32(flags, kWzcNewKeyFlags);
+  common::StoreU32(flags, kWzcNewKeyFlags);
   platform::RegSetValue(k, "ControlFlags", platform::REG_DWORD, flags, 4);
   return true;
 }
@@ -338,10 +348,10 @@ void CMainFrame::SetWindowsManagement(bool enable) {
     if (enable) {
       if (platform::RegOpenKey(platform::RegRoot::LocalMachine, key, &k) ==
               platform::RegResult::Ok &&
-          readFlags() && !(adapter::GetU32(buf) & kWzcManagedFlag)) {
+          readFlags() && !(common::LoadU32(buf) & kWzcManagedFlag)) {
         if (ServiceActive(*state)) platform::StopService(kWzc);
         platform::Sleep(1000);
-        adapter::PutU32(buf, adapter::GetU32(buf) | kWzcManagedFlag);
+        common::StoreU32(buf, common::LoadU32(buf) | kWzcManagedFlag);
         platform::RegSetValue(k, "ControlFlags", type, buf, 4);
       }
     } else {
@@ -349,9 +359,9 @@ void CMainFrame::SetWindowsManagement(bool enable) {
       if (platform::RegOpenKey(platform::RegRoot::LocalMachine, key, &k) ==
           platform::RegResult::Ok) {
         platform::Sleep(1000);
-        if (readFlags() && (adapter::GetU32(buf) & kWzcManagedFlag)) {
+        if (readFlags() && (common::LoadU32(buf) & kWzcManagedFlag)) {
           if (ServiceActive(*state)) platform::StopService(kWzc);
-          adapter::PutU32(buf, adapter::GetU32(buf) & ~kWzcManagedFlag);
+          common::StoreU32(buf, common::LoadU32(buf) & ~kWzcManagedFlag);
           platform::Sleep(1000);
           platform::RegSetValue(k, "ControlFlags", type, buf, 4);
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -177,10 +178,10 @@ TEST_F(TrayMenu, SwitchingToGatewayWritesOnlyTheModeWordAndHandsOverToHubwell) {
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->data.size(), kIcsConfigSize);
   for (size_t i = 0; i < record.size(); ++i) {
-    if (i >= 4 && i < 8) continue;
+    if (i >= kIcsModeAt && i < kIcsModeAt + 4) continue;
     ASSERT_EQ(stored->data[i], record[i]) << i;
   }
-  EXPECT_EQ(adapter::GetU32(stored->data.data() + 4), 1u);
+  EXPECT_EQ(common::U32At(stored->data, kIcsModeAt), kIcsModeGateway);
   EXPECT_TRUE(window_.QuitCalled());
   EXPECT_TRUE(window_.MessageBoxes().empty());
   EXPECT_EQ(platform::QueryServiceState("WZCSVC"), platform::ServiceState::Stopped);
@@ -215,7 +216,8 @@ TEST_F(TrayMenu, AFailedSwitchPutsBackTheServiceAndTheRecordAndSaysSo) {
               platform::RegResult::Ok);
     platform::RegDeleteValue(key, kIcsConfigValue);
     std::vector<uint8_t> record(kIcsConfigSize, 0x5A);
-    adapter::PutU32(record.data() + 4, c.command == kCmdSwitchToAp ? 1 : 0);
+    common::StoreU32(record.data() + kIcsModeAt,
+                     c.command == kCmdSwitchToAp ? kIcsModeGateway : kIcsModeAccessPoint);
     if (c.recordBefore) {
       ASSERT_TRUE(platform::RegPutBinary(platform::RegRoot::CurrentUser, kIcsConfigKey,
                                          kIcsConfigValue, record));
