@@ -64,7 +64,7 @@ std::atomic<Sha1CompressFn>& Selected() {
 void Sha1CompressPortable(uint32_t* state, const uint8_t* blocks, size_t count) {
   for (; count > 0; --count, blocks += kSha1BlockSize) {
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = LoadBe32(blocks + 4 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadU32Be(blocks + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     TwentyRounds<0>(a, b, c, d, e, w);
     TwentyRounds<1>(a, b, c, d, e, w);
@@ -112,7 +112,7 @@ bool SelectSha1Path(Sha1Path path) {
 }
 
 void StoreDigest(uint8_t* out, const Sha1State& state) {
-  for (size_t i = 0; i < state.size(); ++i) StoreBe32(out + 4 * i, state[i]);
+  for (size_t i = 0; i < state.size(); ++i) StoreU32Be(out + 4 * i, state[i]);
 }
 
 Sha1::~Sha1() {
@@ -155,8 +155,8 @@ Sha1Digest Sha1::Final() {
     fill_ = 0;
   }
   std::memset(block_.data() + fill_, 0, kSha1BlockSize - 8 - fill_);
-  StoreBe32(block_.data() + 56, static_cast<uint32_t>(bits >> 32));
-  StoreBe32(block_.data() + 60, static_cast<uint32_t>(bits));
+  StoreU32Be(block_.data() + 56, static_cast<uint32_t>(bits >> 32));
+  StoreU32Be(block_.data() + 60, static_cast<uint32_t>(bits));
   compress_(state_.data(), block_.data(), 1);
   fill_ = 0;
   Sha1Digest out;

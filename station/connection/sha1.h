@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/bytes.h"
+
 namespace station::crypto {
 
 using Bytes = std::span<const uint8_t>;
@@ -35,16 +37,8 @@ Sha1Path CurrentSha1Path();
 bool SelectSha1Path(Sha1Path path);
 
 // Big-endian words <-> bytes, as SHA-1 reads and writes them.
-inline uint32_t LoadBe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
+using common::LoadU32Be;
+using common::StoreU32Be;
 void StoreDigest(uint8_t* out, const Sha1State& state);  // 20 bytes
 
 class Sha1 {

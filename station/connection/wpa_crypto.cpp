@@ -17,7 +17,7 @@ struct DigestBlock {
   std::array<uint8_t, kSha1BlockSize> bytes{};
   DigestBlock() {
     bytes[20] = 0x80;
-    StoreBe32(bytes.data() + 60, (kSha1BlockSize + 20) * 8);
+    StoreU32Be(bytes.data() + 60, (kSha1BlockSize + 20) * 8);
   }
   ~DigestBlock() { common::Wipe(&bytes); }
 };
@@ -25,7 +25,7 @@ struct DigestBlock {
 void PbkdfBlock(const HmacSha1Key& key, Bytes ssid, uint32_t index, uint8_t* out) {
   const Sha1CompressFn compress = Sha1Compress();
   std::array<uint8_t, 4> indexBytes;
-  StoreBe32(indexBytes.data(), index);
+  StoreU32Be(indexBytes.data(), index);
   Sha1 first(key.inner, kSha1BlockSize);
   first.Update(ssid);
   first.Update(indexBytes);
