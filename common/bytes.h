@@ -34,6 +34,9 @@ inline uint64_t LoadU64(const uint8_t* p) {
 inline uint16_t LoadU16Be(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
+inline uint32_t LoadU32Be(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 inline uint64_t LoadU64Be(const uint8_t* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = v << 8 | p[i];

@@ -143,6 +143,14 @@ TEST(ByteReaderTest, SeekAndSubStayInsideTheInput) {
   EXPECT_EQ(r.Position(), 3u);
 }
 
+TEST(ByteAtTest, BigEndianWordsKeepTheirMostSignificantByteFirst) {
+  uint8_t b[4];
+  StoreU32Be(b, 0x01020304);
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(LoadU32Be(b), 0x01020304u);
+  EXPECT_EQ(LoadU32(b), 0x04030201u);
+}
+
 TEST(ByteAtTest, FieldsAtAnOffsetMustFit) {
   const Bytes in = {1, 2, 3, 4, 5};
   EXPECT_EQ(U32At(in, 1), 0x05040302u);

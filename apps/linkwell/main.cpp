@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
+#include "station/auth/auth_link.h"
 #include "station/shell/main_frame.h"
 
 namespace {
@@ -98,7 +99,7 @@ int PostToRunning(const char* text) {
   errno = 0;
   const unsigned long id = std::strtoul(text, &end, 10);
   if (!*text || *end || errno || id < station::shell::kCmdFirst ||
-      id > station::shell::kCmdAuthStatusLast) {
+      id > station::auth::kAuthCommandLast) {
     std::fprintf(stderr, "linkwell: --command needs a command id from 2000 to 3100, not %s\n",
                  text);
     return 2;

@@ -58,15 +58,7 @@ inline constexpr uint32_t kCmdExit = 2024;
 inline constexpr uint32_t kCmdAdapterBase = 2025;
 inline constexpr uint32_t kCmdUseTarsel = 2036;
 inline constexpr uint32_t kCmdUseWindows = 2037;
-// Status commands of the authentication service: the id less kCmdAuthStatusBase is the status
-// code. Four of them say whether an authentication runs; the others are only recorded.
-inline constexpr uint32_t kCmdAuthStatusBase = 3000;
-inline constexpr uint32_t kCmdAuthStatusFirst = 3010;
-inline constexpr uint32_t kCmdAuthStatusLast = 3100;
-inline constexpr uint32_t kCmdAuthStarted = 3010;
-inline constexpr uint32_t kCmdAuthStartedAgain = 3011;
-inline constexpr uint32_t kCmdAuthDone = 3020;
-inline constexpr uint32_t kCmdAuthContinued = 3021;
+// The authentication service's status commands are auth::kAuthCommandFirst..Last.
 
 // The WZCSVC interface key of an adapter, and the flag that gives it to the operating system.
 inline constexpr const char* kWzcInterfaces =

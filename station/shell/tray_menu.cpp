@@ -2,6 +2,7 @@
 // wireless service and the switch to the access-point program.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "adapter/current_adapter.h"
 #include "adapter/supported_products.h"
@@ -118,12 +119,8 @@ std::vector<platform::MenuItem> CMainFrame::BuildMenu() {
 }
 
 void CMainFrame::OnCommand(uint32_t id, uint32_t) {
-  if (id >= kCmdAuthStatusFirst && id <= kCmdAuthStatusLast) {
-    lastAuthStatus_ = id - kCmdAuthStatusBase;
-    if (id == kCmdAuthStarted || id == kCmdAuthStartedAgain || id == kCmdAuthContinued) {
-      auth::AuthInProgress().store(1);
-    }
-    if (id == kCmdAuthDone) auth::AuthInProgress().store(0);
+  if (std::optional<uint32_t> status = auth::ApplyAuthStatusCommand(id)) {
+    lastAuthStatus_ = *status;
     platform::TraceF("authentication status %u\n", id);
     return;
   }
