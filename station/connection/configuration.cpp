@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 
@@ -19,17 +21,18 @@ bool ReadDword(const platform::RegKey& key, const char* name, uint32_t* out) {
   uint8_t buf[4];
   uint32_t size = sizeof(buf), type = 0;
   if (platform::RegQueryValue(key, name, &type, buf, &size) != platform::RegResult::Ok ||
-      size != 4) {
+      size != sizeof(buf)) {
     return false;
   }
-  *out = buf[0] | buf[1] << 8 | buf[2] << 16 | static_cast<uint32_t>(buf[3]) << 24;
+  *out = common::LoadU32(buf);
   return true;
 }
 
 bool WriteDword(const platform::RegKey& key, const char* name, uint32_t v) {
-  uint8_t buf[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-  return platform::RegSetValue(key, name, platform::REG_DWORD, buf, 4) == platform::RegResult::Ok;
+  uint8_t buf[4];
+  common::StoreU32(buf, v);
+  return platform::RegSetValue(key, name, platform::REG_DWORD, buf, sizeof(buf)) ==
+         platform::RegResult::Ok;
 }
 
 }  // namespace
@@ -71,6 +74,7 @@ bool Configuration::Load(const std::string& keyPath) {
   Clear();
   for (uint32_t k = 1; k <= count; ++k) {
     uint8_t buf[WirelessProfile::kSize];
+    common::WipeOnExit wipeBuf(buf, sizeof(buf));
     uint32_t size = sizeof(buf);
     if (platform::RegQueryValue(key, ProfValueName(k), nullptr, buf, &size) !=
             platform::RegResult::Ok ||
@@ -96,6 +100,7 @@ bool Configuration::Save(const std::string& keyPath) const {
   for (auto it = profiles_.rbegin(); it != profiles_.rend(); ++it) {
     if (!it->stored) continue;
     uint8_t buf[WirelessProfile::kSize];
+    common::WipeOnExit wipeBuf(buf, sizeof(buf));
     it->Encode(buf);
     platform::RegSetValue(key, ProfValueName(++k), platform::REG_BINARY, buf, sizeof(buf));
   }

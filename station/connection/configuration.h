@@ -3,7 +3,9 @@
 //   "NetToAcc", "AutoCon", "ProfNum" (REG_DWORD) and "Prof1".."ProfN" (472-byte REG_BINARY),
 //   Prof1 holding the last stored profile of the list. Temporary profiles are never written.
 // The list is owned by the user-interface thread; the connect worker reads it under the
-// profile-list lock.
+// profile-list lock. The methods take no lock themselves: while a worker may run, callers hold
+// a ProfileListGuard around every read or write of the list, the current profile, `netToAcc`
+// and `autoCon`.
 #pragma once
 
 #include <cstdint>

@@ -6,23 +6,160 @@
 
 #include "adapter/current_adapter.h"
 #include "adapter/zadapter.h"
+#include "common/secret.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 #include "station/auth/auth_link.h"
 
 namespace station {
+namespace {
+
+// An ad hoc-only station gives the cell a moment to form before asking for the link.
+constexpr uint32_t kAdhocSettleMs = 500;
+
+// How a profile's keys reach the driver, by its authentication mode.
+enum class KeyKind {
+  Wep,      // open, shared, automatic: no key, or the default WEP key
+  WpaNone,  // ad hoc WPA: the pre-shared key as the group key
+  Wpa,      // WPA, WPA-PSK, WPA2: the encryption status; the service brings the keys
+  Other,    // a mode no key is programmed for
+};
+
+KeyKind KeyKindFor(uint32_t authMode) {
+  switch (authMode) {
+    case adapter::kAuthOpen:
+    case adapter::kAuthShared:
+    case adapter::kAuthAuto:
+      return KeyKind::Wep;
+    case adapter::kAuthWpaNone:
+      return KeyKind::WpaNone;
+    case adapter::kAuthWpa:
+    case adapter::kAuthWpaPsk:
+    case adapter::kAuthWpa2:
+      return KeyKind::Wpa;
+    default:
+      return KeyKind::Other;
+  }
+}
+
+bool SetWepKey(adapter::ZAdapter& adapter, const WirelessProfile& p) {
+  adapter.RemoveKey();
+  if (!p.privacy) {
+    adapter.SetEncryptionStatus(adapter::kEncDisabled);  // its result does not stop the try
+    return true;
+  }
+  if (p.defaultKeyIndex >= p.wepKeys.size()) return false;
+  const WepKeySlot& slot = p.wepKeys[p.defaultKeyIndex];
+  adapter::WepKey key;
+  key.keyIndex = p.defaultKeyIndex;
+  key.key.assign(slot.key.begin(),
+                 slot.key.begin() + std::min<size_t>(slot.keyLength, slot.key.size()));
+  const bool added = adapter.AddWepKey(key);
+  common::Wipe(&key.key);
+  if (!added) {
+    platform::Trace("SetWEP Failed!\n");
+    return false;
+  }
+  if (!adapter.SetEncryptionStatus(adapter::kEncWepEnabled)) {
+    platform::Trace("SetWEPStatus enable failed!\n");
+    return false;
+  }
+  return true;
+}
+
+bool SetWpaNoneKey(adapter::ZAdapter& adapter, const WirelessProfile& p) {
+  const uint32_t status = EncryptionStatusForCipher(p.cipher);
+  // AES takes the first half of the pre-shared key as its group key, TKIP all of it.
+  const size_t length = status == adapter::kEncAesEnabled ? 16 : p.psk.size();
+  adapter::AddKey key;
+  key.key.assign(p.psk.begin(), p.psk.begin() + length);
+  std::vector<uint8_t> buffer = key.Encode();
+  const bool added = adapter.AddKey(buffer);
+  common::Wipe(&buffer);
+  common::Wipe(&key.key);
+  if (!added) {
+    platform::Trace("Set Key Error!\n");
+    return false;
+  }
+  if (!adapter.SetEncryptionStatus(status)) {
+    platform::Trace("Fail to set encryption mode\n");
+    return false;
+  }
+  return true;
+}
+
+bool SetWpaEncryption(adapter::ZAdapter& adapter, const WirelessProfile& p) {
+  if (!adapter.SetEncryptionStatus(EncryptionStatusForCipher(p.cipher))) {
+    platform::Trace("Fail to set encryption mode\n");
+    return false;
+  }
+  return true;
+}
+
+// False skips the profile.
+bool SetKeys(adapter::ZAdapter& adapter, const WirelessProfile& p) {
+  switch (KeyKindFor(p.authMode)) {
+    case KeyKind::Wep:
+      return SetWepKey(adapter, p);
+    case KeyKind::WpaNone:
+      return SetWpaNoneKey(adapter, p);
+    case KeyKind::Wpa:
+      return SetWpaEncryption(adapter, p);
+    case KeyKind::Other:
+      return true;
+  }
+  return true;
+}
+
+// WPA and 802.1X profiles go to the authentication service; for any other the service has
+// nothing in progress. False skips the profile.
+bool HandOff(adapter::ZAdapter& adapter, const WirelessProfile& p) {
+  if (!auth::NeedsHandOver(p)) {
+    auth::AuthInProgress().store(0);
+    return true;
+  }
+  return auth::HandOverNetwork(p, adapter);
+}
+
+void Associate(adapter::ZAdapter& adapter, const WirelessProfile& p, uint32_t netToAcc) {
+  if (!adapter.SetSsid(adapter::Ssid::FromText(p.SsidText()))) platform::Trace("SetSSID error\n");
+  if (!p.adhoc) adapter.PrepareInfrastructureAssociation();
+  if (netToAcc == kNetToAccAdhoc && p.adhoc) platform::Sleep(kAdhocSettleMs);
+}
+
+bool MediaConnected(adapter::ZAdapter& adapter) {
+  uint32_t media = adapter::kMediaDisconnected;
+  return adapter.QueryMediaConnectStatus(&media) && media == adapter::kMediaConnected;
+}
+
+// Connected now, or after the adapter's retry interval (a second chance).
+bool LinkCameUp(adapter::ZAdapter& adapter) {
+  if (MediaConnected(adapter)) return true;
+  platform::Sleep(adapter.ConnectRetryIntervalMs());
+  return MediaConnected(adapter);
+}
+
+// The policies that keep a candidate out of the walk.
+bool Allowed(const WirelessProfile& p, uint32_t netToAcc, uint32_t autoCon) {
+  if (autoCon == 0 && !p.stored) return false;
+  if (netToAcc == kNetToAccInfrastructure && p.adhoc) return false;
+  if (netToAcc == kNetToAccAdhoc && !p.adhoc) return false;
+  return true;
+}
+
+}  // namespace
 
 uint32_t EncryptionStatusForCipher(uint32_t cipher) {
   switch (cipher) {
-    case 0:
+    case kCipherNone:
       return adapter::kEncDisabled;
-    case 1:
-    case 5:
+    case kCipherWep40:
+    case kCipherWep104:
       return adapter::kEncWepEnabled;
-    case 2:
+    case kCipherTkip:
       return adapter::kEncTkipEnabled;
-    case 3:
-    case 4:
+    case kCipherWrap:
+    case kCipherCcmp:
       return adapter::kEncAesEnabled;
     default:
       return adapter::kEncNotSupported;
@@ -93,98 +230,48 @@ void ConnectWorker::SetCurrentLocked(const WirelessProfile* network) {
   }
 }
 
-bool ConnectWorker::TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p) {
-  const bool adhoc = p.adhoc != 0;
-  if (!adapter.SetInfrastructureMode(adhoc ? 0 : 1)) {
+std::optional<ConnectWorker::Candidate> ConnectWorker::Resolve(const WirelessProfile& p) {
+  auto guard = ProfileListGuard::Try(kProfileLockMs);
+  if (!guard) return std::nullopt;
+  Candidate c;
+  WirelessProfile* found = config_.FindSameNetwork(p);
+  config_.SetCurrent(found);
+  c.live = found != nullptr;
+  c.netToAcc = config_.netToAcc;
+  c.autoCon = config_.autoCon;
+  return c;
+}
+
+bool ConnectWorker::SetMode(adapter::ZAdapter& adapter, bool adhoc) {
+  if (!adapter.SetInfrastructureMode(adhoc ? adapter::kModeAdhoc : adapter::kModeInfrastructure)) {
     platform::Trace("Set IBSS mode error!\n");
     return false;
   }
-  if (adhoc && rateSetup_ == 1) {
+  if (adhoc && rateSetup_ == RateSetup::Pending) {
     adapter.DefaultRateSets(&desired_, &txRates_);
     adapter.SetRateSets(desired_, txRates_);
-    rateSetup_ = 0;
+    rateSetup_ = RateSetup::Done;
   }
+  return true;
+}
 
-  if (!adapter.SetAuthenticationMode(p.authMode)) {
+bool ConnectWorker::TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p,
+                               const Candidate& c) {
+  if (!SetMode(adapter, p.adhoc != 0)) return false;
+  if (adapter.SetAuthenticationMode(p.authMode)) {
+    if (!SetKeys(adapter, p) || !HandOff(adapter, p)) return false;
+  } else {
     // Still tried with its SSID, with no key changed.
     auth::AuthInProgress().store(0);
     platform::Trace("SetAuthenticationMode enable failed!\n");
-  } else {
-    const uint32_t status = EncryptionStatusForCipher(p.cipher);
-    switch (p.authMode) {
-      case 0:
-      case 1:
-      case 2:
-        adapter.RemoveKey();
-        if (!p.privacy) {
-          adapter.SetEncryptionStatus(adapter::kEncDisabled);
-        } else {
-          if (p.defaultKeyIndex > 3) return false;
-          const WepKeySlot& slot = p.wepKeys[p.defaultKeyIndex];
-          adapter::WepKey key;
-          key.keyIndex = p.defaultKeyIndex;
-          key.key.assign(slot.key.begin(),
-                         slot.key.begin() + std::min<uint32_t>(slot.keyLength, 16));
-          if (!adapter.AddWepKey(key)) {
-            platform::Trace("SetWEP Failed!\n");
-            return false;
-          }
-          if (!adapter.SetEncryptionStatus(adapter::kEncWepEnabled)) {
-            platform::Trace("SetWEPStatus enable failed!\n");
-            return false;
-          }
-        }
-        break;
-      case 5: {
-        adapter::AddKey key;
-        const size_t length = status == adapter::kEncAesEnabled ? 16 : 32;
-        key.key.assign(p.psk.begin(), p.psk.begin() + length);
-        std::vector<uint8_t> buffer = key.Encode();
-        bool added = adapter.AddKey(buffer);
-        std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-        std::fill(key.key.begin(), key.key.end(), uint8_t{0});
-        if (!added) {
-          platform::Trace("Set Key Error!\n");
-          return false;
-        }
-        if (!adapter.SetEncryptionStatus(status)) {
-          platform::Trace("Fail to set encryption mode\n");
-          return false;
-        }
-        break;
-      }
-      case 3:
-      case 4:
-      case 6:
-        if (!adapter.SetEncryptionStatus(status)) {
-          platform::Trace("Fail to set encryption mode\n");
-          return false;
-        }
-        break;
-      default:
-        break;
-    }
-    if (auth::NeedsHandOver(p)) {
-      if (!auth::HandOverNetwork(p, adapter)) return false;
-    } else {
-      auth::AuthInProgress().store(0);
-    }
   }
-
-  if (!adapter.SetSsid(adapter::Ssid::FromText(p.SsidText()))) platform::Trace("SetSSID error\n");
-  if (!adhoc) adapter.PrepareInfrastructureAssociation();
-  if (config_.netToAcc == kNetToAccAdhoc && adhoc) platform::Sleep(500);
-
-  uint32_t media = adapter::kMediaDisconnected;
-  bool connected = adapter.QueryMediaConnectStatus(&media) && media == adapter::kMediaConnected;
-  if (!connected) {
-    platform::Sleep(adapter.ConnectRetryIntervalMs());
-    connected = adapter.QueryMediaConnectStatus(&media) && media == adapter::kMediaConnected;
-  }
-  if (!connected) {
+  Associate(adapter, p, c.netToAcc);
+  if (!LinkCameUp(adapter)) {
     SetCurrentLocked(nullptr);
     return false;
   }
+  // After an 802.1X association the service restarts its exchange; when it cannot, the walk
+  // goes on with the next profile.
   return !p.dot1x || auth::RestartAfterAssociation();
 }
 
@@ -196,6 +283,8 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
     return false;
   }
 
+  // The pass's copies of the profiles, keys included; each copy wipes its keys when the pass
+  // ends, however it ends.
   std::vector<WirelessProfile> working;
   {
     auto guard = ProfileListGuard::Try(kProfileLockMs);
@@ -217,20 +306,15 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
 
   const WirelessProfile* joined = nullptr;
   for (const WirelessProfile& p : working) {
-    bool live = false;
-    if (auto guard = ProfileListGuard::Try(kProfileLockMs)) {
-      WirelessProfile* found = config_.FindSameNetwork(p);
-      config_.SetCurrent(found);
-      live = found != nullptr;
-    }
-    if (config_.autoCon == 0 && !p.stored) continue;
-    if (config_.netToAcc == kNetToAccInfrastructure && p.adhoc) continue;
-    if (config_.netToAcc == kNetToAccAdhoc && !p.adhoc) continue;
-    if (live && forceReconnect.load()) {
+    // Without the lock the walk can neither record the current profile nor read the policies
+    // that decide whether this profile may be tried, so it skips the profile.
+    const std::optional<Candidate> c = Resolve(p);
+    if (!c || !Allowed(p, c->netToAcc, c->autoCon)) continue;
+    if (c->live && forceReconnect.load()) {
       adapter.Disconnect();
       SetCurrentLocked(nullptr);
     }
-    if (TryProfile(adapter, p)) {
+    if (TryProfile(adapter, p, *c)) {
       joined = &p;
       break;
     }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "adapter/ndis.h"
@@ -19,8 +20,8 @@ class ZAdapter;
 
 namespace station {
 
-// The NDIS encryption status a profile's cipher code asks for: 0 -> 1, 1 and 5 -> 0 (WEP),
-// 2 -> 4 (TKIP), 3 and 4 -> 6 (AES), anything else 3.
+// The NDIS encryption status a profile's cipher code (kCipher*) asks for: none -> disabled,
+// WEP-40 and WEP-104 -> WEP, TKIP -> TKIP, WRAP and CCMP -> AES, anything else not supported.
 uint32_t EncryptionStatusForCipher(uint32_t cipher);
 
 class ConnectWorker {
@@ -47,8 +48,23 @@ class ConnectWorker {
   bool WaitForPasses(uint64_t passes, uint32_t ms) const;
 
  private:
+  // What the walk learns about one candidate under the profile-list lock.
+  struct Candidate {
+    bool live = false;  // the list still holds its network; it is the current profile now
+    uint32_t netToAcc = kNetToAccAny;
+    uint32_t autoCon = 0;
+  };
+  enum class RateSetup { Pending, Done };
+
   void Loop();
-  bool TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p);
+  // Makes the live profile of `p`'s network current and reads the policies, under the lock;
+  // nothing when the lock times out.
+  std::optional<Candidate> Resolve(const WirelessProfile& p);
+  // One candidate, driver step by driver step; true when it ended associated.
+  bool TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p, const Candidate& c);
+  bool SetMode(adapter::ZAdapter& adapter, bool adhoc);
+  // Makes the live profile of `network`'s network (or none) current; skipped when the lock
+  // times out.
   void SetCurrentLocked(const WirelessProfile* network);
 
   Configuration& config_;
@@ -60,7 +76,7 @@ class ConnectWorker {
   std::atomic<uint64_t> passes_{0};
 
   // Rate sets for the first ad hoc network of the run.
-  uint32_t rateSetup_ = 1;
+  RateSetup rateSetup_ = RateSetup::Pending;
   adapter::DesiredRates desired_{};
   adapter::TxRateSets txRates_;
 };

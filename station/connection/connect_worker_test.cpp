@@ -4,21 +4,103 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "adapter/current_adapter.h"
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/kernel_objects.h"
 #include "sim/testing.h"
 #include "station/auth/auth_link.h"
 #include "station/auth/auth_store.h"
+#include "station/connection/scan_record.h"
 #include "station/connection/wpa_crypto.h"
 
 namespace station {
 namespace {
 
 using adapter::ZAdapter;
+
+// Forwards to the in-process simulator and lets a test act just before a request reaches the
+// board, on the thread that sends it.
+class HookedLibrary final : public adapter::DriverLibrary {
+ public:
+  using Hook = std::function<void(uint32_t direction, uint32_t oid, std::span<const uint8_t>)>;
+  HookedLibrary(adapter::DriverLibrary& inner, Hook hook) : inner_(inner), hook_(std::move(hook)) {
+    adapter::InstallDriverLibrary(this);
+  }
+  ~HookedLibrary() override { adapter::InstallDriverLibrary(&inner_); }
+  HookedLibrary(const HookedLibrary&) = delete;
+  HookedLibrary& operator=(const HookedLibrary&) = delete;
+
+  uint64_t Open(const std::string& deviceName) override { return inner_.Open(deviceName); }
+  void Close(uint64_t handle) override { inner_.Close(handle); }
+  uint32_t Request(uint64_t handle, adapter::RequestBlock* block, adapter::Overlapped* ov,
+                   uint32_t one) override {
+    const auto* data =
+        reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(block->BufferAddress()));
+    hook_(block->Direction(), block->Oid(), std::span(data, block->BufferLength()));
+    return inner_.Request(handle, block, ov, one);
+  }
+  bool PlatformTest() override { return inner_.PlatformTest(); }
+  const char* ClassKeyPath() override { return inner_.ClassKeyPath(); }
+  uint32_t AdapterNamesByNumber(adapter::NamesBlock* names, int number) override {
+    return inner_.AdapterNamesByNumber(names, number);
+  }
+  uint32_t AdapterNamesByKey(adapter::NamesBlock* names, const char* key) override {
+    return inner_.AdapterNamesByKey(names, key);
+  }
+
+ private:
+  adapter::DriverLibrary& inner_;
+  Hook hook_;
+};
+
+// True for the request that sets the SSID to `ssid`.
+bool SetsSsid(uint32_t direction, uint32_t oid, std::span<const uint8_t> data,
+              std::string_view ssid) {
+  if (direction != adapter::kDirSet || oid != adapter::OID_802_11_SSID) return false;
+  auto decoded = adapter::Ssid::Decode(data);
+  return decoded && decoded->Text() == ssid;
+}
+
+// Holds the profile-list lock on a thread of its own, as the user-interface thread does while
+// it edits the list: from Hold(), which returns once the lock is really held, until Release().
+class ListHolder {
+ public:
+  ListHolder() = default;
+  ListHolder(const ListHolder&) = delete;
+  ListHolder& operator=(const ListHolder&) = delete;
+  ~ListHolder() { Release(); }
+
+  void Hold() {
+    std::promise<void> held;
+    std::future<void> heldSeen = held.get_future();
+    std::shared_future<void> release = release_.get_future().share();
+    thread_ = std::thread([held = std::move(held), release]() mutable {
+      auto guard = ProfileListGuard::Try(platform::kInfinite);
+      EXPECT_TRUE(static_cast<bool>(guard));
+      held.set_value();
+      release.wait();
+    });
+    heldSeen.wait();
+  }
+  bool Holding() const { return thread_.joinable(); }
+  void Release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
 
 WirelessProfile Stored(std::string_view ssid, uint32_t authMode = 0, uint32_t cipher = 0,
                        bool adhoc = false) {
@@ -176,8 +258,8 @@ TEST_F(ConnectPass, AWepPassSendsTheRequestsInOrder) {
   machine_.world().WithBoard(number_, [](sim::Board& b) {
     for (const auto& e : b.Log()) {
       if (e.oid == adapter::OID_802_11_ADD_WEP) {
-        EXPECT_EQ(adapter::GetU32(e.data.data() + 4), 0x80000002u);
-        EXPECT_EQ(adapter::GetU32(e.data.data() + 8), 13u);
+        EXPECT_EQ(common::U32At(e.data, 4), 0x80000002u);
+        EXPECT_EQ(common::U32At(e.data, 8), 13u);
       }
     }
   });
@@ -323,6 +405,268 @@ TEST_F(ConnectPass, TheWorkerThreadRunsAPassPerRequestOnACopyOfTheAdapter) {
   worker.RequestPass();
   ASSERT_TRUE(worker.WaitForPasses(2, 5000));
   EXPECT_EQ(machine_.world().OpenHandleCount(), 2u);  // ours and the shell's; the copy is gone
+}
+
+TEST(EncryptionStatus, FollowsTheProfileCipher) {
+  struct Case {
+    uint32_t cipher, status;
+  };
+  for (const Case& c : {Case{kCipherNone, adapter::kEncDisabled},
+                        {kCipherWep40, adapter::kEncWepEnabled},
+                        {kCipherTkip, adapter::kEncTkipEnabled},
+                        {kCipherWrap, adapter::kEncAesEnabled},
+                        {kCipherCcmp, adapter::kEncAesEnabled},
+                        {kCipherWep104, adapter::kEncWepEnabled},
+                        {ScanRecord::kCipherOther, adapter::kEncNotSupported},
+                        {0xFFFFFFFFu, adapter::kEncNotSupported}}) {
+    EXPECT_EQ(EncryptionStatusForCipher(c.cipher), c.status) << c.cipher;
+  }
+}
+
+TEST_F(ConnectPass, ABusyProfileListSkipsTheStepsThatNeedIt) {
+  const std::string park(32, '\x1F');
+  struct Case {
+    const char* what;
+    std::vector<std::string> profiles;  // stored open networks, in list order
+    const char* holdFrom;               // the SSID whose set starts the hold; null: before the pass
+    bool joined;
+    std::vector<std::string> tried;
+    const char* current;  // the current profile after the pass; "" for none
+  };
+  const Case cases[] = {
+      // Step 3: without the list there is nothing to walk, and nothing is disconnected.
+      {"copying the list", {"CafeOpen"}, nullptr, false, {}, ""},
+      // A candidate whose lookup times out is not tried: the policies that decide it are
+      // unread. Nothing is written without the lock, so the current profile stays what the
+      // last lookup made it.
+      {"a candidate's lookup",
+       {"Missing", "CafeOpen"},
+       "Missing",
+       false,
+       {"Missing", park},
+       "Missing"},
+      // Recording the joined network times out: the pass still joined, and its own lookup
+      // already made the network current.
+      {"recording the joined network", {"CafeOpen"}, "CafeOpen", true, {"CafeOpen"}, "CafeOpen"},
+  };
+  for (const Case& c : cases) {
+    config_.Clear();
+    for (const std::string& ssid : c.profiles) config_.MutableProfiles().push_back(Stored(ssid));
+    ClearLog();
+    ListHolder holder;
+    HookedLibrary hooked(
+        machine_.simulator(), [&](uint32_t direction, uint32_t oid, std::span<const uint8_t> data) {
+          if (c.holdFrom && !holder.Holding() && SetsSsid(direction, oid, data, c.holdFrom)) {
+            holder.Hold();
+          }
+        });
+    if (!c.holdFrom) holder.Hold();
+    ConnectWorker worker(config_);
+    EXPECT_EQ(worker.RunPass(chip()), c.joined) << c.what;
+    holder.Release();
+    EXPECT_EQ(SsidsTried(), c.tried) << c.what;
+    EXPECT_EQ(config_.Current() ? config_.Current()->SsidText() : "", c.current) << c.what;
+    if (!c.holdFrom) {
+      EXPECT_EQ(Requests(), std::vector<std::string>{"Q QV_OID_802_11_QUERY_RADIO"}) << c.what;
+    }
+  }
+}
+
+TEST_F(ConnectPass, WpaNoneGivesTheDriverAKeySizedByTheCipher) {
+  ASSERT_TRUE(machine_.world().EditEnvironment([](sim::RadioEnvironment& env) {
+    sim::Network aes = *env.Find("PeerNone");
+    aes.ssid = "PeerAes";
+    aes.bssid[5] = 0x42;
+    aes.cipher = sim::Cipher::Ccmp;
+    aes.passphrase = "aes-passphrase";
+    env.networks.push_back(aes);
+    return true;
+  }));
+  struct Case {
+    const char* ssid;
+    const char* passphrase;
+    uint32_t cipher;
+    size_t keyLength;  // TKIP takes the whole pre-shared key, AES its first half
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"PeerNone", "adhoc-passphrase", kCipherTkip, 32, adapter::kEncTkipEnabled},
+      {"PeerAes", "aes-passphrase", kCipherCcmp, 16, adapter::kEncAesEnabled},
+  };
+  for (const Case& c : cases) {
+    WirelessProfile p = Stored(c.ssid, adapter::kAuthWpaNone, c.cipher, true);
+    ASSERT_TRUE(ApplyPskEntry(p, c.passphrase));
+    config_.Clear();
+    config_.AddOrReplaceStored(p);
+    ClearLog();
+    ConnectWorker worker(config_);
+    EXPECT_TRUE(worker.RunPass(chip())) << c.ssid;
+    EXPECT_EQ(Associated(), c.ssid);
+
+    std::vector<std::string> keySteps;
+    machine_.world().WithBoard(number_, [&](sim::Board& b) {
+      for (const auto& e : b.Log()) {
+        if (e.direction != 1) continue;
+        if (e.oid == adapter::OID_802_11_ADD_KEY) {
+          keySteps.push_back("key");
+          auto key = adapter::AddKey::Decode(e.data);
+          ASSERT_TRUE(key) << c.ssid;
+          EXPECT_EQ(key->key, std::vector<uint8_t>(p.psk.begin(), p.psk.begin() + c.keyLength))
+              << c.ssid;
+        } else if (e.oid == adapter::OID_802_11_ENCRYPTION_STATUS) {
+          keySteps.push_back("status");
+          EXPECT_EQ(common::U32At(e.data, 0), c.status) << c.ssid;
+        }
+      }
+    });
+    EXPECT_EQ(keySteps, (std::vector<std::string>{"key", "status"})) << c.ssid;
+  }
+}
+
+TEST_F(ConnectPass, TheDefaultRateSetsGoOutOnceForTheFirstAdhocTry) {
+  const WirelessProfile adhoc = Stored("PeerOpen", 0, 0, true);
+  const WirelessProfile cafe = Stored("CafeOpen");
+  struct Case {
+    const char* what;
+    std::vector<std::vector<WirelessProfile>> passes;  // the list of each pass
+    std::vector<int> rateSetups;                       // rate setups seen in each pass
+  };
+  const Case cases[] = {
+      {"infrastructure only", {{cafe}, {cafe}}, {0, 0}},
+      {"ad hoc, pass after pass", {{adhoc}, {adhoc}}, {1, 0}},
+      {"ad hoc after a failed infrastructure try", {{Stored("Missing"), adhoc}, {adhoc}}, {1, 0}},
+      {"an infrastructure pass leaves it to the first ad hoc one",
+       {{cafe}, {adhoc}, {adhoc}},
+       {0, 1, 0}},
+  };
+  adapter::DesiredRates rates;
+  adapter::TxRateSets txRates;
+  chip().DefaultRateSets(&rates, &txRates);
+  for (const Case& c : cases) {
+    ConnectWorker worker(config_);  // a new worker has not set the rates yet
+    for (size_t pass = 0; pass < c.passes.size(); ++pass) {
+      config_.Clear();
+      for (const auto& p : c.passes[pass]) config_.MutableProfiles().push_back(p);
+      ClearLog();
+      EXPECT_TRUE(worker.RunPass(chip())) << c.what << " pass " << pass;
+      const auto log = Requests();
+      const auto count = [&](const char* request) {
+        return std::count(log.begin(), log.end(), request);
+      };
+      // The transmit rate sets go out only with a rate setup; desired rates too (the adapter
+      // also sends them when it sets its transmit rate after the sets).
+      EXPECT_EQ(count("S QV_OID_802_11_SET_TX_RATES"), c.rateSetups[pass])
+          << c.what << " pass " << pass;
+      if (c.rateSetups[pass] == 0) {
+        EXPECT_EQ(count("S OID_802_11_DESIRED_RATES"), 0) << c.what << " pass " << pass;
+        continue;
+      }
+      // Right after the ad hoc mode and before the authentication mode: the adapter's default
+      // desired rates, then its default transmit rate sets.
+      std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
+      machine_.world().WithBoard(number_, [&](sim::Board& b) {
+        for (const auto& e : b.Log()) {
+          if (e.direction == 1) sets.emplace_back(e.oid, e.data);
+        }
+      });
+      auto mode = std::find_if(sets.begin(), sets.end(), [](const auto& s) {
+        return s.first == adapter::OID_802_11_INFRASTRUCTURE_MODE &&
+               common::U32At(s.second, 0) == adapter::kModeAdhoc;
+      });
+      ASSERT_GE(sets.end() - mode, 3) << c.what;
+      EXPECT_EQ(mode[1].first, adapter::OID_802_11_DESIRED_RATES) << c.what;
+      EXPECT_EQ(mode[1].second, std::vector<uint8_t>(rates.begin(), rates.end())) << c.what;
+      EXPECT_EQ(mode[2].first, adapter::QV_OID_802_11_SET_TX_RATES) << c.what;
+      std::vector<uint8_t> tx(adapter::TxRateSets::kSize);
+      txRates.Encode(tx.data());
+      EXPECT_EQ(mode[2].second, tx) << c.what;
+      auto authMode = std::find_if(mode, sets.end(), [](const auto& s) {
+        return s.first == adapter::OID_802_11_AUTHENTICATION_MODE;
+      });
+      EXPECT_GT(authMode - mode, 2) << c.what;
+    }
+  }
+}
+
+TEST_F(ConnectPass, AFailedRestartAfterAssociationLetsTheWalkGoOn) {
+  auth::AuthProfile corp;
+  corp.SetName("Corp");
+  corp.nAuthenType = auth::kEapPeap;
+  corp.pUserName = "alice";
+  corp.pUserPW = "alice-secret";
+  auth::TheAuthProfileList().Assign({corp});
+  WirelessProfile corpNet = Stored("CorpWPA2", adapter::kAuthWpa2, kCipherCcmp);
+  corpNet.dot1x = 1;
+  corpNet.SetAuthProfileName("Corp");
+
+  struct Case {
+    const char* what;
+    bool serviceGoneAfterHandOver;
+    std::vector<std::string> tried;
+    const char* joined;
+    uint32_t authInProgress;
+  };
+  const Case cases[] = {
+      {"the restart reaches the service", false, {"CorpWPA2"}, "CorpWPA2", 1},
+      {"the service went away after the hand-over", true, {"CorpWPA2", "CafeOpen"}, "CafeOpen", 0},
+  };
+  for (const Case& c : cases) {
+    start_.Close();
+    stop_.Close();
+    mapping_.Close();
+    CreateServiceObjects();
+    config_.Clear();
+    config_.MutableProfiles().push_back(corpNet);
+    config_.MutableProfiles().push_back(Stored("CafeOpen"));
+    ClearLog();
+    // The events vanish with their last handle, between the hand-over and the restart.
+    HookedLibrary hooked(
+        machine_.simulator(), [&](uint32_t direction, uint32_t oid, std::span<const uint8_t> data) {
+          if (c.serviceGoneAfterHandOver && SetsSsid(direction, oid, data, "CorpWPA2")) {
+            start_.Close();
+            stop_.Close();
+          }
+        });
+    ConnectWorker worker(config_);
+    EXPECT_TRUE(worker.RunPass(chip())) << c.what;
+    EXPECT_EQ(SsidsTried(), c.tried) << c.what;
+    EXPECT_EQ(Associated(), c.joined) << c.what;
+    ASSERT_NE(config_.Current(), nullptr) << c.what;
+    EXPECT_EQ(config_.Current()->SsidText(), c.joined) << c.what;
+    EXPECT_EQ(auth::AuthInProgress().load(), c.authInProgress) << c.what;
+    if (!c.serviceGoneAfterHandOver) {
+      EXPECT_TRUE(start_.IsSet()) << c.what;  // the restart pulse
+    }
+  }
+}
+
+TEST_F(ConnectPass, ARequestDuringAPassIsAbsorbedByIt) {
+  adapter::SetCurrentAdapter(
+      std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_)));
+  config_.AddOrReplaceStored(Stored("CafeOpen"));
+  std::promise<void> inPass, requested;
+  std::future<void> inPassSeen = inPass.get_future();
+  std::shared_future<void> goOn = requested.get_future().share();
+  std::atomic<bool> first{true};
+  // The worker's first pass stops at its radio query until the test has asked again.
+  HookedLibrary hooked(machine_.simulator(), [&](uint32_t, uint32_t oid, std::span<const uint8_t>) {
+    if (oid == adapter::QV_OID_802_11_QUERY_RADIO && first.exchange(false)) {
+      inPass.set_value();
+      goOn.wait();
+    }
+  });
+  ConnectWorker worker(config_);
+  worker.RequestPass();
+  inPassSeen.wait();
+  EXPECT_EQ(worker.GetState(), ConnectWorker::State::Running);
+  EXPECT_TRUE(worker.RequestPass());
+  requested.set_value();
+  ASSERT_TRUE(worker.WaitForPasses(1, 5000));
+  // Suspended, so waiting for a request: the one made during the pass started no other.
+  EXPECT_EQ(worker.PassesDone(), 1u);
+  EXPECT_EQ(Associated(), "CafeOpen");
+  worker.RequestPass();
+  ASSERT_TRUE(worker.WaitForPasses(2, 5000));
 }
 
 }  // namespace

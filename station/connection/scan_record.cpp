@@ -1,10 +1,12 @@
 #include "station/connection/scan_record.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "adapter/ndis.h"
+#include "common/bytes.h"
+#include "station/connection/wireless_profile.h"
 
 namespace station {
 namespace {
@@ -12,35 +14,84 @@ namespace {
 std::mutex g_tableMutex;
 std::vector<ScanRecord> g_table;
 
-constexpr uint8_t kWpaOui[3] = {0x00, 0x50, 0xF2};
-constexpr uint8_t kRsnOui[3] = {0x00, 0x0F, 0xAC};
+constexpr uint8_t kElementRsn = 48;
+constexpr uint8_t kElementVendor = 221;  // WPA is a vendor element of the WPA OUI
+// Timestamp (8), beacon interval (2) and capability (2) come before the elements.
+constexpr size_t kFixedFieldsSize = 12;
 
-// A suite selector at `at` of the element: its OUI kind and type number.
+using Selector = std::array<uint8_t, 4>;  // OUI and type
+constexpr std::array<uint8_t, 3> kWpaOui = {0x00, 0x50, 0xF2};
+constexpr std::array<uint8_t, 3> kRsnOui = {0x00, 0x0F, 0xAC};
+constexpr uint8_t kWpaElementType = 1;  // 00:50:F2:1 marks the WPA element
+// Suite types shared by both OUIs: the cipher types are the record's cipher codes.
+constexpr uint8_t kSuiteUseGroup = 0;
+constexpr uint8_t kAkmDot1x = 1;
+constexpr uint8_t kAkmPsk = 2;
+
+// A suite selector: its OUI kind and type number.
 struct Suite {
   bool wpa = false;
   bool rsn = false;
   uint8_t type = 0;
 };
 
-Suite SuiteAt(std::span<const uint8_t> e, size_t at) {
-  Suite s;
-  s.wpa = std::memcmp(e.data() + at, kWpaOui, 3) == 0;
-  s.rsn = std::memcmp(e.data() + at, kRsnOui, 3) == 0;
-  s.type = e[at + 3];
-  return s;
+Suite MakeSuite(const Selector& s) {
+  Suite out;
+  out.wpa = std::equal(kWpaOui.begin(), kWpaOui.end(), s.begin());
+  out.rsn = std::equal(kRsnOui.begin(), kRsnOui.end(), s.begin());
+  out.type = s[3];
+  return out;
 }
 
-uint16_t U16At(std::span<const uint8_t> e, size_t at) {
-  return static_cast<uint16_t>(e[at] | e[at + 1] << 8);
+bool ReadSuite(common::ByteReader& r, Suite* out) {
+  Selector s;
+  if (!r.Array(&s)) return false;
+  *out = MakeSuite(s);
+  return true;
+}
+
+// A WPA group suite of types 1 to 5 (WEP-40 to WEP-104) is its own cipher code.
+uint32_t GroupCode(const Suite& g) {
+  const bool named = g.type >= kCipherWep40 && g.type <= kCipherWep104;
+  return g.wpa && named ? g.type : ScanRecord::kCipherOther;
+}
+
+// The pairwise suites WPA knows: use-group, TKIP, WRAP, CCMP.
+bool WpaPairwiseKnown(const Suite& s) {
+  return s.wpa && (s.type == kSuiteUseGroup || s.type == kCipherTkip || s.type == kCipherWrap ||
+                   s.type == kCipherCcmp);
+}
+
+// WPA key management: none, 802.1X or PSK; nothing for another suite.
+std::optional<uint32_t> WpaAkmMode(const Suite& s) {
+  if (!s.wpa) return std::nullopt;
+  switch (s.type) {
+    case kSuiteUseGroup:
+      return adapter::kAuthOpen;
+    case kAkmDot1x:
+      return adapter::kAuthWpa;
+    case kAkmPsk:
+      return adapter::kAuthWpaPsk;
+    default:
+      return std::nullopt;
+  }
 }
 
 // The parser's result before it reads anything.
 struct Parsed {
-  uint32_t group = 2;
-  std::array<uint32_t, 4> pairwise{2, 0, 0, 0};
+  uint32_t group = kCipherTkip;
+  std::array<uint32_t, 4> pairwise{kCipherTkip, 0, 0, 0};
   uint16_t pairwiseCount = 1;
-  std::array<uint32_t, 4> suites{3, 0, 0, 0};
+  std::array<uint32_t, 4> suites{adapter::kAuthWpa, 0, 0, 0};
   uint16_t suitesRead = 0;
+
+  void AddPairwise(uint32_t code) {
+    if (pairwiseCount < pairwise.size()) pairwise[pairwiseCount++] = code;
+  }
+  void EndPairwise() { std::fill(pairwise.begin() + pairwiseCount, pairwise.end(), 0u); }
+  void AddSuite(uint32_t mode) {
+    if (suitesRead < suites.size()) suites[suitesRead++] = mode;
+  }
 };
 
 void Store(const Parsed& p, ScanRecord* r) {
@@ -56,31 +107,36 @@ size_t UsableLength(std::span<const uint8_t> e) {
   return std::min<size_t>(e[1], e.size() - 2);
 }
 
+// WPA element: OUI and type at 2, version at 6, group suite at 8, pairwise count at 12 and its
+// suites from 14, then the key-management count and suites. A suite is read only when all of
+// it lies inside the element, and the counts are bounded by what the element holds.
 bool ParseWpa(std::span<const uint8_t> e, ScanRecord* r) {
   const size_t len = UsableLength(e);
-  if (len < 12 || std::memcmp(e.data() + 2, kWpaOui, 3) != 0 || e[5] != 1 || U16At(e, 6) != 1) {
+  if (len < 12) return false;
+  common::ByteReader reader(e.first(len + 2));
+  Selector marker;
+  uint16_t version = 0, pairwiseDeclared = 0;
+  Suite group;
+  // Twelve bytes hold everything up to the pairwise count.
+  if (!reader.Skip(2) || !reader.Array(&marker) || !reader.U16(&version) ||
+      !ReadSuite(reader, &group) || !reader.U16(&pairwiseDeclared)) {
     return false;
   }
+  const Suite m = MakeSuite(marker);
+  if (!m.wpa || m.type != kWpaElementType || version != 1) return false;
+
   Parsed p;
-  Suite g = SuiteAt(e, 8);
-  p.group = g.wpa && g.type >= 1 && g.type <= 5 ? g.type : 6;
-  const size_t pairwiseDeclared = U16At(e, 12);
+  p.group = GroupCode(group);
   p.pairwiseCount = 0;
-  for (size_t i = 0; i < pairwiseDeclared && len >= 16 + 4 * i; ++i) {
-    Suite s = SuiteAt(e, 14 + 4 * i);
-    bool known = s.wpa && (s.type == 0 || s.type == 2 || s.type == 3 || s.type == 4);
-    if (known && p.pairwiseCount < 4) p.pairwise[p.pairwiseCount++] = s.type;
+  Suite s;
+  for (size_t i = 0; i < pairwiseDeclared && ReadSuite(reader, &s); ++i) {
+    if (WpaPairwiseKnown(s)) p.AddPairwise(s.type);
   }
-  std::fill(p.pairwise.begin() + p.pairwiseCount, p.pairwise.end(), 0u);
-  const size_t akmCountAt = 14 + 4 * pairwiseDeclared;
-  if (len + 2 >= akmCountAt + 2) {
-    const size_t akmDeclared = U16At(e, akmCountAt);
-    for (size_t i = 0; i < akmDeclared && len >= 18 + 4 * (pairwiseDeclared + i); ++i) {
-      Suite s = SuiteAt(e, akmCountAt + 2 + 4 * i);
-      uint32_t mode = 0;
-      if (!s.wpa || s.type > 2) continue;
-      mode = s.type == 0 ? 0 : s.type == 1 ? 3 : 4;
-      if (p.suitesRead < 4) p.suites[p.suitesRead++] = mode;
+  p.EndPairwise();
+  uint16_t akmDeclared = 0;
+  if (reader.Seek(14 + 4 * size_t{pairwiseDeclared}) && reader.U16(&akmDeclared)) {
+    for (size_t i = 0; i < akmDeclared && ReadSuite(reader, &s); ++i) {
+      if (auto mode = WpaAkmMode(s)) p.AddSuite(*mode);
     }
   }
   // The capability field (pre-authentication, replay counters) is not kept in the record.
@@ -88,49 +144,46 @@ bool ParseWpa(std::span<const uint8_t> e, ScanRecord* r) {
   return true;
 }
 
+// RSN element: version at 2, group suite at 4, pairwise count at 8 and its suites from 10, then
+// the key-management count and suites.
 bool ParseRsn(std::span<const uint8_t> e, ScanRecord* r) {
   const size_t len = UsableLength(e);
   if (len < 6) return false;
+  common::ByteReader reader(e.first(len + 2));
+  uint16_t version = 0;
+  Suite group;
+  // Six bytes hold the version and the group suite.
+  if (!reader.Skip(2) || !reader.U16(&version) || !ReadSuite(reader, &group)) return false;
   Parsed p;
-  if (U16At(e, 2) != 1) {
+  if (version != 1) {
     Store(p, r);  // another version is accepted with nothing read
     return true;
   }
-  Suite g = SuiteAt(e, 4);
-  const bool groupCcmp = (g.wpa && g.type == 4) || (g.rsn && g.type == 4);
-  p.group = g.wpa && g.type >= 1 && g.type <= 5 ? g.type : (g.rsn && g.type == 4) ? 4 : 6;
-  if (len >= 8) {
-    const size_t pairwiseDeclared = U16At(e, 8);
+  const bool groupCcmp = (group.wpa || group.rsn) && group.type == kCipherCcmp;
+  p.group = group.wpa ? GroupCode(group) : groupCcmp ? kCipherCcmp : ScanRecord::kCipherOther;
+  uint16_t pairwiseDeclared = 0;
+  if (reader.U16(&pairwiseDeclared)) {
     p.pairwiseCount = 0;
-    for (size_t i = 0; i < pairwiseDeclared && len >= 16 + 4 * i; ++i) {
-      Suite s = SuiteAt(e, 10 + 4 * i);
-      uint32_t code;
-      if (s.wpa && (s.type == 0 || s.type == 2 || s.type == 3)) {
-        code = s.type;
+    Suite s;
+    // A pairwise suite is read only while the element has 4 bytes more than the suite itself.
+    for (size_t i = 0; i < pairwiseDeclared && len >= 16 + 4 * i && ReadSuite(reader, &s); ++i) {
+      if (s.wpa && (s.type == kSuiteUseGroup || s.type == kCipherTkip || s.type == kCipherWrap)) {
+        p.AddPairwise(s.type);
       } else if (groupCcmp) {
-        code = 4;
-      } else {
-        continue;
+        p.AddPairwise(kCipherCcmp);
       }
-      if (p.pairwiseCount < 4) p.pairwise[p.pairwiseCount++] = code;
     }
-    std::fill(p.pairwise.begin() + p.pairwiseCount, p.pairwise.end(), 0u);
-    const size_t akmCountAt = 10 + 4 * pairwiseDeclared;
-    if (len + 2 >= akmCountAt + 2) {
-      const size_t akmDeclared = U16At(e, akmCountAt);
-      for (size_t i = 0; i < akmDeclared && len >= 14 + 4 * (pairwiseDeclared + i); ++i) {
-        Suite s = SuiteAt(e, akmCountAt + 2 + 4 * i);
-        uint32_t mode;
-        if (s.wpa && s.type <= 2) {
-          mode = s.type == 0 ? 0 : s.type == 1 ? 3 : 4;
-        } else if (s.rsn && s.type == 1) {
-          mode = 6;
-        } else if (s.rsn && s.type == 2) {
-          mode = 4;  // RSN PSK: a pass phrase, like WPA-PSK
-        } else {
-          continue;
+    p.EndPairwise();
+    uint16_t akmDeclared = 0;
+    if (reader.Seek(10 + 4 * size_t{pairwiseDeclared}) && reader.U16(&akmDeclared)) {
+      for (size_t i = 0; i < akmDeclared && ReadSuite(reader, &s); ++i) {
+        if (auto mode = WpaAkmMode(s)) {
+          p.AddSuite(*mode);
+        } else if (s.rsn && s.type == kAkmDot1x) {
+          p.AddSuite(adapter::kAuthWpa2);
+        } else if (s.rsn && s.type == kAkmPsk) {
+          p.AddSuite(adapter::kAuthWpaPsk);  // RSN PSK: a pass phrase, like WPA-PSK
         }
-        if (p.suitesRead < 4) p.suites[p.suitesRead++] = mode;
       }
     }
   }
@@ -140,35 +193,53 @@ bool ParseRsn(std::span<const uint8_t> e, ScanRecord* r) {
 
 ScanRecord PlainRecord(const adapter::BssidEntry& entry) {
   ScanRecord r;
-  std::memcpy(r.ssid.data(), entry.ssid.bytes.data(), std::min<uint32_t>(entry.ssid.length, 32));
+  const size_t n = std::min<size_t>(entry.ssid.length, entry.ssid.bytes.size());
+  std::copy_n(entry.ssid.bytes.begin(), n, r.ssid.begin());
   r.filled = 1;
-  r.adhoc = entry.infrastructureMode == 0;
+  r.adhoc = entry.infrastructureMode == adapter::kModeAdhoc;
   r.bssid = entry.mac;
-  r.summary = entry.privacy ? 1 : 0;
+  r.summary = entry.privacy ? kCipherWep40 : kCipherNone;
   return r;
+}
+
+// Runs the parser on each element after the fixed fields until one is accepted.
+bool FindSecurityElement(std::span<const uint8_t> ies, ScanRecord* r) {
+  common::ByteReader walk(ies);
+  if (!walk.Seek(kFixedFieldsSize)) return false;
+  // Each step takes the element's header and as much of its body as is left, so the walk ends
+  // at the copied length even when a length byte claims more.
+  while (walk.Remaining() >= 2) {
+    const std::span<const uint8_t> rest = walk.Rest();
+    std::span<const uint8_t> element;
+    walk.Take(std::min<size_t>(rest[1] + 2, rest.size()), &element);
+    if (ParseSecurityElement(element, r)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void ScanRecord::Encode(uint8_t* out) const {
-  std::memset(out, 0, kSize);
-  std::memcpy(out, ssid.data(), 33);
-  out[33] = filled;
-  adapter::PutU32(out + 36, elementFound);
-  adapter::PutU32(out + 40, adhoc);
-  std::memcpy(out + 44, bssid.data(), 6);
-  adapter::PutU16(out + 50, suiteCount);
-  adapter::PutU32(out + 52, authMode);
-  adapter::PutU16(out + 56, pairwiseCount);
-  for (size_t i = 0; i < 4; ++i) adapter::PutU32(out + 60 + 4 * i, pairwise[i]);
-  adapter::PutU32(out + 76, group);
-  adapter::PutU32(out + 80, summary);
+  common::FixedWriter w(std::span(out, kSize));
+  w.Bytes(ssid);
+  w.U8(filled);
+  w.Zeros(2);
+  w.U32(elementFound);
+  w.U32(adhoc);
+  w.Bytes(bssid);
+  w.U16(suiteCount);
+  w.U32(authMode);
+  w.U16(pairwiseCount);
+  w.Zeros(2);
+  for (uint32_t code : pairwise) w.U32(code);
+  w.U32(group);
+  w.U32(summary);
 }
 
 bool ParseSecurityElement(std::span<const uint8_t> element, ScanRecord* record) {
   if (element.size() < 2) return false;
-  if (element[0] == 221) return ParseWpa(element, record);
-  if (element[0] == 48) return ParseRsn(element, record);
+  if (element[0] == kElementVendor) return ParseWpa(element, record);
+  if (element[0] == kElementRsn) return ParseRsn(element, record);
   return false;
 }
 
@@ -184,23 +255,15 @@ std::vector<ScanRecord> BuildScanRecords(std::span<const uint8_t> list,
       records.push_back(r);
       continue;
     }
-    if (i < elements.ies.size()) {
-      std::span<const uint8_t> ies = elements.ies[i];
-      // Every step is bounded by the copied length: a length byte running past the end only
-      // shortens what the parser sees.
-      for (size_t pos = 12; pos + 1 < ies.size(); pos += ies[pos + 1] + 2) {
-        std::span<const uint8_t> element =
-            ies.subspan(pos, std::min<size_t>(ies[pos + 1] + 2, ies.size() - pos));
-        if (ParseSecurityElement(element, &r)) {
-          r.elementFound = 1;
-          break;
-        }
-      }
+    if (i < elements.ies.size() && FindSecurityElement(elements.ies[i], &r)) r.elementFound = 1;
+    const uint32_t highest = *std::max_element(r.pairwise.begin(), r.pairwise.end());
+    r.summary = highest != kCipherNone ? highest : r.group;
+    // A WPA cipher with no key management is ad hoc WPA.
+    if (r.authMode == adapter::kAuthOpen && r.summary >= kCipherTkip && r.summary <= kCipherCcmp) {
+      r.authMode = adapter::kAuthWpaNone;
     }
-    uint32_t highest = *std::max_element(r.pairwise.begin(), r.pairwise.end());
-    r.summary = highest ? highest : r.group;
-    if (r.authMode == 0 && r.summary >= 2 && r.summary <= 4) r.authMode = 5;  // WPA-None
-    if (r.authMode <= 1 && entries[i].privacy == 1) r.summary = 1;            // WEP
+    const bool noWpa = r.authMode == adapter::kAuthOpen || r.authMode == adapter::kAuthShared;
+    if (noWpa && entries[i].privacy == 1) r.summary = kCipherWep40;  // WEP
     records.push_back(r);
   }
   return records;

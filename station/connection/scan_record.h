@@ -22,6 +22,8 @@ namespace station {
 
 struct ScanRecord {
   static constexpr size_t kSize = 84;
+  // The summary's code for a cipher the profile codes (kCipher*) do not name.
+  static constexpr uint32_t kCipherOther = 6;
   std::array<uint8_t, 33> ssid{};
   uint8_t filled = 0;
   uint32_t elementFound = 0;

@@ -20,7 +20,7 @@ bool RebuildTemporaryProfiles(Configuration& config, std::span<const uint8_t> li
     const adapter::BssidEntry& e = entries[i];
     WirelessProfile p;
     p.SetSsid(e.ssid.Text());
-    p.adhoc = e.infrastructureMode == 0;
+    p.adhoc = e.infrastructureMode == adapter::kModeAdhoc;
     if (!p.adhoc) p.bssid = e.mac;
     p.privacy = e.privacy;
     p.keyFlag1 = 1;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
 #include "adapter/oids.h"
@@ -11,6 +14,34 @@
 
 namespace station {
 namespace {
+
+// Holds the profile-list lock on a thread of its own, as the user-interface thread does while
+// it edits the list: from Hold(), which returns once the lock is really held, until Release().
+class ListHolder {
+ public:
+  ~ListHolder() { Release(); }
+  void Hold() {
+    std::promise<void> held;
+    std::future<void> heldSeen = held.get_future();
+    std::shared_future<void> release = release_.get_future().share();
+    thread_ = std::thread([held = std::move(held), release]() mutable {
+      auto guard = ProfileListGuard::Try(platform::kInfinite);
+      EXPECT_TRUE(static_cast<bool>(guard));
+      held.set_value();
+      release.wait();
+    });
+    heldSeen.wait();
+  }
+  void Release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
 
 class SiteSurvey : public ::testing::Test {
  protected:
@@ -125,6 +156,27 @@ TEST_F(SiteSurvey, AFailedDriverSurveyReportsEmptyResultsAndKeepsTheProfiles) {
   adapter::SetListRefreshFlag(true);
   EXPECT_FALSE(DoSiteSurvey(config_, true, 0, list_, true));
   adapter::SetListRefreshFlag(false);
+}
+
+TEST_F(SiteSurvey, ABusyProfileListKeepsTheProfilesButTheSurveyStillReports) {
+  WirelessProfile home;
+  home.SetSsid("HomeNet");
+  config_.AddOrReplaceStored(home);
+  const size_t inRange = machine_.world().Environment().networks.size();
+  ListHolder holder;
+  holder.Hold();
+  ASSERT_TRUE(DoSiteSurvey(config_, true, 1000, list_, true));
+  holder.Release();
+  // The driver was asked and the caller has the list; the profiles were not rebuilt.
+  const auto oids = machine_.LoggedOids(number_);
+  EXPECT_NE(std::find(oids.begin(), oids.end(), adapter::OID_802_11_BSSID_LIST), oids.end());
+  EXPECT_EQ(adapter::DecodeBssidList(list_).size(), inRange);
+  EXPECT_EQ(config_.Count(), 1u);
+  EXPECT_EQ(Find("HomeNet")->seen, 0u);
+  // With the lock free again, the same list rebuilds them.
+  ASSERT_TRUE(RebuildTemporaryProfiles(config_, list_));
+  EXPECT_EQ(config_.Count(), inRange);
+  EXPECT_EQ(Find("HomeNet")->seen, 1u);
 }
 
 }  // namespace

@@ -38,8 +38,12 @@ int main() {
       std::puts("pass did not end");
       return 1;
     }
+    // The worker is suspended, so nothing else holds the lock; a time-out is reported.
     auto guard = station::ProfileListGuard::Try(station::kProfileLockMs);
-    if (config.Current()) {
+    if (!guard) {
+      std::puts("profile list busy");
+      result = 1;
+    } else if (config.Current()) {
       std::printf("joined %s\n", config.Current()->SsidText().c_str());
     } else {
       std::puts("not joined");
