@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # linkwell's idle cost while connected: CPU time and peak RSS over a period, against a bare Qt
-# event loop in the same run, and the driver requests per poll tick.
+# event loop in the same run, the driver requests (OIDs) per poll tick and, when strace is
+# installed, every round trip to the simulated driver per tick (opens, closes, names, OIDs),
+# counted afterwards so that tracing does not weigh on the CPU figure.
 #
 #   bench/linkwell_idle.sh [BIN_DIR] [SECONDS]     (defaults: build/bench/bin, 60)
 #
@@ -38,10 +40,19 @@ lw1=$(cpu_ms $lw); base1=$(cpu_ms $base)
 lwrss=$(hwm_kb $lw); baserss=$(hwm_kb $base)
 requests=$("$bin/wlansim" log --board "$((10#$board))" | wc -l)
 
+trips=""
+if command -v strace >/dev/null 2>&1; then
+  traced=$(( seconds < 20 ? seconds : 20 ))
+  timeout -s INT "$traced" strace -f -qq -e trace=sendto -o "$TARSEL_MACHINE/sends" -p "$lw" \
+    2>/dev/null || true
+  trips=$(grep -c 'sendto(' "$TARSEL_MACHINE/sends" || true)
+fi
+
 awk -v s="$seconds" -v lc=$((lw1 - lw0)) -v bc=$((base1 - base0)) -v lr="$lwrss" \
-    -v br="$baserss" -v rq="$requests" 'BEGIN {
+    -v br="$baserss" -v rq="$requests" -v tr="$trips" -v ts="${traced:-0}" 'BEGIN {
   printf "period              %d s connected\n", s
   printf "CPU time            linkwell %d ms, baseline %d ms (%.2f%% vs %.2f%% of one core)\n", lc, bc, lc / (s * 10), bc / (s * 10)
   printf "peak RSS            linkwell %.1f MB, baseline %.1f MB, ratio %.2f\n", lr / 1024, br / 1024, lr / br
   printf "driver requests     %d in %d poll ticks: %.1f per tick\n", rq, s, rq / s
+  if (tr != "") printf "driver round trips  %d in %d poll ticks: %.1f per tick\n", tr, ts, tr / ts
 }'
