@@ -11,17 +11,17 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
 #include "sim/eapol.h"
-#include "sim/protocol.h"
 #include "station/auth/auth_link.h"
 #include "station/auth/auth_service_block.h"
 #include "station/connection/hmac.h"
@@ -40,6 +40,9 @@ constexpr const char* kUsage =
 // Status commands posted to the tray window.
 constexpr uint32_t kCommandStarted = 3010;
 constexpr uint32_t kCommandAuthenticated = 3020;
+using sim::eapol::Ptk;
+// The key-confirmation key: the PTK's first bytes, which make the MICs.
+constexpr size_t kKckSize = 16;
 // How long the service waits for the board to associate after a WPA-PSK hand-over.
 constexpr auto kAssociationWait = std::chrono::seconds(20);
 
@@ -82,6 +85,8 @@ class Service {
       if (!block) continue;
       platform::PostCommand(station::auth::kTrayWindowTitle, kCommandStarted);
       Outcome outcome = Exchange(*block);
+      common::Wipe(&block->psk);
+      common::Wipe(&block->password);
       if (outcome == Outcome::Interrupted) continue;
       SetStatus(outcome == Outcome::Success ? station::auth::kAuthStatusSuccess
                                             : station::auth::kAuthStatusFailed);
@@ -146,97 +151,104 @@ class Service {
     if (!CallWhenAssociated({{"op", "hsBegin"}, {"board", board}}, &reply)) {
       return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
     }
-    std::vector<uint8_t> message1, aaBytes, spaBytes;
-    if (!sim::wire::Unhex(reply.value("message", ""), &message1) ||
-        !sim::wire::Unhex(reply.value("aa", ""), &aaBytes) ||
-        !sim::wire::Unhex(reply.value("spa", ""), &spaBytes) || aaBytes.size() != 6 ||
-        spaBytes.size() != 6) {
+    const auto message1 = common::HexDecode(reply.value("message", ""));
+    const auto aaBytes = common::HexDecode(reply.value("aa", ""));
+    const auto spaBytes = common::HexDecode(reply.value("spa", ""));
+    sim::eapol::Addr aa{}, spa{};
+    if (!message1 || !aaBytes || !spaBytes || aaBytes->size() != aa.size() ||
+        spaBytes->size() != spa.size()) {
       return Outcome::Failure;
     }
-    auto frame1 = sim::eapol::Decode(message1);
+    auto frame1 = sim::eapol::Decode(*message1);
     if (!frame1) return Outcome::Failure;
-    const bool ccmp = (frame1->keyInfo & sim::eapol::kInfoVersionMask) == 2;
+    const uint16_t keyVersion = frame1->keyInfo & sim::eapol::kInfoVersionMask;
+    const bool ccmp = keyVersion == sim::eapol::kKeyVersionHmacSha1;
 
-    std::array<uint8_t, 32> pmk{};
-    if (block.pskLength == station::auth::kPskIsMasterKey) {
-      if (block.psk.size() != 32) return Outcome::Failure;
-      std::copy(block.psk.begin(), block.psk.end(), pmk.begin());
-    } else {
-      const std::string phrase(block.psk.begin(), block.psk.end());
-      const char* ssid = reinterpret_cast<const char*>(block.ssid.data());
-      auto hash = station::crypto::PasswordHash(
-          phrase, std::span(reinterpret_cast<const uint8_t*>(ssid), strnlen(ssid, 32)));
-      if (!hash) return Outcome::Failure;
-      std::copy_n(hash->begin(), 32, pmk.begin());
-    }
+    sim::eapol::Pmk pmk{};
+    common::WipeOnExit wipePmk(pmk.data(), pmk.size());
+    if (!MasterKey(block, &pmk)) return Outcome::Failure;
 
-    sim::eapol::Addr aa{}, spa{};
-    std::copy(aaBytes.begin(), aaBytes.end(), aa.begin());
-    std::copy(spaBytes.begin(), spaBytes.end(), spa.begin());
+    std::copy(aaBytes->begin(), aaBytes->end(), aa.begin());
+    std::copy(spaBytes->begin(), spaBytes->end(), spa.begin());
     sim::eapol::Nonce snonce{};
     RAND_bytes(snonce.data(), static_cast<int>(snonce.size()));
     static constexpr char kLabel[] = "Pairwise key expansion";
     auto data = sim::eapol::PairwiseKeyData(aa, spa, frame1->nonce, snonce);
-    std::array<uint8_t, 80> ptk{};  // PRF writes whole 20-byte blocks
-    if (!station::crypto::Prf(
-            pmk, std::span(reinterpret_cast<const uint8_t*>(kLabel), sizeof(kLabel) - 1), data,
-            std::span(ptk.data(), 64))) {
+    Ptk ptk{};
+    common::WipeOnExit wipePtk(ptk.data(), ptk.size());
+    if (!station::crypto::Prf(pmk, common::AsBytes(std::string_view(kLabel, sizeof(kLabel) - 1)),
+                              data, ptk)) {
       return Outcome::Failure;
     }
 
     sim::eapol::Frame frame2;
     frame2.rsn = frame1->rsn;
-    frame2.keyInfo = static_cast<uint16_t>((frame1->keyInfo & sim::eapol::kInfoVersionMask) |
-                                           sim::eapol::kInfoPairwise | sim::eapol::kInfoMic);
+    frame2.keyInfo =
+        static_cast<uint16_t>(keyVersion | sim::eapol::kInfoPairwise | sim::eapol::kInfoMic);
     frame2.replay = frame1->replay;
     frame2.nonce = snonce;
     std::vector<uint8_t> message2 = sim::eapol::Encode(frame2);
     Sign(ptk, ccmp, message2);
-    if (!Call({{"op", "hsMsg2"}, {"board", board}, {"message", sim::wire::Hex(message2)}},
+    if (!Call({{"op", "hsMsg2"}, {"board", board}, {"message", common::HexEncode(message2)}},
               &reply) ||
         !reply.value("accepted", false)) {
       return Outcome::Failure;
     }
-    std::vector<uint8_t> message3;
-    if (!sim::wire::Unhex(reply.value("message", ""), &message3) || message3.size() < 99 ||
-        MicFor(ptk, ccmp, message3) != sim::eapol::MicOf(message3)) {
+    const auto message3 = common::HexDecode(reply.value("message", ""));
+    if (!message3 || message3->size() < sim::eapol::kFrameFixedSize ||
+        MicFor(ptk, ccmp, *message3) != sim::eapol::MicOf(*message3)) {
       return Outcome::Failure;  // the network does not hold our key
     }
-    auto frame3 = sim::eapol::Decode(message3);
+    auto frame3 = sim::eapol::Decode(*message3);
     if (!frame3) return Outcome::Failure;
     sim::eapol::Frame frame4;
     frame4.rsn = frame1->rsn;
-    frame4.keyInfo = static_cast<uint16_t>((frame1->keyInfo & sim::eapol::kInfoVersionMask) |
-                                           sim::eapol::kInfoPairwise | sim::eapol::kInfoMic |
-                                           (frame1->rsn ? sim::eapol::kInfoSecure : 0));
+    frame4.keyInfo =
+        static_cast<uint16_t>(keyVersion | sim::eapol::kInfoPairwise | sim::eapol::kInfoMic |
+                              (frame1->rsn ? sim::eapol::kInfoSecure : 0));
     frame4.replay = frame3->replay;
     std::vector<uint8_t> message4 = sim::eapol::Encode(frame4);
     Sign(ptk, ccmp, message4);
-    std::fill(pmk.begin(), pmk.end(), uint8_t{0});
-    return Call({{"op", "hsMsg4"}, {"board", board}, {"message", sim::wire::Hex(message4)}}, &reply)
+    return Call({{"op", "hsMsg4"}, {"board", board}, {"message", common::HexEncode(message4)}},
+                &reply)
                ? Outcome::Success
                : Outcome::Failure;
   }
 
-  static std::array<uint8_t, 16> MicFor(const std::array<uint8_t, 80>& ptk, bool ccmp,
-                                        std::span<const uint8_t> frame) {
+  // The pairwise master key: the one linkwell handed over, or the hash of its pass phrase.
+  static bool MasterKey(const AuthServiceBlock& block, sim::eapol::Pmk* pmk) {
+    if (block.pskLength == station::auth::kPskIsMasterKey) {
+      if (block.psk.size() != pmk->size()) return false;
+      std::copy(block.psk.begin(), block.psk.end(), pmk->begin());
+      return true;
+    }
+    const common::SecretString phrase(
+        std::string_view(reinterpret_cast<const char*>(block.psk.data()), block.psk.size()));
+    auto hash = station::crypto::PasswordHash(
+        phrase.view(), std::span(block.ssid.data(), common::CText(block.ssid).size()));
+    if (!hash) return false;
+    std::copy_n(hash->begin(), pmk->size(), pmk->begin());
+    common::Wipe(&*hash);
+    return true;
+  }
+
+  static sim::eapol::KeyMic MicFor(const Ptk& ptk, bool ccmp, std::span<const uint8_t> frame) {
     std::vector<uint8_t> zeroed(frame.begin(), frame.end());
-    std::fill_n(zeroed.begin() + sim::eapol::kMicAt, sim::eapol::kMicSize, 0);
-    std::array<uint8_t, 16> mic{};
-    std::span<const uint8_t> kck(ptk.data(), 16);
+    sim::eapol::PutMic({}, zeroed);
+    sim::eapol::KeyMic mic;
+    std::span<const uint8_t> kck(ptk.data(), kKckSize);
     if (ccmp) {
       auto digest = station::crypto::HmacSha1(kck, zeroed);
-      if (digest) std::copy_n(digest->begin(), 16, mic.begin());
+      if (digest) std::copy_n(digest->begin(), mic.bytes.size(), mic.bytes.begin());
     } else {
       auto digest = station::crypto::HmacMd5(kck, zeroed);
-      if (digest) std::copy_n(digest->begin(), 16, mic.begin());
+      if (digest) std::copy_n(digest->begin(), mic.bytes.size(), mic.bytes.begin());
     }
     return mic;
   }
 
-  static void Sign(const std::array<uint8_t, 80>& ptk, bool ccmp, std::vector<uint8_t>& frame) {
-    auto mic = MicFor(ptk, ccmp, frame);
-    std::copy(mic.begin(), mic.end(), frame.begin() + sim::eapol::kMicAt);
+  static void Sign(const Ptk& ptk, bool ccmp, std::vector<uint8_t>& frame) {
+    sim::eapol::PutMic(MicFor(ptk, ccmp, frame), frame);
   }
 
   Outcome Eap(const AuthServiceBlock& block, int board) {
@@ -247,10 +259,10 @@ class Service {
                     {"identity", block.userName},
                     {"password", block.password},
                     {"certSubject", block.issuedTo},
-                    {"certSerial", sim::wire::Hex(block.serial)}};
-    if (!CallWhenAssociated(request, &reply)) {
-      return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
-    }
+                    {"certSerial", common::HexEncode(block.serial)}};
+    const bool answered = CallWhenAssociated(request, &reply);
+    common::Wipe(&request["password"].get_ref<std::string&>());
+    if (!answered) return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
     if (!reply.value("accepted", false)) return Outcome::Failure;
     if (block.validateServer && !ServerTrusted(reply.value("serverChain", ""), block.caFilePath)) {
       return Outcome::Failure;

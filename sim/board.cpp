@@ -1,8 +1,9 @@
 #include "sim/board.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
+#include "adapter/driver_library.h"
 #include "adapter/oids.h"
 #include "platform/clock.h"
 
@@ -80,7 +81,7 @@ uint32_t Board::Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint3
   entry.direction = direction;
   entry.oid = oid;
   *returned = 0;
-  if (direction == 1 && buffer) entry.data.assign(buffer, buffer + length);
+  if (direction == adapter::kDirSet && buffer) entry.data.assign(buffer, buffer + length);
   uint32_t status;
   if (!buffer && length > 0) {
     status = NDIS_STATUS_INVALID_DATA;
@@ -90,7 +91,7 @@ uint32_t Board::Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint3
     status = Dispatch(direction, oid, buffer, length, returned, env);
   }
   if (status != NDIS_STATUS_SUCCESS) *returned = 0;
-  if (direction == 0 && status == NDIS_STATUS_SUCCESS)
+  if (direction == adapter::kDirQuery && status == NDIS_STATUS_SUCCESS)
     entry.data.assign(buffer, buffer + *returned);
   entry.status = status;
   Append(entry);
@@ -100,12 +101,12 @@ uint32_t Board::Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint3
 
 uint32_t Board::Dispatch(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
                          uint32_t* returned, const RadioEnvironment& env) {
-  const bool query = direction == 0;
+  const bool query = direction == adapter::kDirQuery;
   if (oid == adapter::OID_802_3_PERMANENT_ADDRESS) {
     if (!query) return NDIS_STATUS_NOT_SUPPORTED;
-    if (length < 6) return NDIS_STATUS_BUFFER_TOO_SHORT;
-    std::memcpy(buffer, id_.mac.data(), 6);
-    *returned = 6;
+    if (length < id_.mac.size()) return NDIS_STATUS_BUFFER_TOO_SHORT;
+    std::copy(id_.mac.begin(), id_.mac.end(), buffer);
+    *returned = static_cast<uint32_t>(id_.mac.size());
     return NDIS_STATUS_SUCCESS;
   }
   const uint64_t now = platform::NowMs();

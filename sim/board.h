@@ -21,6 +21,8 @@ namespace sim {
 inline constexpr const char* kNetClassKeyPath =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
 std::string DriverKeyPath(int number);
+// What ordinals 28 and 29 answer for an adapter number that names no board (0 is success).
+inline constexpr uint32_t kNamesNotFound = 1;
 
 // Product index of an adapter that is no supported board (the machine's wired card).
 inline constexpr int kWiredProduct = -1;

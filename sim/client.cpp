@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/machine.h"
 #include "platform/sync.h"
 #include "sim/protocol.h"
@@ -118,7 +120,9 @@ bool SimClient::Call(const json& request, json* reply, bool autoStart, std::stri
     if (error) *error = "a text of the request is not UTF-8";
     return false;
   }
-  const std::string payload = wire::Dump(request);
+  std::string payload = wire::Dump(request);
+  // The request may carry a key or a password (a WEP key set, an EAP exchange).
+  common::WipeOnExit wipePayload(payload.data(), payload.capacity());
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Connect(autoStart, error)) return false;
     if (connection != 0 && connections_ != connection) {
@@ -139,6 +143,7 @@ bool SimClient::Call(const json& request, json* reply, bool autoStart, std::stri
       return false;
     }
     *reply = json::parse(text, nullptr, false);
+    common::Wipe(&text);  // a query's reply may hold key bytes
     if (reply->is_discarded() || !reply->is_object()) {
       if (error) *error = "malformed reply from wlansimd";
       return false;
@@ -154,6 +159,13 @@ bool SimClient::Call(const json& request, json* reply, bool autoStart, std::stri
 }
 
 namespace {
+
+// Wipes the text of a message's field in place, when it is a string.
+void WipeText(json* message, const char* name) {
+  if (!message->is_object()) return;
+  auto it = message->find(name);
+  if (it != message->end() && it->is_string()) common::Wipe(&it->get_ref<std::string&>());
+}
 
 // A library handle: the connection in the top 24 bits, the daemon's handle below.
 constexpr int kConnectionShift = 40;
@@ -191,27 +203,36 @@ uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* bl
   auto* buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(block->BufferAddress()));
   uint32_t len = block->BufferLength();
   uint32_t status = NDIS_STATUS_FAILURE;
-  json reply;
-  if ((buffer || len == 0) && len <= kMaxWireBuffer &&
-      SimClient::Instance().Call({{"op", "request"},
-                                  {"handle", handle & kDaemonHandleMask},
-                                  {"dir", block->Direction()},
-                                  {"oid", block->Oid()},
-                                  {"len", len},
-                                  {"data", wire::Hex(buffer, len)}},
-                                 &reply, false, nullptr, ConnectionOf(handle))) {
-    status = wire::Field(reply, "status", NDIS_STATUS_FAILURE);
-    uint32_t returned = wire::Field(reply, "returned", 0u);
-    std::vector<uint8_t> data;
-    if (block->Direction() == adapter::kDirQuery && status == 0 &&
-        wire::Unhex(wire::Field(reply, "data", std::string()), &data) && data.size() == returned &&
-        returned <= len) {
-      std::copy(data.begin(), data.end(), buffer);
-    } else if (block->Direction() == adapter::kDirQuery && status == 0) {
-      status = NDIS_STATUS_FAILURE;  // a reply that does not fit the buffer is no reply
-      returned = 0;
+  const bool query = block->Direction() == adapter::kDirQuery;
+  if ((buffer || len == 0) && len <= kMaxWireBuffer) {
+    // The buffer's bytes may be a key (a set) or hold one (a query): wiped from the messages.
+    json request = {{"op", "request"},
+                    {"handle", handle & kDaemonHandleMask},
+                    {"dir", block->Direction()},
+                    {"oid", block->Oid()},
+                    {"len", len},
+                    {"data", common::HexEncode({buffer, len})}};
+    json reply;
+    if (SimClient::Instance().Call(request, &reply, false, nullptr, ConnectionOf(handle))) {
+      status = wire::Field(reply, "status", NDIS_STATUS_FAILURE);
+      uint32_t returned = wire::Field(reply, "returned", 0u);
+      if (query && status == NDIS_STATUS_SUCCESS) {
+        std::optional<std::vector<uint8_t>> data;
+        if (auto it = reply.find("data"); it != reply.end() && it->is_string()) {
+          data = common::HexDecode(it->get_ref<const std::string&>());
+        }
+        if (data && data->size() == returned && returned <= len) {
+          std::copy(data->begin(), data->end(), buffer);
+        } else {
+          status = NDIS_STATUS_FAILURE;  // a reply that does not fit the buffer is no reply
+          returned = 0;
+        }
+        if (data) common::Wipe(&*data);
+      }
+      block->SetBytesReturned(returned);
     }
-    block->SetBytesReturned(returned);
+    WipeText(&request, "data");
+    WipeText(&reply, "data");
   }
   if (ov && ov->event) ov->event->Set();
   return status;
@@ -224,14 +245,13 @@ const char* DaemonDriverLibrary::ClassKeyPath() {
 namespace {
 uint32_t NamesCall(const json& request, adapter::NamesBlock* names) {
   json reply;
-  if (!SimClient::Instance().Call(request, &reply)) return 1;
-  std::vector<uint8_t> bytes;
-  if (!wire::Unhex(wire::Field(reply, "names", std::string()), &bytes) ||
-      bytes.size() != adapter::kNamesBlockSize) {
-    return 1;
+  if (!SimClient::Instance().Call(request, &reply)) return kNamesNotFound;
+  const auto bytes = common::HexDecode(wire::Field(reply, "names", std::string()));
+  if (!bytes || bytes->size() != adapter::kNamesBlockSize) return kNamesNotFound;
+  uint32_t status = wire::Field(reply, "status", kNamesNotFound);
+  if (status == adapter::kDriverStatusSuccess) {
+    std::copy(bytes->begin(), bytes->end(), names->Bytes());
   }
-  uint32_t status = wire::Field(reply, "status", 1u);
-  if (status == 0) std::memcpy(names->Bytes(), bytes.data(), bytes.size());
   return status;
 }
 }  // namespace
@@ -241,7 +261,7 @@ uint32_t DaemonDriverLibrary::AdapterNamesByNumber(adapter::NamesBlock* names, i
 }
 
 uint32_t DaemonDriverLibrary::AdapterNamesByKey(adapter::NamesBlock* names, const char* key) {
-  if (!key) return 1;
+  if (!key) return kNamesNotFound;
   return NamesCall({{"op", "names"}, {"key", key}}, names);
 }
 
@@ -300,7 +320,8 @@ bool IpInfoFromJson(const json& j, platform::IpAdapterInfo* a) {
   auto addresses = j.find("ipAddresses");
   Mac mac{};
   if (index == j.end() || !index->is_number_unsigned() || dhcp == j.end() || !dhcp->is_boolean() ||
-      addresses == j.end() || !addresses->is_array() || !ParseMac(StringOf(j, "mac"), &mac)) {
+      addresses == j.end() || !addresses->is_array() ||
+      !common::ParseMac(StringOf(j, "mac"), &mac)) {
     return false;
   }
   a->index = index->get<uint32_t>();

@@ -5,97 +5,87 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "common/bytes.h"
+#include "sim/security.h"
+
 namespace sim::eapol {
+
 namespace {
-
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-uint16_t GetBe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+constexpr size_t kIvSize = 16, kRscSize = 8, kIdSize = 8;
+constexpr size_t kKckSize = 16;  // the PTK's first bytes: the MIC key
+static_assert(kNonceAt == kHeaderSize + 1 + 2 + 2 + 8);
+static_assert(kMicAt == kNonceAt + sizeof(Nonce) + kIvSize + kRscSize + kIdSize);
+static_assert(kFrameFixedSize == kMicAt + kMicSize + 2);
 }  // namespace
 
 std::vector<uint8_t> Encode(const Frame& f) {
-  std::vector<uint8_t> out(kFrameFixedSize + f.keyData.size(), 0);
-  out[0] = 1;  // 802.1X-2001
-  out[1] = 3;  // EAPOL-Key
-  PutBe16(&out[2], static_cast<uint16_t>(out.size() - 4));
-  out[4] = f.rsn ? 2 : 254;
-  PutBe16(&out[5], f.keyInfo);
-  PutBe16(&out[7], f.rsn ? 16 : 32);
-  for (int i = 0; i < 8; ++i) out[9 + i] = static_cast<uint8_t>(f.replay >> (56 - 8 * i));
-  std::memcpy(&out[kNonceAt], f.nonce.data(), f.nonce.size());
-  PutBe16(&out[97], static_cast<uint16_t>(f.keyData.size()));
-  std::copy(f.keyData.begin(), f.keyData.end(), out.begin() + kFrameFixedSize);
+  std::vector<uint8_t> out;
+  out.reserve(kFrameFixedSize + f.keyData.size());
+  common::ByteWriter w(&out);
+  w.U8(kVersion2001);
+  w.U8(kTypeKey);
+  w.U16Be(static_cast<uint16_t>(kFrameFixedSize - kHeaderSize + f.keyData.size()));
+  w.U8(f.rsn ? kDescriptorRsn : kDescriptorWpa);
+  w.U16Be(f.keyInfo);
+  w.U16Be(f.rsn ? kRsnKeyLength : kWpaKeyLength);
+  w.U64Be(f.replay);
+  w.Bytes(f.nonce);
+  w.Zeros(kIvSize + kRscSize + kIdSize + kMicSize);
+  w.U16Be(static_cast<uint16_t>(f.keyData.size()));
+  w.Bytes(f.keyData);
   return out;
 }
 
-std::optional<Frame> Decode(std::span<const uint8_t> b) {
-  if (b.size() < kFrameFixedSize || b[1] != 3) return std::nullopt;
-  const size_t dataLength = GetBe16(&b[97]);
-  if (dataLength > b.size() - kFrameFixedSize) return std::nullopt;
+std::optional<Frame> Decode(std::span<const uint8_t> bytes) {
+  common::ByteReader r(bytes);
+  uint8_t version = 0, type = 0, descriptor = 0;
+  uint16_t bodyLength = 0, keyLength = 0, dataLength = 0;
+  std::span<const uint8_t> data;
   Frame f;
-  f.rsn = b[4] == 2;
-  f.keyInfo = GetBe16(&b[5]);
-  for (int i = 0; i < 8; ++i) f.replay = f.replay << 8 | b[9 + i];
-  std::memcpy(f.nonce.data(), &b[kNonceAt], f.nonce.size());
-  f.keyData.assign(b.begin() + kFrameFixedSize, b.begin() + kFrameFixedSize + dataLength);
+  // The version, body length and key length are not checked: the handshake takes what the
+  // other side computed its MIC over.
+  if (!r.U8(&version) || !r.U8(&type) || type != kTypeKey || !r.U16Be(&bodyLength) ||
+      !r.U8(&descriptor) || !r.U16Be(&f.keyInfo) || !r.U16Be(&keyLength) || !r.U64Be(&f.replay) ||
+      !r.Array(&f.nonce) || !r.Skip(kIvSize + kRscSize + kIdSize + kMicSize) ||
+      !r.U16Be(&dataLength) || !r.Take(dataLength, &data)) {
+    return std::nullopt;
+  }
+  f.rsn = descriptor == kDescriptorRsn;
+  f.keyData.assign(data.begin(), data.end());
   return f;
 }
 
-std::array<uint8_t, kMicSize> MicOf(std::span<const uint8_t> bytes) {
-  std::array<uint8_t, kMicSize> mic{};
-  if (bytes.size() >= kMicAt + kMicSize) std::memcpy(mic.data(), &bytes[kMicAt], kMicSize);
+KeyMic MicOf(std::span<const uint8_t> bytes) {
+  KeyMic mic;
+  common::ByteReader r(bytes);
+  if (r.Seek(kMicAt)) r.Array(&mic.bytes);  // a failed read leaves the zero MIC
   return mic;
+}
+
+bool PutMic(const KeyMic& mic, std::span<uint8_t> frame) {
+  common::FixedWriter w(frame);
+  w.Seek(kMicAt);
+  w.Bytes(mic.bytes);
+  return w.Ok();
 }
 
 std::vector<uint8_t> PairwiseKeyData(const Addr& aa, const Addr& spa, const Nonce& anonce,
                                      const Nonce& snonce) {
   std::vector<uint8_t> data;
-  const Addr& lowA = std::min(aa, spa);
-  const Addr& highA = std::max(aa, spa);
-  const Nonce& lowN = std::min(anonce, snonce);
-  const Nonce& highN = std::max(anonce, snonce);
-  data.insert(data.end(), lowA.begin(), lowA.end());
-  data.insert(data.end(), highA.begin(), highA.end());
-  data.insert(data.end(), lowN.begin(), lowN.end());
-  data.insert(data.end(), highN.begin(), highN.end());
+  common::ByteWriter w(&data);
+  w.Bytes(std::min(aa, spa));
+  w.Bytes(std::max(aa, spa));
+  w.Bytes(std::min(anonce, snonce));
+  w.Bytes(std::max(anonce, snonce));
   return data;
 }
 
 namespace authenticator {
 
 std::optional<Pmk> DerivePmk(const std::string& passphrase, const std::string& ssid) {
-  Pmk pmk{};
-  if (passphrase.size() == 64) {
-    for (size_t i = 0; i < 32; ++i) {
-      int hi = HexDigit(passphrase[2 * i]), lo = HexDigit(passphrase[2 * i + 1]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      pmk[i] = static_cast<uint8_t>(hi << 4 | lo);
-    }
-    return pmk;
-  }
-  if (passphrase.size() < 8 || passphrase.size() > 63) return std::nullopt;
-  if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
-                             reinterpret_cast<const unsigned char*>(ssid.data()),
-                             static_cast<int>(ssid.size()), 4096, 32, pmk.data()) != 1) {
-    return std::nullopt;
-  }
-  return pmk;
+  return PreSharedKey(passphrase, ssid);
 }
 
 Ptk DerivePtk(const Pmk& pmk, const Addr& aa, const Addr& spa, const Nonce& anonce,
@@ -106,31 +96,33 @@ Ptk DerivePtk(const Pmk& pmk, const Addr& aa, const Addr& spa, const Nonce& anon
   input.insert(input.end(), data.begin(), data.end());
   input.push_back(0);  // counter
   Ptk ptk{};
-  for (uint8_t counter = 0; counter * 20 < ptk.size(); ++counter) {
+  uint8_t digest[20];
+  common::WipeOnExit wipeDigest(digest, sizeof(digest));
+  for (uint8_t counter = 0; counter * sizeof(digest) < ptk.size(); ++counter) {
     input.back() = counter;
-    uint8_t digest[20];
     unsigned int n = 0;
     HMAC(EVP_sha1(), pmk.data(), static_cast<int>(pmk.size()), input.data(), input.size(), digest,
          &n);
-    std::memcpy(ptk.data() + counter * 20, digest, std::min<size_t>(20, ptk.size() - counter * 20));
+    const size_t at = counter * sizeof(digest);
+    std::copy_n(digest, std::min(sizeof(digest), ptk.size() - at), ptk.begin() + at);
   }
   return ptk;
 }
 
-std::array<uint8_t, kMicSize> Mic(const Ptk& ptk, bool ccmp, std::span<const uint8_t> frame) {
+KeyMic Mic(const Ptk& ptk, bool ccmp, std::span<const uint8_t> frame) {
   std::vector<uint8_t> zeroed(frame.begin(), frame.end());
-  if (zeroed.size() >= kMicAt + kMicSize) std::fill_n(zeroed.begin() + kMicAt, kMicSize, 0);
+  PutMic(KeyMic{}, zeroed);
   uint8_t digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  HMAC(ccmp ? EVP_sha1() : EVP_md5(), ptk.data(), 16, zeroed.data(), zeroed.size(), digest, &n);
-  std::array<uint8_t, kMicSize> mic{};
-  std::memcpy(mic.data(), digest, kMicSize);
+  HMAC(ccmp ? EVP_sha1() : EVP_md5(), ptk.data(), kKckSize, zeroed.data(), zeroed.size(), digest,
+       &n);
+  KeyMic mic;
+  std::copy_n(digest, kMicSize, mic.bytes.begin());
   return mic;
 }
 
 void Sign(const Ptk& ptk, bool ccmp, std::vector<uint8_t>& frame) {
-  auto mic = Mic(ptk, ccmp, frame);
-  std::copy(mic.begin(), mic.end(), frame.begin() + kMicAt);
+  PutMic(Mic(ptk, ccmp, frame), frame);
 }
 
 Nonce RandomNonce() {

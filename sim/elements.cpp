@@ -1,46 +1,76 @@
 #include "sim/elements.h"
 
+#include "common/bytes.h"
 #include "sim/security.h"
 
 namespace sim {
 namespace {
 
+// Element ids.
+constexpr uint8_t kElementSsid = 0;
+constexpr uint8_t kElementRates = 1;
+constexpr uint8_t kElementDsParameter = 3;
+constexpr uint8_t kElementRsn = 48;
+constexpr uint8_t kElementVendor = 221;
+
+// Capability information bits.
+constexpr uint16_t kCapabilityEss = 0x0001;
+constexpr uint16_t kCapabilityIbss = 0x0002;
+constexpr uint16_t kCapabilityPrivacy = 0x0010;
+
 constexpr uint8_t kWpaOui[3] = {0x00, 0x50, 0xF2};
+constexpr uint8_t kWpaOuiType = 1;  // the WPA element among the vendor elements of that OUI
 constexpr uint8_t kRsnOui[3] = {0x00, 0x0F, 0xAC};
+constexpr uint16_t kSuiteVersion = 1;
 constexpr uint8_t kAkm8021X = 1, kAkmPsk = 2, kAkmNone = 0;
+constexpr uint16_t kRsnCapabilitiesNone = 0;
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+// NDIS_802_11_ASSOCIATION_INFORMATION: which fixed fields of the request and of the response
+// are given.
+constexpr uint16_t kRequestCapabilities = 0x0001, kRequestListenInterval = 0x0002,
+                   kRequestCurrentAp = 0x0004;
+constexpr uint16_t kResponseCapabilities = 0x0001, kResponseStatusCode = 0x0002,
+                   kResponseAssociationId = 0x0004;
+constexpr uint16_t kListenInterval = 10;  // in beacon intervals
+constexpr uint16_t kStatusSuccessful = 0;
+
+void PutSuite(common::ByteWriter& w, const uint8_t (&oui)[3], uint8_t type) {
+  w.Bytes(oui);
+  w.U8(type);
 }
 
-void PutSuite(std::vector<uint8_t>& out, const uint8_t (&oui)[3], uint8_t type) {
-  out.insert(out.end(), oui, oui + 3);
-  out.push_back(type);
-}
-
-void PutElement(std::vector<uint8_t>& out, uint8_t id, const std::vector<uint8_t>& body) {
-  out.push_back(id);
-  out.push_back(static_cast<uint8_t>(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
+void PutElement(std::vector<uint8_t>& out, uint8_t id, std::span<const uint8_t> body) {
+  common::ByteWriter w(&out);
+  w.U8(id);
+  w.U8(static_cast<uint8_t>(body.size()));
+  w.Bytes(body);
 }
 
 // Version, group suite, one pairwise suite, one AKM suite: the layout WPA and RSN share.
-std::vector<uint8_t> SuiteBody(const uint8_t (&oui)[3], uint8_t group, uint8_t pairwise,
-                               uint8_t akm) {
+void PutSuites(std::vector<uint8_t>& body, const uint8_t (&oui)[3], uint8_t group, uint8_t pairwise,
+               uint8_t akm) {
+  common::ByteWriter w(&body);
+  w.U16(kSuiteVersion);
+  PutSuite(w, oui, group);
+  w.U16(1);  // pairwise suite count
+  PutSuite(w, oui, pairwise);
+  w.U16(1);  // AKM suite count
+  PutSuite(w, oui, akm);
+}
+
+std::vector<uint8_t> WpaElement(uint8_t group, uint8_t pairwise, uint8_t akm) {
   std::vector<uint8_t> body;
-  PutU16(body, 1);
-  PutSuite(body, oui, group);
-  PutU16(body, 1);
-  PutSuite(body, oui, pairwise);
-  PutU16(body, 1);
-  PutSuite(body, oui, akm);
-  return body;
+  common::ByteWriter w(&body);
+  PutSuite(w, kWpaOui, kWpaOuiType);
+  PutSuites(body, kWpaOui, group, pairwise, akm);
+  std::vector<uint8_t> out;
+  PutElement(out, kElementVendor, body);
+  return out;
 }
 
 void PutSsidAndRates(std::vector<uint8_t>& out, const Network& n) {
-  PutElement(out, 0, std::vector<uint8_t>(n.ssid.begin(), n.ssid.end()));
-  PutElement(out, 1, std::vector<uint8_t>(kNetworkRates.begin(), kNetworkRates.end()));
+  PutElement(out, kElementSsid, common::AsBytes(n.ssid));
+  PutElement(out, kElementRates, kNetworkRates);
 }
 
 }  // namespace
@@ -50,57 +80,46 @@ bool HasPrivacy(const Network& n) {
 }
 
 uint16_t CapabilityOf(const Network& n) {
-  uint16_t cap = n.adhoc ? 0x0002 : 0x0001;
-  if (HasPrivacy(n)) cap |= 0x0010;
+  uint16_t cap = n.adhoc ? kCapabilityIbss : kCapabilityEss;
+  if (HasPrivacy(n)) cap |= kCapabilityPrivacy;
   return cap;
 }
 
 std::vector<uint8_t> SecurityElement(const Network& n) {
   const uint8_t cipher = CipherSuiteType(n.cipher);
-  std::vector<uint8_t> out;
   switch (n.security) {
     case Security::Open:
     case Security::Wep:
-      break;
-    case Security::WpaNone: {
-      std::vector<uint8_t> body(kWpaOui, kWpaOui + 3);
-      body.push_back(1);
-      auto suites = SuiteBody(kWpaOui, cipher, 0, kAkmNone);
-      body.insert(body.end(), suites.begin(), suites.end());
-      PutElement(out, 221, body);
-      break;
-    }
+      return {};
+    case Security::WpaNone:
+      return WpaElement(cipher, CipherSuiteType(Cipher::None), kAkmNone);
     case Security::WpaPsk:
-    case Security::Wpa: {
-      std::vector<uint8_t> body(kWpaOui, kWpaOui + 3);
-      body.push_back(1);
-      uint8_t akm = n.security == Security::WpaPsk ? kAkmPsk : kAkm8021X;
-      auto suites = SuiteBody(kWpaOui, cipher, cipher, akm);
-      body.insert(body.end(), suites.begin(), suites.end());
-      PutElement(out, 221, body);
-      break;
-    }
+    case Security::Wpa:
+      return WpaElement(cipher, cipher, n.security == Security::WpaPsk ? kAkmPsk : kAkm8021X);
     case Security::Wpa2Psk:
     case Security::Wpa2: {
-      uint8_t akm = n.security == Security::Wpa2Psk ? kAkmPsk : kAkm8021X;
-      auto body = SuiteBody(kRsnOui, cipher, cipher, akm);
-      PutU16(body, 0);  // RSN capabilities
-      PutElement(out, 48, body);
-      break;
+      const uint8_t akm = n.security == Security::Wpa2Psk ? kAkmPsk : kAkm8021X;
+      std::vector<uint8_t> body;
+      PutSuites(body, kRsnOui, cipher, cipher, akm);
+      common::ByteWriter(&body).U16(kRsnCapabilitiesNone);
+      std::vector<uint8_t> out;
+      PutElement(out, kElementRsn, body);
+      return out;
     }
   }
-  return out;
+  return {};
 }
 
 std::vector<uint8_t> BeaconIes(const Network& n, uint64_t timestampUs) {
   std::vector<uint8_t> out;
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(timestampUs >> (8 * i)));
-  PutU16(out, kBeaconInterval);
-  PutU16(out, CapabilityOf(n));
+  common::ByteWriter w(&out);
+  w.U64(timestampUs);
+  w.U16(kBeaconInterval);
+  w.U16(CapabilityOf(n));
   PutSsidAndRates(out, n);
-  PutElement(out, 3, {static_cast<uint8_t>(n.channel)});
-  auto security = SecurityElement(n);
-  out.insert(out.end(), security.begin(), security.end());
+  const uint8_t channel[] = {static_cast<uint8_t>(n.channel)};
+  PutElement(out, kElementDsParameter, channel);
+  w.Bytes(SecurityElement(n));
   return out;
 }
 
@@ -113,7 +132,7 @@ adapter::BssidEntry PlainEntry(const Network& n, uint32_t networkType) {
   e.networkType = networkType;
   e.config.beaconPeriod = kBeaconInterval;
   e.config.dsConfig = adapter::ChannelToDsConfig(n.channel);
-  e.infrastructureMode = n.adhoc ? 0 : 1;
+  e.infrastructureMode = n.adhoc ? adapter::kModeAdhoc : adapter::kModeInfrastructure;
   e.rates = kNetworkRates;
   return e;
 }
@@ -130,27 +149,27 @@ adapter::ExtendedBssidEntry ExtendedEntry(const Network& n, uint32_t networkType
 std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associationId) {
   std::vector<uint8_t> request, response;
   PutSsidAndRates(request, n);
-  auto security = SecurityElement(n);
-  request.insert(request.end(), security.begin(), security.end());
-  PutElement(response, 1, std::vector<uint8_t>(kNetworkRates.begin(), kNetworkRates.end()));
+  common::ByteWriter(&request).Bytes(SecurityElement(n));
+  PutElement(response, kElementRates, kNetworkRates);
 
-  std::vector<uint8_t> out(kAssociationInfoFixedSize);
-  uint8_t* p = out.data();
-  adapter::PutU32(p, kAssociationInfoFixedSize);
-  adapter::PutU16(p + 4, 0x0007);  // capabilities, listen interval and current AP given
-  adapter::PutU16(p + 6, CapabilityOf(n));
-  adapter::PutU16(p + 8, 10);  // listen interval, in beacon intervals
-  std::copy(n.bssid.begin(), n.bssid.end(), p + 10);
-  adapter::PutU32(p + 16, static_cast<uint32_t>(request.size()));
-  adapter::PutU32(p + 20, kAssociationInfoFixedSize);
-  adapter::PutU16(p + 24, 0x0007);  // capabilities, status code and association id given
-  adapter::PutU16(p + 26, CapabilityOf(n));
-  adapter::PutU16(p + 28, 0);  // status: successful
-  adapter::PutU16(p + 30, associationId);
-  adapter::PutU32(p + 32, static_cast<uint32_t>(response.size()));
-  adapter::PutU32(p + 36, static_cast<uint32_t>(kAssociationInfoFixedSize + request.size()));
-  out.insert(out.end(), request.begin(), request.end());
-  out.insert(out.end(), response.begin(), response.end());
+  std::vector<uint8_t> out;
+  out.reserve(kAssociationInfoFixedSize + request.size() + response.size());
+  common::ByteWriter w(&out);
+  w.U32(kAssociationInfoFixedSize);
+  w.U16(kRequestCapabilities | kRequestListenInterval | kRequestCurrentAp);
+  w.U16(CapabilityOf(n));
+  w.U16(kListenInterval);
+  w.Bytes(n.bssid);
+  w.U32(static_cast<uint32_t>(request.size()));
+  w.U32(kAssociationInfoFixedSize);  // the request elements follow the fixed part
+  w.U16(kResponseCapabilities | kResponseStatusCode | kResponseAssociationId);
+  w.U16(CapabilityOf(n));
+  w.U16(kStatusSuccessful);
+  w.U16(associationId);
+  w.U32(static_cast<uint32_t>(response.size()));
+  w.U32(static_cast<uint32_t>(kAssociationInfoFixedSize + request.size()));
+  w.Bytes(request);
+  w.Bytes(response);
   return out;
 }
 

@@ -45,7 +45,7 @@ uint32_t InProcessSimulator::AdapterNamesByNumber(adapter::NamesBlock* names, in
 }
 
 uint32_t InProcessSimulator::AdapterNamesByKey(adapter::NamesBlock* names, const char* key) {
-  return key ? world_->NamesByKey(key, names) : 1;
+  return key ? world_->NamesByKey(key, names) : kNamesNotFound;
 }
 
 }  // namespace sim

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/secret.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr long kOneDaySeconds = 24 * 60 * 60;
 constexpr int kValidityDays = 3653;  // ten years, leap days included
+constexpr long kX509Version3 = 2;    // the version field counts from 0
 
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
@@ -118,7 +120,7 @@ bool Issue(const char* commonName, uint64_t serial, Role role, const Issued* iss
   X509* signerCert = issuer ? issuer->cert.get() : cert.get();
   EVP_PKEY* signerKey = issuer ? issuer->key.get() : key.get();
   bool ok =
-      X509_set_version(cert.get(), 2) == 1 && SetSerial(cert.get(), serial) &&
+      X509_set_version(cert.get(), kX509Version3) == 1 && SetSerial(cert.get(), serial) &&
       X509_gmtime_adj(X509_getm_notBefore(cert.get()), -kOneDaySeconds) != nullptr &&
       X509_time_adj_ex(X509_getm_notAfter(cert.get()), kValidityDays, 0, nullptr) != nullptr &&
       SetName(X509_get_subject_name(cert.get()), commonName) &&
@@ -158,25 +160,29 @@ std::string CertDer(X509* cert) {
   return i2d_X509(cert, &p) == n ? der : std::string();
 }
 
-std::string KeyPem(EVP_PKEY* key) {
+// A private key's text is wiped wherever it is dropped (OpenSSL clears the BIO's buffer).
+common::SecretString KeyPem(EVP_PKEY* key) {
   BIO* bio = BIO_new(BIO_s_mem());
   if (!bio) return {};
-  if (PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    BIO_free(bio);
-    return {};
+  common::SecretString pem;
+  if (PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio, &data);
+    if (data && n > 0) pem = common::SecretString(std::string_view(data, static_cast<size_t>(n)));
   }
-  return BioText(bio);
+  BIO_free(bio);
+  return pem;
 }
 
 // Written whole with mode 0600 from the start, so the key is never readable by others. The
 // caller holds the PKI lock, which makes the temporary name unique.
-bool WriteKey(const std::filesystem::path& file, const std::string& pem) {
+bool WriteKey(const std::filesystem::path& file, const common::SecretString& pem) {
   if (pem.empty()) return false;
   std::filesystem::path temp = file;
   temp += ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  std::string_view rest = pem;
+  std::string_view rest = pem.view();
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;

@@ -5,9 +5,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "platform/machine.h"
 
 namespace sim::wire {
@@ -111,7 +114,7 @@ int ListenSocket(std::string* error) {
 
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t n) {
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     // MSG_NOSIGNAL: a peer that went away is an error here, not a signal that ends the process.
     ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -124,7 +127,9 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-bool ReadAll(int fd, char* p, size_t n) {
+// Reads exactly `n` bytes, however the stream hands them out; false at end of stream or error.
+bool ReadAll(int fd, void* out, size_t n) {
+  auto* p = static_cast<uint8_t*>(out);
   while (n > 0) {
     ssize_t r = ::read(fd, p, n);
     if (r < 0 && errno == EINTR) continue;
@@ -135,43 +140,53 @@ bool ReadAll(int fd, char* p, size_t n) {
   return true;
 }
 
-uint32_t DecodeLength(const char* p) {
-  auto b = reinterpret_cast<const uint8_t*>(p);
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 }  // namespace
+
+std::vector<uint8_t> EncodeFrame(std::string_view payload) {
+  std::vector<uint8_t> frame;
+  frame.reserve(kFramePrefixSize + payload.size());
+  common::ByteWriter w(&frame);
+  w.U32(static_cast<uint32_t>(payload.size()));
+  w.Text(payload);
+  return frame;
+}
 
 bool WriteFrame(int fd, std::string_view payload) {
   if (payload.size() > kMaxFrame) return false;
-  auto n = static_cast<uint32_t>(payload.size());
-  std::string frame;
-  frame.reserve(4 + payload.size());
-  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>(n >> (8 * i)));
-  frame.append(payload);
+  const std::vector<uint8_t> frame = EncodeFrame(payload);
   return WriteAll(fd, frame.data(), frame.size());
 }
 
 bool ReadFrame(int fd, std::string* payload) {
-  char head[4];
-  if (!ReadAll(fd, head, 4)) return false;
-  uint32_t n = DecodeLength(head);
+  std::array<uint8_t, kFramePrefixSize> prefix{};
+  if (!ReadAll(fd, prefix.data(), prefix.size())) return false;
+  const uint32_t n = common::LoadU32(prefix.data());
   if (n > kMaxFrame) return false;
-  payload->assign(n, '\0');
-  return ReadAll(fd, payload->data(), n);
+  // The payload grows as its bytes arrive: a peer that claims a large frame and stops short
+  // costs one step of memory, not the whole claim.
+  constexpr size_t kStep = 64 * 1024;
+  payload->clear();
+  while (payload->size() < n) {
+    const size_t at = payload->size();
+    const size_t step = std::min<size_t>(kStep, n - at);
+    payload->resize(at + step);
+    if (!ReadAll(fd, payload->data() + at, step)) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> FrameReader::Next(bool* bad) {
   *bad = false;
-  if (buffer_.size() < 4) return std::nullopt;
-  uint32_t n = DecodeLength(buffer_.data());
-  if (n > kMaxFrame) {
+  const std::optional<uint32_t> n = common::U32At(common::AsBytes(buffer_), 0);
+  if (!n) return std::nullopt;
+  if (*n > kMaxFrame) {
     *bad = true;
     return std::nullopt;
   }
-  if (buffer_.size() < 4 + static_cast<size_t>(n)) return std::nullopt;
-  std::string frame = buffer_.substr(4, n);
-  buffer_.erase(0, 4 + static_cast<size_t>(n));
+  const size_t end = kFramePrefixSize + *n;
+  if (buffer_.size() < end) return std::nullopt;
+  std::string frame = buffer_.substr(kFramePrefixSize, *n);
+  buffer_.erase(0, end);
   return frame;
 }
 
@@ -245,31 +260,17 @@ const nlohmann::json& List(const nlohmann::json& object, const char* name) {
 }
 
 std::string Hex(const uint8_t* data, size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out.push_back(kDigits[data[i] >> 4]);
-    out.push_back(kDigits[data[i] & 15]);
-  }
-  return out;
+  return common::HexEncode({data, size});
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  return common::HexEncode(bytes);
 }
 
 bool Unhex(std::string_view text, std::vector<uint8_t>* out) {
-  if (text.size() % 2 != 0) return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  out->clear();
-  out->reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
+  std::optional<std::vector<uint8_t>> bytes = common::HexDecode(text);
+  if (!bytes) return false;
+  *out = std::move(*bytes);
   return true;
 }
 

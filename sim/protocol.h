@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +18,8 @@ namespace sim::wire {
 
 // Frames above this are refused (a driver buffer is at most a few KiB).
 inline constexpr uint32_t kMaxFrame = 1u << 22;
+// The length prefix of a frame.
+inline constexpr size_t kFramePrefixSize = 4;
 
 std::filesystem::path SocketPath();
 std::filesystem::path LockPath();
@@ -35,6 +38,8 @@ int ListenSocket(std::string* error);
 // peer that went away fails (EPIPE) and never raises SIGPIPE.
 bool WriteFrame(int fd, std::string_view payload);
 bool ReadFrame(int fd, std::string* payload);
+// The bytes of a frame: the length prefix, then the payload (at most kMaxFrame bytes).
+std::vector<uint8_t> EncodeFrame(std::string_view payload);
 
 // Collects bytes read without blocking and hands out whole frames.
 class FrameReader {
@@ -75,10 +80,10 @@ T Field(const nlohmann::json& object, const char* name, T fallback) {
 // A field that is an array, or an empty array.
 const nlohmann::json& List(const nlohmann::json& object, const char* name);
 
+// Byte strings in messages: common::HexEncode (lowercase) and common::HexDecode, in the shape
+// the daemon's request handlers use. Unhex leaves *out alone when `text` is not hex.
 std::string Hex(const uint8_t* data, size_t size);
-inline std::string Hex(const std::vector<uint8_t>& v) {
-  return Hex(v.data(), v.size());
-}
+std::string Hex(std::span<const uint8_t> bytes);
 bool Unhex(std::string_view text, std::vector<uint8_t>* out);
 
 }  // namespace sim::wire

@@ -5,6 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
+#include "common/bytes.h"
+
 #include "platform/machine.h"
 #include "platform/testing/temp_machine.h"
 
@@ -12,10 +16,14 @@ namespace sim::wire {
 namespace {
 
 std::string Frame(const std::string& payload) {
-  std::string f;
-  auto n = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>(n >> (8 * i)));
-  return f + payload;
+  const std::vector<uint8_t> f = EncodeFrame(payload);
+  return std::string(f.begin(), f.end());
+}
+
+TEST(Protocol, FramesCarryALittleEndianLength) {
+  EXPECT_EQ(Frame("abc"), std::string("\x03\0\0\0abc", 7));
+  EXPECT_EQ(Frame(std::string(0x0201, 'x')).substr(0, 4), std::string("\x01\x02\0\0", 4));
+  EXPECT_EQ(Frame(""), std::string(4, '\0'));
 }
 
 TEST(Protocol, FrameReaderHandsOutWholeFramesFromPieces) {
@@ -32,13 +40,21 @@ TEST(Protocol, FrameReaderHandsOutWholeFramesFromPieces) {
 }
 
 TEST(Protocol, OversizedFramesAreRefused) {
-  FrameReader reader;
-  const char head[4] = {0x01, 0x00, 0x40, 0x00};  // 4 MiB + 1
-  reader.Feed(head, 4);
-  bool bad = false;
-  EXPECT_FALSE(reader.Next(&bad));
-  EXPECT_TRUE(bad);
+  struct Case {
+    uint32_t length;
+    bool bad;
+  };
+  for (const Case c : {Case{kMaxFrame, false}, Case{kMaxFrame + 1, true}, Case{~0u, true}}) {
+    FrameReader reader;
+    std::vector<uint8_t> head(4);
+    common::StoreU32(head.data(), c.length);
+    reader.Feed(reinterpret_cast<const char*>(head.data()), head.size());
+    bool bad = !c.bad;
+    EXPECT_FALSE(reader.Next(&bad));  // the largest frame allowed is still incomplete
+    EXPECT_EQ(bad, c.bad) << c.length;
+  }
 
+  const char head[4] = {0x01, 0x00, 0x40, 0x00};  // 4 MiB + 1
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   ASSERT_EQ(write(fds[0], head, 4), 4);
@@ -60,6 +76,32 @@ TEST(Protocol, WritingToAPeerThatWentAwayFailsWithoutASignal) {
   EXPECT_FALSE(WriteFrame(fds[0], "{\"op\":\"boards\"}"));
   close(fds[0]);
   sigaction(SIGPIPE, &old, nullptr);
+}
+
+// A frame that arrives in pieces (every byte its own write) reads whole, and so does one larger
+// than the socket buffer; a frame cut short by the end of the stream fails.
+TEST(Protocol, BlockingReadsCollectShortReads) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::string payload = "{\"op\":\"boards\",\"pad\":\"" + std::string(300, 'p') + "\"}";
+  std::string big(300000, 'b');
+  for (size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>('c' + i % 20);
+  std::thread writer([&] {
+    // EXPECT, not ASSERT: the writer always closes, so the reader never waits for ever.
+    for (char c : Frame(payload)) EXPECT_EQ(write(fds[0], &c, 1), 1);
+    EXPECT_TRUE(WriteFrame(fds[0], big));  // larger than the socket buffer and a read step
+    const std::string cut = Frame("0123456789").substr(0, 9);
+    EXPECT_EQ(write(fds[0], cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+    close(fds[0]);
+  });
+  std::string got;
+  EXPECT_TRUE(ReadFrame(fds[1], &got));
+  EXPECT_EQ(got, payload);
+  EXPECT_TRUE(ReadFrame(fds[1], &got));
+  EXPECT_EQ(got, big);
+  EXPECT_FALSE(ReadFrame(fds[1], &got));
+  writer.join();
+  close(fds[1]);
 }
 
 TEST(Protocol, BlockingFramesCrossASocketAndEndOfStreamFails) {
@@ -111,7 +153,7 @@ TEST(Protocol, Utf8IsWhatJsonAcceptsWhenItDumps) {
       {"ok then \xFF at the end", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Hex(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()));
+    SCOPED_TRACE(common::HexEncode(common::AsBytes(c.text)));
     EXPECT_EQ(IsUtf8(c.text), c.utf8);
     // nlohmann::json replaces exactly what it would refuse: the two dumps differ then.
     const nlohmann::json j = c.text;

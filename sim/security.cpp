@@ -2,54 +2,57 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "adapter/ndis.h"
+#include "common/bytes.h"
+#include "common/secret.h"
 
 namespace sim {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Key text lengths: WEP-40 and WEP-104 as characters or as hex digits, a PSK as hex digits.
+constexpr size_t kWep40Text = 5, kWep104Text = 13;
+constexpr size_t kWep40Hex = 10, kWep104Hex = 26;
+constexpr size_t kPskHex = 64;
+constexpr size_t kPassphraseMin = 8, kPassphraseMax = 63;
+constexpr int kPbkdf2Rounds = 4096;
 
-std::optional<std::vector<uint8_t>> DecodeHex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return out;
-}
+// WPA and RSN cipher suite types.
+constexpr uint8_t kSuiteNone = 0, kSuiteWep40 = 1, kSuiteTkip = 2, kSuiteCcmp = 4, kSuiteWep104 = 5;
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> WepKeyBytes(std::string_view text) {
-  if (text.size() == 5 || text.size() == 13) return std::vector<uint8_t>(text.begin(), text.end());
-  if (text.size() == 10 || text.size() == 26) return DecodeHex(text);
+  if (text.size() == kWep40Text || text.size() == kWep104Text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  if (text.size() == kWep40Hex || text.size() == kWep104Hex) return common::HexDecode(text);
   return std::nullopt;
 }
 
 bool ValidPassphrase(std::string_view passphrase) {
-  if (passphrase.size() == 64) return DecodeHex(passphrase).has_value();
-  return passphrase.size() >= 8 && passphrase.size() <= 63;
+  if (passphrase.size() == kPskHex) {
+    return std::all_of(passphrase.begin(), passphrase.end(),
+                       [](char c) { return common::HexDigitValue(c) >= 0; });
+  }
+  return passphrase.size() >= kPassphraseMin && passphrase.size() <= kPassphraseMax;
 }
 
 std::optional<Psk> PreSharedKey(std::string_view passphrase, std::string_view ssid) {
   if (!ValidPassphrase(passphrase)) return std::nullopt;
-  Psk psk{};
-  if (passphrase.size() == 64) {
-    auto bytes = DecodeHex(passphrase);
-    std::copy(bytes->begin(), bytes->end(), psk.begin());
+  std::optional<Psk> psk(std::in_place);
+  if (passphrase.size() == kPskHex) {
+    auto bytes = common::HexDecode(passphrase);
+    std::copy(bytes->begin(), bytes->end(), psk->begin());
+    common::Wipe(&*bytes);
     return psk;
   }
   if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()),
                              reinterpret_cast<const unsigned char*>(ssid.data()),
-                             static_cast<int>(ssid.size()), 4096, static_cast<int>(psk.size()),
-                             psk.data()) != 1) {
+                             static_cast<int>(ssid.size()), kPbkdf2Rounds,
+                             static_cast<int>(psk->size()), psk->data()) != 1) {
+    common::Wipe(&*psk);
     return std::nullopt;
   }
   return psk;
@@ -58,19 +61,18 @@ std::optional<Psk> PreSharedKey(std::string_view passphrase, std::string_view ss
 uint8_t CipherSuiteType(Cipher c) {
   switch (c) {
     case Cipher::None:
-      return 0;
+      return kSuiteNone;
     case Cipher::Wep40:
-      return 1;
+      return kSuiteWep40;
     case Cipher::Tkip:
-      return 2;
+      return kSuiteTkip;
     case Cipher::Ccmp:
-      return 4;
+      return kSuiteCcmp;
     case Cipher::Wep104:
-      return 5;
+      return kSuiteWep104;
   }
-  return 0;
+  return kSuiteNone;
 }
-
 uint32_t EncryptionStatusFor(Cipher c) {
   switch (c) {
     case Cipher::None:
