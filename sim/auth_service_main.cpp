@@ -37,9 +37,6 @@ constexpr const char* kUsage =
     "The stand-in authentication service of linkwell: serves WPA-PSK handshakes and 802.1X\n"
     "authentication against the simulated networks until linkwell sets its EXIT event.\n";
 
-// Status commands posted to the tray window.
-constexpr uint32_t kCommandStarted = 3010;
-constexpr uint32_t kCommandAuthenticated = 3020;
 using sim::eapol::Ptk;
 // The key-confirmation key: the PTK's first bytes, which make the MICs.
 constexpr size_t kKckSize = 16;
@@ -83,7 +80,7 @@ class Service {
       if (start_.Wait(50) != platform::WaitResult::Signaled) continue;
       auto block = AuthServiceBlock::Decode(view_.Bytes());
       if (!block) continue;
-      platform::PostCommand(station::auth::kTrayWindowTitle, kCommandStarted);
+      platform::PostCommand(station::auth::kTrayWindowTitle, station::auth::kAuthCommandStarted);
       Outcome outcome = Exchange(*block);
       common::Wipe(&block->psk);
       common::Wipe(&block->password);
@@ -91,7 +88,7 @@ class Service {
       SetStatus(outcome == Outcome::Success ? station::auth::kAuthStatusSuccess
                                             : station::auth::kAuthStatusFailed);
       if (outcome == Outcome::Success) {
-        platform::PostCommand(station::auth::kTrayWindowTitle, kCommandAuthenticated);
+        platform::PostCommand(station::auth::kTrayWindowTitle, station::auth::kAuthCommandDone);
       }
     }
   }

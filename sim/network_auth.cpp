@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "sim/eapol.h"
 #include "sim/pki.h"
 #include "sim/world.h"
 
@@ -18,12 +19,8 @@ bool IsPskNetwork(const Network& n) {
   return n.security == Security::WpaPsk || n.security == Security::Wpa2Psk;
 }
 
-// Key descriptor versions of the key information field: the MIC's hash and the key wrap.
-constexpr uint16_t kKeyVersionHmacMd5 = 1;   // TKIP
-constexpr uint16_t kKeyVersionHmacSha1 = 2;  // CCMP
-
 uint16_t KeyVersion(const Network& n) {
-  return n.cipher == Cipher::Ccmp ? kKeyVersionHmacSha1 : kKeyVersionHmacMd5;
+  return n.cipher == Cipher::Ccmp ? eapol::kKeyVersionHmacSha1 : eapol::kKeyVersionHmacMd5;
 }
 
 // EAP method types (IANA numbers) and the names the environment gives them.
