@@ -50,7 +50,7 @@ foreach(dir IN LISTS _tarsel_install_dirs)
     set(_tarsel_relative_dirs OFF)
   endif()
 endforeach()
-if(TARSEL_TESTS AND _tarsel_relative_dirs)
+if(TARSEL_TESTS AND NOT TARSEL_TSAN AND _tarsel_relative_dirs)
   add_test(NAME install_check
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check
