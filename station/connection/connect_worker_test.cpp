@@ -19,47 +19,13 @@
 #include "station/auth/auth_link.h"
 #include "station/auth/auth_store.h"
 #include "station/connection/scan_record.h"
+#include "station/connection/testing.h"
 #include "station/connection/wpa_crypto.h"
 
 namespace station {
 namespace {
 
 using adapter::ZAdapter;
-
-// Forwards to the in-process simulator and lets a test act just before a request reaches the
-// board, on the thread that sends it.
-class HookedLibrary final : public adapter::DriverLibrary {
- public:
-  using Hook = std::function<void(uint32_t direction, uint32_t oid, std::span<const uint8_t>)>;
-  HookedLibrary(adapter::DriverLibrary& inner, Hook hook) : inner_(inner), hook_(std::move(hook)) {
-    adapter::InstallDriverLibrary(this);
-  }
-  ~HookedLibrary() override { adapter::InstallDriverLibrary(&inner_); }
-  HookedLibrary(const HookedLibrary&) = delete;
-  HookedLibrary& operator=(const HookedLibrary&) = delete;
-
-  uint64_t Open(const std::string& deviceName) override { return inner_.Open(deviceName); }
-  void Close(uint64_t handle) override { inner_.Close(handle); }
-  uint32_t Request(uint64_t handle, adapter::RequestBlock* block, adapter::Overlapped* ov,
-                   uint32_t one) override {
-    const auto* data =
-        reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(block->BufferAddress()));
-    hook_(block->Direction(), block->Oid(), std::span(data, block->BufferLength()));
-    return inner_.Request(handle, block, ov, one);
-  }
-  bool PlatformTest() override { return inner_.PlatformTest(); }
-  const char* ClassKeyPath() override { return inner_.ClassKeyPath(); }
-  uint32_t AdapterNamesByNumber(adapter::NamesBlock* names, int number) override {
-    return inner_.AdapterNamesByNumber(names, number);
-  }
-  uint32_t AdapterNamesByKey(adapter::NamesBlock* names, const char* key) override {
-    return inner_.AdapterNamesByKey(names, key);
-  }
-
- private:
-  adapter::DriverLibrary& inner_;
-  Hook hook_;
-};
 
 // True for the request that sets the SSID to `ssid`.
 bool SetsSsid(uint32_t direction, uint32_t oid, std::span<const uint8_t> data,
@@ -68,39 +34,6 @@ bool SetsSsid(uint32_t direction, uint32_t oid, std::span<const uint8_t> data,
   auto decoded = adapter::Ssid::Decode(data);
   return decoded && decoded->Text() == ssid;
 }
-
-// Holds the profile-list lock on a thread of its own, as the user-interface thread does while
-// it edits the list: from Hold(), which returns once the lock is really held, until Release().
-class ListHolder {
- public:
-  ListHolder() = default;
-  ListHolder(const ListHolder&) = delete;
-  ListHolder& operator=(const ListHolder&) = delete;
-  ~ListHolder() { Release(); }
-
-  void Hold() {
-    std::promise<void> held;
-    std::future<void> heldSeen = held.get_future();
-    std::shared_future<void> release = release_.get_future().share();
-    thread_ = std::thread([held = std::move(held), release]() mutable {
-      auto guard = ProfileListGuard::Try(platform::kInfinite);
-      EXPECT_TRUE(static_cast<bool>(guard));
-      held.set_value();
-      release.wait();
-    });
-    heldSeen.wait();
-  }
-  bool Holding() const { return thread_.joinable(); }
-  void Release() {
-    if (!thread_.joinable()) return;
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
 
 WirelessProfile Stored(std::string_view ssid, uint32_t authMode = 0, uint32_t cipher = 0,
                        bool adhoc = false) {
@@ -453,8 +386,8 @@ TEST_F(ConnectPass, ABusyProfileListSkipsTheStepsThatNeedIt) {
     config_.Clear();
     for (const std::string& ssid : c.profiles) config_.MutableProfiles().push_back(Stored(ssid));
     ClearLog();
-    ListHolder holder;
-    HookedLibrary hooked(
+    testing::ProfileListHolder holder;
+    sim::testing::HookedLibrary hooked(
         machine_.simulator(), [&](uint32_t direction, uint32_t oid, std::span<const uint8_t> data) {
           if (c.holdFrom && !holder.Holding() && SetsSsid(direction, oid, data, c.holdFrom)) {
             holder.Hold();
@@ -620,7 +553,7 @@ TEST_F(ConnectPass, AFailedRestartAfterAssociationLetsTheWalkGoOn) {
     config_.MutableProfiles().push_back(Stored("CafeOpen"));
     ClearLog();
     // The events vanish with their last handle, between the hand-over and the restart.
-    HookedLibrary hooked(
+    sim::testing::HookedLibrary hooked(
         machine_.simulator(), [&](uint32_t direction, uint32_t oid, std::span<const uint8_t> data) {
           if (c.serviceGoneAfterHandOver && SetsSsid(direction, oid, data, "CorpWPA2")) {
             start_.Close();
@@ -649,12 +582,13 @@ TEST_F(ConnectPass, ARequestDuringAPassIsAbsorbedByIt) {
   std::shared_future<void> goOn = requested.get_future().share();
   std::atomic<bool> first{true};
   // The worker's first pass stops at its radio query until the test has asked again.
-  HookedLibrary hooked(machine_.simulator(), [&](uint32_t, uint32_t oid, std::span<const uint8_t>) {
-    if (oid == adapter::QV_OID_802_11_QUERY_RADIO && first.exchange(false)) {
-      inPass.set_value();
-      goOn.wait();
-    }
-  });
+  sim::testing::HookedLibrary hooked(
+      machine_.simulator(), [&](uint32_t, uint32_t oid, std::span<const uint8_t>) {
+        if (oid == adapter::QV_OID_802_11_QUERY_RADIO && first.exchange(false)) {
+          inPass.set_value();
+          goOn.wait();
+        }
+      });
   ConnectWorker worker(config_);
   worker.RequestPass();
   inPassSeen.wait();

@@ -11,37 +11,10 @@
 #include "platform/clock.h"
 #include "sim/testing.h"
 #include "station/connection/scan_record.h"
+#include "station/connection/testing.h"
 
 namespace station {
 namespace {
-
-// Holds the profile-list lock on a thread of its own, as the user-interface thread does while
-// it edits the list: from Hold(), which returns once the lock is really held, until Release().
-class ListHolder {
- public:
-  ~ListHolder() { Release(); }
-  void Hold() {
-    std::promise<void> held;
-    std::future<void> heldSeen = held.get_future();
-    std::shared_future<void> release = release_.get_future().share();
-    thread_ = std::thread([held = std::move(held), release]() mutable {
-      auto guard = ProfileListGuard::Try(platform::kInfinite);
-      EXPECT_TRUE(static_cast<bool>(guard));
-      held.set_value();
-      release.wait();
-    });
-    heldSeen.wait();
-  }
-  void Release() {
-    if (!thread_.joinable()) return;
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
 
 class SiteSurvey : public ::testing::Test {
  protected:
@@ -163,7 +136,7 @@ TEST_F(SiteSurvey, ABusyProfileListKeepsTheProfilesButTheSurveyStillReports) {
   home.SetSsid("HomeNet");
   config_.AddOrReplaceStored(home);
   const size_t inRange = machine_.world().Environment().networks.size();
-  ListHolder holder;
+  testing::ProfileListHolder holder;
   holder.Hold();
   ASSERT_TRUE(DoSiteSurvey(config_, true, 1000, list_, true));
   holder.Release();

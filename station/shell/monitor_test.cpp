@@ -20,6 +20,7 @@
 #include "platform/trace.h"
 #include "sim/testing.h"
 #include "station/auth/auth_link.h"
+#include "station/connection/testing.h"
 #include "station/shell/main_frame.h"
 
 namespace station::shell {
@@ -40,58 +41,8 @@ class FakeDialogs : public StationDialogs {
   bool SurveySuspended() override { return surveySuspended; }
 };
 
-// Holds the profile-list lock on a thread of its own (as the connect worker would) until
-// destroyed; constructed once the lock is really held.
-class ListLockedElsewhere {
- public:
-  ListLockedElsewhere() {
-    holder_ = std::thread([this] {
-      auto guard = ProfileListGuard::Try(platform::kInfinite);
-      held_.set_value();
-      release_.get_future().wait();
-    });
-    held_.get_future().wait();
-  }
-  ~ListLockedElsewhere() {
-    release_.set_value();
-    holder_.join();
-  }
-  ListLockedElsewhere(const ListLockedElsewhere&) = delete;
-  ListLockedElsewhere& operator=(const ListLockedElsewhere&) = delete;
-
- private:
-  std::promise<void> held_, release_;
-  std::thread holder_;
-};
-
-// The driver library of the in-process simulator, counting how often the adapter is opened.
-class CountingLibrary final : public adapter::DriverLibrary {
- public:
-  explicit CountingLibrary(adapter::DriverLibrary& inner) : inner_(inner) {
-    adapter::InstallDriverLibrary(this);
-  }
-  ~CountingLibrary() override { adapter::InstallDriverLibrary(&inner_); }
-  uint64_t Open(const std::string& deviceName) override {
-    ++opens;
-    return inner_.Open(deviceName);
-  }
-  void Close(uint64_t handle) override { inner_.Close(handle); }
-  uint32_t Request(uint64_t handle, adapter::RequestBlock* block, adapter::Overlapped* ov,
-                   uint32_t one) override {
-    return inner_.Request(handle, block, ov, one);
-  }
-  bool PlatformTest() override { return inner_.PlatformTest(); }
-  const char* ClassKeyPath() override { return inner_.ClassKeyPath(); }
-  uint32_t AdapterNamesByNumber(adapter::NamesBlock* names, int number) override {
-    return inner_.AdapterNamesByNumber(names, number);
-  }
-  uint32_t AdapterNamesByKey(adapter::NamesBlock* names, const char* key) override {
-    return inner_.AdapterNamesByKey(names, key);
-  }
-  std::atomic<int> opens{0};
-
- private:
-  adapter::DriverLibrary& inner_;
+private:
+adapter::DriverLibrary& inner_;
 };
 
 WirelessProfile Stored(std::string_view ssid, uint32_t mode = 0, uint32_t cipher = 0) {
@@ -487,7 +438,7 @@ TEST_F(Monitor, ResumingFromStandbyEnumeratesAgainWithWeakSignals) {
 // tick's branch needs.
 TEST_F(Monitor, ATickOpensTheAdapterOnceAndAsksOnlyWhatItsBranchNeeds) {
   using namespace adapter;
-  CountingLibrary library(machine_.simulator());
+  sim::testing::HookedLibrary library(machine_.simulator());
   ConnectTo(Stored("CafeOpen"));
   TakeLog();
   library.opens = 0;
@@ -677,8 +628,8 @@ TEST_F(Monitor, TheScanTickSurveysUnlessSuspendedOrLockedAndReArmsWithTheAdapter
     dialogs_.surveySuspended = c.suspended;
     TakeLog();
     {
-      std::optional<ListLockedElsewhere> lock;
-      if (c.locked) lock.emplace();
+      testing::ProfileListHolder lock;
+      if (c.locked) lock.Hold();
       ASSERT_TRUE(window_.FireTimer(kScanTimer));
     }
     dialogs_.surveySuspended = false;
@@ -700,7 +651,8 @@ TEST_F(Monitor, ProfilesThatCouldNotBeLoadedAreLoadedOnALaterTick) {
   StoreProfiles({Stored("CafeOpen")});
   Start();
   {
-    ListLockedElsewhere lock;
+    testing::ProfileListHolder lock;
+    lock.Hold();
     Tick();
     EXPECT_EQ(frame_->SelectedKind(), 0u);
     EXPECT_EQ(frame_->Config().Count(), 0u);
