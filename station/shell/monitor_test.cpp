@@ -41,10 +41,6 @@ class FakeDialogs : public StationDialogs {
   bool SurveySuspended() override { return surveySuspended; }
 };
 
-private:
-adapter::DriverLibrary& inner_;
-};
-
 WirelessProfile Stored(std::string_view ssid, uint32_t mode = 0, uint32_t cipher = 0) {
   WirelessProfile p;
   p.SetSsid(ssid);
