@@ -1,28 +1,14 @@
 #include "sim/elements.h"
 
+#include "adapter/ieee80211.h"
 #include "common/bytes.h"
 #include "sim/security.h"
 
 namespace sim {
 namespace {
 
-// Element ids.
-constexpr uint8_t kElementSsid = 0;
-constexpr uint8_t kElementRates = 1;
-constexpr uint8_t kElementDsParameter = 3;
-constexpr uint8_t kElementRsn = 48;
-constexpr uint8_t kElementVendor = 221;
+using namespace adapter::ieee80211;
 
-// Capability information bits.
-constexpr uint16_t kCapabilityEss = 0x0001;
-constexpr uint16_t kCapabilityIbss = 0x0002;
-constexpr uint16_t kCapabilityPrivacy = 0x0010;
-
-constexpr uint8_t kWpaOui[3] = {0x00, 0x50, 0xF2};
-constexpr uint8_t kWpaOuiType = 1;  // the WPA element among the vendor elements of that OUI
-constexpr uint8_t kRsnOui[3] = {0x00, 0x0F, 0xAC};
-constexpr uint16_t kSuiteVersion = 1;
-constexpr uint8_t kAkm8021X = 1, kAkmPsk = 2, kAkmNone = 0;
 constexpr uint16_t kRsnCapabilitiesNone = 0;
 
 // NDIS_802_11_ASSOCIATION_INFORMATION: which fixed fields of the request and of the response
@@ -34,7 +20,7 @@ constexpr uint16_t kResponseCapabilities = 0x0001, kResponseStatusCode = 0x0002,
 constexpr uint16_t kListenInterval = 10;  // in beacon intervals
 constexpr uint16_t kStatusSuccessful = 0;
 
-void PutSuite(common::ByteWriter& w, const uint8_t (&oui)[3], uint8_t type) {
+void PutSuite(common::ByteWriter& w, const std::array<uint8_t, 3>& oui, uint8_t type) {
   w.Bytes(oui);
   w.U8(type);
 }
@@ -47,8 +33,8 @@ void PutElement(std::vector<uint8_t>& out, uint8_t id, std::span<const uint8_t> 
 }
 
 // Version, group suite, one pairwise suite, one AKM suite: the layout WPA and RSN share.
-void PutSuites(std::vector<uint8_t>& body, const uint8_t (&oui)[3], uint8_t group, uint8_t pairwise,
-               uint8_t akm) {
+void PutSuites(std::vector<uint8_t>& body, const std::array<uint8_t, 3>& oui, uint8_t group,
+               uint8_t pairwise, uint8_t akm) {
   common::ByteWriter w(&body);
   w.U16(kSuiteVersion);
   PutSuite(w, oui, group);
@@ -61,7 +47,7 @@ void PutSuites(std::vector<uint8_t>& body, const uint8_t (&oui)[3], uint8_t grou
 std::vector<uint8_t> WpaElement(uint8_t group, uint8_t pairwise, uint8_t akm) {
   std::vector<uint8_t> body;
   common::ByteWriter w(&body);
-  PutSuite(w, kWpaOui, kWpaOuiType);
+  PutSuite(w, kWpaOui, kWpaElementType);
   PutSuites(body, kWpaOui, group, pairwise, akm);
   std::vector<uint8_t> out;
   PutElement(out, kElementVendor, body);
@@ -95,10 +81,10 @@ std::vector<uint8_t> SecurityElement(const Network& n) {
       return WpaElement(cipher, CipherSuiteType(Cipher::None), kAkmNone);
     case Security::WpaPsk:
     case Security::Wpa:
-      return WpaElement(cipher, cipher, n.security == Security::WpaPsk ? kAkmPsk : kAkm8021X);
+      return WpaElement(cipher, cipher, n.security == Security::WpaPsk ? kAkmPsk : kAkmDot1x);
     case Security::Wpa2Psk:
     case Security::Wpa2: {
-      const uint8_t akm = n.security == Security::Wpa2Psk ? kAkmPsk : kAkm8021X;
+      const uint8_t akm = n.security == Security::Wpa2Psk ? kAkmPsk : kAkmDot1x;
       std::vector<uint8_t> body;
       PutSuites(body, kRsnOui, cipher, cipher, akm);
       common::ByteWriter(&body).U16(kRsnCapabilitiesNone);

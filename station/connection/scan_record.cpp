@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "adapter/ieee80211.h"
 #include "adapter/ndis.h"
 #include "common/bytes.h"
 #include "station/connection/wireless_profile.h"
@@ -14,19 +15,12 @@ namespace {
 std::mutex g_tableMutex;
 std::vector<ScanRecord> g_table;
 
-constexpr uint8_t kElementRsn = 48;
-constexpr uint8_t kElementVendor = 221;  // WPA is a vendor element of the WPA OUI
+using namespace adapter::ieee80211;
+
 // Timestamp (8), beacon interval (2) and capability (2) come before the elements.
 constexpr size_t kFixedFieldsSize = 12;
 
 using Selector = std::array<uint8_t, 4>;  // OUI and type
-constexpr std::array<uint8_t, 3> kWpaOui = {0x00, 0x50, 0xF2};
-constexpr std::array<uint8_t, 3> kRsnOui = {0x00, 0x0F, 0xAC};
-constexpr uint8_t kWpaElementType = 1;  // 00:50:F2:1 marks the WPA element
-// Suite types shared by both OUIs: the cipher types are the record's cipher codes.
-constexpr uint8_t kSuiteUseGroup = 0;
-constexpr uint8_t kAkmDot1x = 1;
-constexpr uint8_t kAkmPsk = 2;
 
 // A suite selector: its OUI kind and type number.
 struct Suite {
