@@ -5,11 +5,6 @@
 
 namespace common {
 
-std::optional<uint16_t> U16At(std::span<const uint8_t> bytes, size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
-  return LoadU16(bytes.data() + at);
-}
-
 std::optional<uint32_t> U32At(std::span<const uint8_t> bytes, size_t at) {
   if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
   return LoadU32(bytes.data() + at);

@@ -64,7 +64,6 @@ inline void StoreU64Be(uint8_t* p, uint64_t v) {
 }
 
 // Bounded loads at an offset of a span: nothing when the field does not fit.
-std::optional<uint16_t> U16At(std::span<const uint8_t> bytes, size_t at);
 std::optional<uint32_t> U32At(std::span<const uint8_t> bytes, size_t at);
 
 class ByteReader {
@@ -76,7 +75,6 @@ class ByteReader {
   size_t Remaining() const { return bytes_.size() - pos_; }
   bool AtEnd() const { return pos_ == bytes_.size(); }
   std::span<const uint8_t> Rest() const { return bytes_.subspan(pos_); }
-  std::span<const uint8_t> All() const { return bytes_; }
 
   bool U8(uint8_t* v);
   bool U16(uint16_t* v);

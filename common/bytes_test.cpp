@@ -155,8 +155,6 @@ TEST(ByteAtTest, FieldsAtAnOffsetMustFit) {
   const Bytes in = {1, 2, 3, 4, 5};
   EXPECT_EQ(U32At(in, 1), 0x05040302u);
   EXPECT_EQ(U32At(in, 2), std::nullopt);
-  EXPECT_EQ(U16At(in, 3), 0x0504);
-  EXPECT_EQ(U16At(in, 4), std::nullopt);
   EXPECT_EQ(U32At(in, SIZE_MAX), std::nullopt);
 }
 
