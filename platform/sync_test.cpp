@@ -29,6 +29,36 @@ class SyncTest : public ::testing::Test {
   ScopedVirtualClock clock_;
 };
 
+// Holds a TimedMutex on a thread of its own from construction, which returns once it is held,
+// until Release() or destruction.
+class Holder {
+ public:
+  explicit Holder(TimedMutex& m) {
+    std::promise<void> locked;
+    std::future<void> lockedSeen = locked.get_future();
+    thread_ =
+        std::thread([&m, locked = std::move(locked), release = release_.get_future()]() mutable {
+          m.Lock();
+          locked.set_value();
+          release.wait();
+          m.Unlock();
+        });
+    lockedSeen.wait();
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() { Release(); }
+  void Release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
+
 using TimedMutexTest = SyncTest;
 using EventTest = SyncTest;
 
@@ -68,19 +98,11 @@ TEST_F(TimedMutexTest, UnlockFromAThreadThatDoesNotOwnItIsRefused) {
 
 TEST_F(TimedMutexTest, TimesOutAfterItsVirtualTimeWhileAnotherThreadHoldsIt) {
   TimedMutex m;
-  std::promise<void> locked, release;
-  std::thread holder([&] {
-    m.Lock();
-    locked.set_value();
-    release.get_future().wait();
-    m.Unlock();
-  });
-  locked.get_future().wait();
+  Holder holder(m);
   const uint64_t start = NowMs();
   EXPECT_FALSE(m.TryLockFor(3000));
   EXPECT_EQ(NowMs() - start, 3000u);
-  release.set_value();
-  holder.join();
+  holder.Release();
   EXPECT_TRUE(m.TryLockFor(0));
   m.Unlock();
 }
@@ -128,14 +150,7 @@ TEST_F(TimedMutexTest, LockWaitsWithoutMovingTime) {
 
 TEST_F(TimedMutexTest, OnlyTakersThatWaitCountAsWaiters) {
   TimedMutex m;
-  std::promise<void> locked, release;
-  std::thread holder([&] {
-    m.Lock();
-    locked.set_value();
-    release.get_future().wait();
-    m.Unlock();
-  });
-  locked.get_future().wait();
+  Holder holder(m);
   EXPECT_FALSE(m.TryLockFor(0));
   EXPECT_EQ(m.Waiters(), 0u);
   std::promise<bool> taken;
@@ -144,10 +159,9 @@ TEST_F(TimedMutexTest, OnlyTakersThatWaitCountAsWaiters) {
     m.Unlock();
   });
   EXPECT_TRUE(Eventually([&] { return m.Waiters() == 1; }));
-  release.set_value();
+  holder.Release();
   EXPECT_TRUE(taken.get_future().get());
   taker.join();
-  holder.join();
   EXPECT_EQ(m.Waiters(), 0u);
 }
 

@@ -17,16 +17,18 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+  // The first argument decides; whatever follows it is not looked at.
+  if (argc > 1) {
+    const char* arg = argv[1];
+    if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (!std::strcmp(argv[i], "--version")) {
+    if (!std::strcmp(arg, "--version")) {
       std::puts("hubwell " TARSEL_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n", argv[i]);
+    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n", arg);
     return 2;
   }
   std::fprintf(stderr, "hubwell: the access-point controller is not available in this build\n");

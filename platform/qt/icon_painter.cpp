@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <vector>
+#include <span>
 
 namespace platform::qt {
 namespace {
@@ -25,8 +25,34 @@ const QColor kTower(0x37, 0x47, 0x4f);
 const QColor kTowerOff(0x90, 0xa4, 0xae);
 const QColor kHalo(0xec, 0xef, 0xf1, 0xc0);
 
+QPen RoundPen(const QColor& color, double width) {
+  return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
 QPen Outline(double width = 1.0) {
-  return QPen(kOutline, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return RoundPen(kOutline, width);
+}
+
+// Arcs of 80 degrees to the right and to the left of `centre`, one pair per radius.
+void SideWaves(QPainter& p, const QPointF& centre, std::span<const double> radii) {
+  for (double r : radii) {
+    const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+    p.drawArc(box, -40 * 16, 80 * 16);  // right
+    p.drawArc(box, 140 * 16, 80 * 16);  // left
+  }
+}
+
+// A transparent square image of `size` pixels that `draw` paints on a `grid`-unit grid.
+template <typename Draw>
+QImage PaintOnGrid(int size, double grid, Draw&& draw) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / grid, size / grid);
+  draw(p);
+  p.end();
+  return image;
 }
 
 // Four rising bars over x 1..12.5, bottoms on y 20.
@@ -108,9 +134,9 @@ void Tower(QPainter& p, bool on) {
                          {7.6, 17.5, 14.4, 17.5},
                          {4.5, 20.5, 17.5, 20.5}};
   // A light halo keeps the dark mast visible on dark panels.
-  p.setPen(QPen(kHalo, 2.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(RoundPen(kHalo, 2.8));
   p.drawLines(legs, 5);
-  p.setPen(QPen(body, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(RoundPen(body, 1.5));
   p.drawLines(legs, 5);
   p.setPen(Outline(0.7));
   p.setBrush(on ? kWaves : kTowerOff);
@@ -118,11 +144,8 @@ void Tower(QPainter& p, bool on) {
   if (!on) return;
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(kWaves, 1.5, Qt::SolidLine, Qt::RoundCap));
-  for (double r : {4.3, 7.6}) {
-    const QRectF box(11 - r, 6.5 - r, 2 * r, 2 * r);
-    p.drawArc(box, -40 * 16, 80 * 16);  // right
-    p.drawArc(box, 140 * 16, 80 * 16);  // left
-  }
+  constexpr double kRadii[] = {4.3, 7.6};
+  SideWaves(p, QPointF(11, 6.5), kRadii);
 }
 
 // ---- Application icons, drawn on a 48-unit grid ----
@@ -147,10 +170,6 @@ void Tile(QPainter& p, const QColor& top, const QColor& bottom, const QColor& ed
   p.drawRoundedRect(QRectF(3.5, 3.5, 41, 41), 9, 9);
 }
 
-QPen GlyphPen(double width) {
-  return QPen(kGlyph, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
-
 // A laptop (the station) under a signal fan rising from the top of its screen. Below 32 pixels
 // the screen is left out and the strokes are thicker, so the fan stays legible.
 void Station(QPainter& p, bool small) {
@@ -160,7 +179,7 @@ void Station(QPainter& p, bool small) {
     p.drawRoundedRect(QRectF(10, 36.5, 28, 5), 1.5, 1.5);
   } else {
     p.drawRoundedRect(QRectF(9, 39, 30, 3), 1.2, 1.2);
-    p.setPen(GlyphPen(2.4));
+    p.setPen(RoundPen(kGlyph, 2.4));
     p.setBrush(kGlyphFill);
     p.drawRoundedRect(QRectF(14, 29, 20, 9), 1.5, 1.5);
   }
@@ -169,10 +188,10 @@ void Station(QPainter& p, bool small) {
   p.setBrush(kGlyph);
   p.drawEllipse(centre, small ? 3.6 : 2.4, small ? 3.6 : 2.4);
   p.setBrush(Qt::NoBrush);
-  p.setPen(GlyphPen(small ? 4.6 : 3.2));
-  const std::vector<double> radii =
-      small ? std::vector<double>{10.5, 18.5} : std::vector<double>{6.5, 11.5, 16.5};
-  for (double r : radii) {
+  p.setPen(RoundPen(kGlyph, small ? 4.6 : 3.2));
+  constexpr double kSmallRadii[] = {10.5, 18.5};
+  constexpr double kRadii[] = {6.5, 11.5, 16.5};
+  for (double r : small ? std::span<const double>(kSmallRadii) : std::span<const double>(kRadii)) {
     p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), 50 * 16, 80 * 16);
   }
 }
@@ -187,7 +206,7 @@ void Mast(QPainter& p, bool small) {
                           {12, 41, 36, 41}};
   const QLineF smallFrame[] = {{24, 21, 16, 41}, {24, 21, 32, 41}, {18.8, 34, 29.2, 34}};
   p.setBrush(Qt::NoBrush);
-  p.setPen(GlyphPen(small ? 3.8 : 2.6));
+  p.setPen(RoundPen(kGlyph, small ? 3.8 : 2.6));
   if (small) {
     p.drawLines(smallFrame, 3);
   } else {
@@ -198,81 +217,68 @@ void Mast(QPainter& p, bool small) {
   p.setBrush(kGlyph);
   p.drawEllipse(radio, small ? 4 : 3, small ? 4 : 3);
   p.setBrush(Qt::NoBrush);
-  p.setPen(GlyphPen(small ? 4.2 : 3.0));
-  const std::vector<double> radii =
-      small ? std::vector<double>{11.5} : std::vector<double>{7.5, 13.0};
-  for (double r : radii) {
-    const QRectF box(radio.x() - r, radio.y() - r, 2 * r, 2 * r);
-    p.drawArc(box, -40 * 16, 80 * 16);  // right
-    p.drawArc(box, 140 * 16, 80 * 16);  // left
-  }
+  p.setPen(RoundPen(kGlyph, small ? 4.2 : 3.0));
+  constexpr double kSmallRadii[] = {11.5};
+  constexpr double kRadii[] = {7.5, 13.0};
+  SideWaves(p, radio,
+            small ? std::span<const double>(kSmallRadii) : std::span<const double>(kRadii));
 }
 
 }  // namespace
 
 QImage PaintAppIcon(AppIcon icon, int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / kAppGrid, size / kAppGrid);
-  switch (icon) {
-    case AppIcon::Linkwell:
-      Tile(p, kLinkwellTop, kLinkwellBottom, kLinkwellEdge);
-      Station(p, size < 32);
-      break;
-    case AppIcon::Hubwell:
-      Tile(p, kHubwellTop, kHubwellBottom, kHubwellEdge);
-      Mast(p, size < 32);
-      break;
-  }
-  p.end();
-  return image;
+  return PaintOnGrid(size, kAppGrid, [&](QPainter& p) {
+    switch (icon) {
+      case AppIcon::Linkwell:
+        Tile(p, kLinkwellTop, kLinkwellBottom, kLinkwellEdge);
+        Station(p, size < 32);
+        break;
+      case AppIcon::Hubwell:
+        Tile(p, kHubwellTop, kHubwellBottom, kHubwellEdge);
+        Mast(p, size < 32);
+        break;
+    }
+  });
 }
 
 QImage PaintTrayIcon(TrayIcon icon, int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / kGrid, size / kGrid);
-  switch (icon) {
-    case TrayIcon::None:
-      break;
-    case TrayIcon::Connected:
-      Traffic(p, false, false);
-      break;
-    case TrayIcon::TrafficBoth:
-      Traffic(p, true, true);
-      break;
-    case TrayIcon::TrafficSent:
-      Traffic(p, true, false);
-      break;
-    case TrayIcon::TrafficReceived:
-      Traffic(p, false, true);
-      break;
-    case TrayIcon::NotConnected:
-      Bars(p, kBarsOff);
-      Cross(p);
-      break;
-    case TrayIcon::Authenticating:
-      Bars(p, kBars);
-      Padlock(p);
-      break;
-    case TrayIcon::AuthFailed:
-      Bars(p, kBars);
-      Padlock(p);
-      FailureMark(p);
-      break;
-    case TrayIcon::AccessPoint:
-      Tower(p, true);
-      break;
-    case TrayIcon::AccessPointOff:
-      Tower(p, false);
-      break;
-  }
-  p.end();
-  return image;
+  return PaintOnGrid(size, kGrid, [&](QPainter& p) {
+    switch (icon) {
+      case TrayIcon::None:
+        break;
+      case TrayIcon::Connected:
+        Traffic(p, false, false);
+        break;
+      case TrayIcon::TrafficBoth:
+        Traffic(p, true, true);
+        break;
+      case TrayIcon::TrafficSent:
+        Traffic(p, true, false);
+        break;
+      case TrayIcon::TrafficReceived:
+        Traffic(p, false, true);
+        break;
+      case TrayIcon::NotConnected:
+        Bars(p, kBarsOff);
+        Cross(p);
+        break;
+      case TrayIcon::Authenticating:
+        Bars(p, kBars);
+        Padlock(p);
+        break;
+      case TrayIcon::AuthFailed:
+        Bars(p, kBars);
+        Padlock(p);
+        FailureMark(p);
+        break;
+      case TrayIcon::AccessPoint:
+        Tower(p, true);
+        break;
+      case TrayIcon::AccessPointOff:
+        Tower(p, false);
+        break;
+    }
+  });
 }
 
 }  // namespace platform::qt

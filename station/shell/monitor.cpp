@@ -124,8 +124,7 @@ bool CMainFrame::AccessPointHandOver(adapter::ZAdapter* adapter) {
   auto record =
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
   // A record that cannot be read counts as access-point mode.
-  const uint32_t mode = record ? common::U32At(record->data, kIcsModeAt).value_or(0) : 0;
-  if (mode == kIcsModeGateway) {
+  if (record && common::U32At(record->data, kIcsModeAt) == kIcsModeGateway) {
     platform::Sleep(kGatewayHandOverWaitMs);
     OnCommand(kCmdSwitchToGateway, 0);
   } else {
