@@ -125,7 +125,19 @@ TEST_F(TrayScenario, JoinsFollowsTheNetworkOutlivesTheSimulatorSavesAndStaysSing
   // HomeNet comes back: no roaming by list order while connected.
   ASSERT_EQ(Wlansim("net range HomeNet in").status, 0);
   mark = Output().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two poll ticks
+  // Two whole poll ticks seen on the board: each asks the media state once (three queries
+  // span at least two ticks).
+  ASSERT_EQ(Wlansim("log --board 1 --clear").status, 0);
+  auto mediaQueries = [&] {
+    const std::string log = Wlansim("log --board 1").out;
+    size_t n = 0;
+    for (size_t at = log.find("OID_GEN_MEDIA_CONNECT_STATUS"); at != std::string::npos;
+         at = log.find("OID_GEN_MEDIA_CONNECT_STATUS", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(Await([&] { return mediaQueries() >= 3; })) << Wlansim("log --board 1").out;
   EXPECT_EQ(Output().find("Connected to: HomeNet", mark), std::string::npos) << Output();
   EXPECT_NE(Wlansim("state 1").out.find("\"OfficeWEP\""), std::string::npos);
 
