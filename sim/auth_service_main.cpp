@@ -22,6 +22,7 @@
 #include "platform/window_channel.h"
 #include "sim/client.h"
 #include "sim/eapol.h"
+#include "sim/protocol.h"
 #include "station/auth/auth_link.h"
 #include "station/auth/auth_service_block.h"
 #include "station/connection/hmac.h"
@@ -38,8 +39,8 @@ constexpr const char* kUsage =
     "authentication against the simulated networks until linkwell sets its EXIT event.\n";
 
 using sim::eapol::Ptk;
-// The key-confirmation key: the PTK's first bytes, which make the MICs.
-constexpr size_t kKckSize = 16;
+// Replies are read without trusting their types: json::value throws on a field of another type.
+using sim::wire::Field;
 // How long the service waits for the board to associate after a WPA-PSK hand-over.
 constexpr auto kAssociationWait = std::chrono::seconds(20);
 
@@ -148,9 +149,9 @@ class Service {
     if (!CallWhenAssociated({{"op", "hsBegin"}, {"board", board}}, &reply)) {
       return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
     }
-    const auto message1 = common::HexDecode(reply.value("message", ""));
-    const auto aaBytes = common::HexDecode(reply.value("aa", ""));
-    const auto spaBytes = common::HexDecode(reply.value("spa", ""));
+    const auto message1 = common::HexDecode(Field(reply, "message", std::string()));
+    const auto aaBytes = common::HexDecode(Field(reply, "aa", std::string()));
+    const auto spaBytes = common::HexDecode(Field(reply, "spa", std::string()));
     sim::eapol::Addr aa{}, spa{};
     if (!message1 || !aaBytes || !spaBytes || aaBytes->size() != aa.size() ||
         spaBytes->size() != spa.size()) {
@@ -188,10 +189,10 @@ class Service {
     Sign(ptk, ccmp, message2);
     if (!Call({{"op", "hsMsg2"}, {"board", board}, {"message", common::HexEncode(message2)}},
               &reply) ||
-        !reply.value("accepted", false)) {
+        !Field(reply, "accepted", false)) {
       return Outcome::Failure;
     }
-    const auto message3 = common::HexDecode(reply.value("message", ""));
+    const auto message3 = common::HexDecode(Field(reply, "message", std::string()));
     if (!message3 || message3->size() < sim::eapol::kFrameFixedSize ||
         MicFor(ptk, ccmp, *message3) != sim::eapol::MicOf(*message3)) {
       return Outcome::Failure;  // the network does not hold our key
@@ -233,7 +234,7 @@ class Service {
     std::vector<uint8_t> zeroed(frame.begin(), frame.end());
     sim::eapol::PutMic({}, zeroed);
     sim::eapol::KeyMic mic;
-    std::span<const uint8_t> kck(ptk.data(), kKckSize);
+    std::span<const uint8_t> kck(ptk.data(), sim::eapol::kKckSize);
     if (ccmp) {
       auto digest = station::crypto::HmacSha1(kck, zeroed);
       if (digest) std::copy_n(digest->begin(), mic.bytes.size(), mic.bytes.begin());
@@ -260,8 +261,9 @@ class Service {
     const bool answered = CallWhenAssociated(request, &reply);
     common::Wipe(&request["password"].get_ref<std::string&>());
     if (!answered) return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
-    if (!reply.value("accepted", false)) return Outcome::Failure;
-    if (block.validateServer && !ServerTrusted(reply.value("serverChain", ""), block.caFilePath)) {
+    if (!Field(reply, "accepted", false)) return Outcome::Failure;
+    if (block.validateServer &&
+        !ServerTrusted(Field(reply, "serverChain", std::string()), block.caFilePath)) {
       return Outcome::Failure;
     }
     return Call({{"op", "authorize"}, {"board", board}, {"yes", true}}, &reply) ? Outcome::Success

@@ -8,13 +8,11 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "sim/security.h"
 
 namespace sim::eapol {
 
 namespace {
 constexpr size_t kIvSize = 16, kRscSize = 8, kIdSize = 8;
-constexpr size_t kKckSize = 16;  // the PTK's first bytes: the MIC key
 static_assert(kNonceAt == kHeaderSize + 1 + 2 + 2 + 8);
 static_assert(kMicAt == kNonceAt + sizeof(Nonce) + kIvSize + kRscSize + kIdSize);
 static_assert(kFrameFixedSize == kMicAt + kMicSize + 2);
@@ -83,10 +81,6 @@ std::vector<uint8_t> PairwiseKeyData(const Addr& aa, const Addr& spa, const Nonc
 }
 
 namespace authenticator {
-
-std::optional<Pmk> DerivePmk(const std::string& passphrase, const std::string& ssid) {
-  return PreSharedKey(passphrase, ssid);
-}
 
 Ptk DerivePtk(const Pmk& pmk, const Addr& aa, const Addr& spa, const Nonce& anonce,
               const Nonce& snonce) {

@@ -30,6 +30,7 @@ inline constexpr size_t kHeaderSize = 4;  // version, type, body length
 inline constexpr size_t kNonceAt = 17;
 inline constexpr size_t kMicAt = 81;
 inline constexpr size_t kMicSize = 16;
+inline constexpr size_t kKckSize = 16;  // the PTK's first bytes: the key of the MICs
 inline constexpr size_t kFrameFixedSize = 99;
 
 inline constexpr uint8_t kVersion2001 = 1;  // 802.1X-2001
@@ -92,8 +93,6 @@ std::vector<uint8_t> PairwiseKeyData(const Addr& aa, const Addr& spa, const Nonc
 
 // The authenticator's side (OpenSSL).
 namespace authenticator {
-// PBKDF2-HMAC-SHA1(pass phrase, SSID, 4096) or the 64 hex digits decoded.
-std::optional<Pmk> DerivePmk(const std::string& passphrase, const std::string& ssid);
 Ptk DerivePtk(const Pmk& pmk, const Addr& aa, const Addr& spa, const Nonce& anonce,
               const Nonce& snonce);
 // The MIC of a frame (its MIC field taken as zero) with the PTK's KCK.

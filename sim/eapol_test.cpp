@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "sim/security.h"
 #include "station/connection/hmac.h"
 #include "station/connection/wpa_crypto.h"
 
@@ -114,7 +115,7 @@ TEST(Eapol, PairwiseMasterKeys) {
       {"", "IEEE", ""},
   };
   for (const Case& c : cases) {
-    auto pmk = authenticator::DerivePmk(c.passphrase, c.ssid);
+    auto pmk = PreSharedKey(c.passphrase, c.ssid);
     if (*c.pmk == 0) {
       EXPECT_FALSE(pmk) << c.passphrase;
     } else {

@@ -10,6 +10,7 @@
 #include "common/secret.h"
 #include "sim/eapol.h"
 #include "sim/pki.h"
+#include "sim/security.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -64,10 +65,9 @@ std::string TestServerChainPem() {
   return pem;
 }
 
-// Whether the frame's MIC is the one the PTK gives; compared in constant time.
+// Whether the frame's MIC is the one the PTK gives (KeyMic compares in constant time).
 bool MicFits(const eapol::Ptk& ptk, bool ccmp, std::span<const uint8_t> frame) {
-  return common::ConstantTimeEqual(eapol::authenticator::Mic(ptk, ccmp, frame).bytes,
-                                   eapol::MicOf(frame).bytes);
+  return eapol::authenticator::Mic(ptk, ccmp, frame) == eapol::MicOf(frame);
 }
 
 std::string SerialHexMsbFirst(const std::vector<uint8_t>& lsbFirst) {
@@ -129,7 +129,7 @@ bool World::HandshakeMessage2(int number, std::span<const uint8_t> message2,
     return false;
   }
   // The network's own key, derived with OpenSSL from its pass phrase.
-  auto pmk = eapol::authenticator::DerivePmk(link->network.passphrase, link->network.ssid);
+  auto pmk = PreSharedKey(link->network.passphrase, link->network.ssid);
   if (!pmk) {
     *error = "the network has no usable pass phrase";
     return false;

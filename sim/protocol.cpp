@@ -259,19 +259,4 @@ const nlohmann::json& List(const nlohmann::json& object, const char* name) {
   return it != object.end() && it->is_array() ? *it : kEmpty;
 }
 
-std::string Hex(const uint8_t* data, size_t size) {
-  return common::HexEncode({data, size});
-}
-
-std::string Hex(std::span<const uint8_t> bytes) {
-  return common::HexEncode(bytes);
-}
-
-bool Unhex(std::string_view text, std::vector<uint8_t>* out) {
-  std::optional<std::vector<uint8_t>> bytes = common::HexDecode(text);
-  if (!bytes) return false;
-  *out = std::move(*bytes);
-  return true;
-}
-
 }  // namespace sim::wire

@@ -1,14 +1,13 @@
 // The wire between wlansimd and its clients: a Unix stream socket at <machine root>/run/
 // wlansimd.sock carrying frames of a u32 little-endian length and that many bytes of JSON. Every
 // request is an object with "op"; every reply an object with "ok" and, when false, "error".
-// Byte strings travel as lowercase hex.
+// Byte strings travel as lowercase hex (common::HexEncode).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -79,11 +78,5 @@ T Field(const nlohmann::json& object, const char* name, T fallback) {
 }
 // A field that is an array, or an empty array.
 const nlohmann::json& List(const nlohmann::json& object, const char* name);
-
-// Byte strings in messages: common::HexEncode (lowercase) and common::HexDecode, in the shape
-// the daemon's request handlers use. Unhex leaves *out alone when `text` is not hex.
-std::string Hex(const uint8_t* data, size_t size);
-std::string Hex(std::span<const uint8_t> bytes);
-bool Unhex(std::string_view text, std::vector<uint8_t>* out);
 
 }  // namespace sim::wire

@@ -116,13 +116,12 @@ TEST(Protocol, BlockingFramesCrossASocketAndEndOfStreamFails) {
   close(fds[1]);
 }
 
+// Byte strings in messages are lowercase hex; either case is read back.
 TEST(Protocol, HexBothWaysAndMalformedHex) {
   const std::vector<uint8_t> bytes = {0x00, 0x7f, 0x80, 0xff};
-  EXPECT_EQ(Hex(bytes), "007f80ff");
-  std::vector<uint8_t> back;
-  ASSERT_TRUE(Unhex("007F80ff", &back));
-  EXPECT_EQ(back, bytes);
-  for (const char* bad : {"0", "0g", "zz", "00 "}) EXPECT_FALSE(Unhex(bad, &back)) << bad;
+  EXPECT_EQ(common::HexEncode(bytes), "007f80ff");
+  EXPECT_EQ(common::HexDecode("007F80ff"), bytes);
+  for (const char* bad : {"0", "0g", "zz", "00 "}) EXPECT_FALSE(common::HexDecode(bad)) << bad;
 }
 
 TEST(Protocol, Utf8IsWhatJsonAcceptsWhenItDumps) {

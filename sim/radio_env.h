@@ -74,7 +74,13 @@ struct Network {
   uint32_t associationDelayMs = 0;
   Traffic traffic = Traffic::Both;
 
-  // The key, pass phrase and EAP password are wiped with the network.
+  // The key, pass phrase and EAP password are wiped with the network. Moves stay declared: a
+  // destructor alone would turn every move (a vector growing) into a copy of the secrets.
+  Network() = default;
+  Network(const Network&) = default;
+  Network(Network&&) noexcept = default;
+  Network& operator=(const Network&) = default;
+  Network& operator=(Network&&) noexcept = default;
   ~Network();
 };
 

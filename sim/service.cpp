@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "common/secret.h"
 #include "sim/protocol.h"
 
@@ -52,9 +53,6 @@ bool Get(const json& req, const char* name, T* out) {
   *out = it->get<T>();
   return true;
 }
-
-// A driver request's direction: a query fills the buffer, a set reads it.
-constexpr uint32_t kDirectionQuery = 0;
 
 // What a handler is given: the world, the request, the client's session and the daemon's stop
 // flag.
@@ -127,19 +125,19 @@ json ServeRequest(const Call& c) {
     return Fail("request needs handle, dir, oid, len and data");
   }
   if (!c.session.handles.count(handle)) return {{"ok", true}, {"status", NDIS_STATUS_FAILURE}};
-  std::vector<uint8_t> buffer;
-  if (len > kMaxWireBuffer || !wire::Unhex(hex, &buffer) || buffer.size() != len) {
+  std::optional<std::vector<uint8_t>> buffer = common::HexDecode(hex);
+  common::Wipe(&hex);  // a set may carry a key
+  if (len > kMaxWireBuffer || !buffer || buffer->size() != len) {
+    if (buffer) common::Wipe(&*buffer);
     return Fail("bad request buffer");
   }
   uint32_t returned = 0;
   uint32_t status =
-      c.world.Request(handle, dir, oid, buffer.empty() ? nullptr : buffer.data(), len, &returned);
+      c.world.Request(handle, dir, oid, buffer->empty() ? nullptr : buffer->data(), len, &returned);
   if (returned > len) returned = len;
   json reply = {{"ok", true}, {"status", status}, {"returned", returned}};
-  if (dir == kDirectionQuery) reply["data"] = wire::Hex(buffer.data(), returned);
-  // A set may have carried a key.
-  common::Wipe(&buffer);
-  common::Wipe(&hex);
+  if (dir == adapter::kDirQuery) reply["data"] = common::HexEncode({buffer->data(), returned});
+  common::Wipe(&*buffer);
   return reply;
 }
 
@@ -149,10 +147,10 @@ json ServeNames(const Call& c) {
   std::string key;
   uint32_t status = Get(c.req, "key", &key)         ? c.world.NamesByKey(key, &names)
                     : Get(c.req, "number", &number) ? c.world.NamesByNumber(number, &names)
-                                                    : 1;
+                                                    : kNamesNotFound;
   return {{"ok", true},
           {"status", status},
-          {"names", wire::Hex(names.Bytes(), adapter::kNamesBlockSize)}};
+          {"names", common::HexEncode({names.Bytes(), adapter::kNamesBlockSize})}};
 }
 
 // --- Devices ---
@@ -240,7 +238,7 @@ json ServeLog(const Call& c) {
                          {"dir", e.direction},
                          {"oid", e.oid},
                          {"name", name ? name : ""},
-                         {"data", wire::Hex(e.data)},
+                         {"data", common::HexEncode(e.data)},
                          {"status", e.status}});
     }
     if (clear) b.ClearLog();
@@ -325,6 +323,11 @@ json ServeNetAdd(const Call& c) {
   json spec = *it;
   std::string error, bssid;
   bool added = c.world.EditEnvironment([&](RadioEnvironment& env) {
+    if (env.networks.size() >= kMaxNetworks) {
+      error = "the environment has " + std::to_string(env.networks.size()) +
+              " networks, the most it may have";
+      return false;
+    }
     if (!spec.contains("bssid")) {
       // The first free address of the simulator's own range.
       for (int n = 0x100; n <= 0xFFFF && !spec.contains("bssid"); ++n) {
@@ -333,11 +336,6 @@ json ServeNetAdd(const Call& c) {
         for (const Network& net : env.networks) used = used || net.bssid == mac;
         if (!used) spec["bssid"] = FormatMac(mac);
       }
-    }
-    if (env.networks.size() >= kMaxNetworks) {
-      error = "the environment has " + std::to_string(env.networks.size()) +
-              " networks, the most it may have";
-      return false;
     }
     auto parsed =
         RadioEnvironment::FromJson(wire::Dump({{"networks", json::array({spec})}}), &error);
@@ -441,9 +439,9 @@ json ServeHsBegin(const Call& c) {
   eapol::Addr aa{}, spa{};
   if (!c.world.HandshakeBegin(board, &message1, &aa, &spa, &error)) return Fail(error);
   return {{"ok", true},
-          {"message", wire::Hex(message1)},
-          {"aa", wire::Hex(aa.data(), aa.size())},
-          {"spa", wire::Hex(spa.data(), spa.size())}};
+          {"message", common::HexEncode(message1)},
+          {"aa", common::HexEncode(aa)},
+          {"spa", common::HexEncode(spa)}};
 }
 
 // The board and the EAPOL frame of an hsMsg2 or hsMsg4 request; an error reply when one lacks.
@@ -451,9 +449,10 @@ std::optional<json> HandshakeArguments(const Call& c, const char* op, int* board
                                        std::vector<uint8_t>* frame) {
   std::string hex;
   if (!Get(c.req, "board", board)) return Fail(std::string(op) + " needs board");
-  if (!Get(c.req, "message", &hex) || !wire::Unhex(hex, frame)) {
-    return Fail(std::string(op) + " needs message");
-  }
+  std::optional<std::vector<uint8_t>> bytes;
+  if (Get(c.req, "message", &hex)) bytes = common::HexDecode(hex);
+  if (!bytes) return Fail(std::string(op) + " needs message");
+  *frame = std::move(*bytes);
   return std::nullopt;
 }
 
@@ -463,7 +462,7 @@ json ServeHsMsg2(const Call& c) {
   std::string error;
   if (auto bad = HandshakeArguments(c, "hsMsg2", &board, &frame)) return *bad;
   if (!c.world.HandshakeMessage2(board, frame, &message3, &error)) return Fail(error);
-  return {{"ok", true}, {"accepted", !message3.empty()}, {"message", wire::Hex(message3)}};
+  return {{"ok", true}, {"accepted", !message3.empty()}, {"message", common::HexEncode(message3)}};
 }
 
 json ServeHsMsg4(const Call& c) {
@@ -479,6 +478,11 @@ json ServeEapAuth(const Call& c) {
   std::string error, hex;
   if (!Get(c.req, "board", &board)) return Fail("eapAuth needs board");
   World::EapCredentialsOffered offered;
+  if (Get(c.req, "certSerial", &hex)) {
+    std::optional<std::vector<uint8_t>> serial = common::HexDecode(hex);
+    if (!serial) return Fail("bad certSerial");
+    offered.certSerialLsb = std::move(*serial);
+  }
   int eapType = 0;
   Get(c.req, "eapType", &eapType);
   offered.eapType = static_cast<uint8_t>(eapType);
@@ -487,16 +491,10 @@ json ServeEapAuth(const Call& c) {
   Get(c.req, "certSubject", &offered.certSubject);
   bool accepted = false;
   std::string chain;
-  json reply;
-  if (Get(c.req, "certSerial", &hex) && !wire::Unhex(hex, &offered.certSerialLsb)) {
-    reply = Fail("bad certSerial");
-  } else if (!c.world.EapAuthenticate(board, offered, &accepted, &chain, &error)) {
-    reply = Fail(error);
-  } else {
-    reply = {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
-  }
+  const bool answered = c.world.EapAuthenticate(board, offered, &accepted, &chain, &error);
   common::Wipe(&offered.password);
-  return reply;
+  if (!answered) return Fail(error);
+  return {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
 }
 
 json ServeShutdown(const Call& c) {

@@ -6,6 +6,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/protocol.h"
 #include "sim/radio_env_testing.h"
@@ -204,7 +205,7 @@ TEST_F(ServiceTest, RawSsidBytesFromADriverRequestLeaveRepliesValid) {
                    {"dir", 1},
                    {"oid", adapter::OID_802_11_SSID},
                    {"len", sizeof(bytes)},
-                   {"data", wire::Hex(bytes, sizeof(bytes))}});
+                   {"data", common::HexEncode(bytes)}});
   ASSERT_TRUE(set["ok"].get<bool>()) << set;
   ASSERT_EQ(set["status"], 0u);
 

@@ -441,9 +441,9 @@ class StationHandshake : public StationLink {
       return s;
     }
     s.version = m1->keyInfo & eapol::kInfoVersionMask;
-    s.ccmp = s.version == 2;
+    s.ccmp = s.version == eapol::kKeyVersionHmacSha1;
     const eapol::Nonce snonce = eapol::authenticator::RandomNonce();
-    auto pmk = eapol::authenticator::DerivePmk(passphrase, "LabWPA");
+    auto pmk = PreSharedKey(passphrase, "LabWPA");
     s.ptk = eapol::authenticator::DerivePtk(*pmk, aa, spa, m1->nonce, snonce);
     eapol::Frame f2;
     f2.rsn = m1->rsn;
