@@ -1,9 +1,10 @@
 #include "platform/devices.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "common/text.h"
 
 namespace platform {
 namespace {
@@ -12,9 +13,7 @@ std::mutex g_mutex;
 DeviceBackend* g_backend = nullptr;
 std::map<std::string, std::string> g_dosDevices;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using common::EqualNoCase;
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "platform/ini.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 
@@ -29,9 +28,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using common::EqualNoCase;
 
 std::string_view Unquote(std::string_view v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {

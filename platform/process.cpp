@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
@@ -50,9 +50,7 @@ constexpr int kSignalStatusBase = 128;
 // How much of a command line that cannot start goes into the trace.
 constexpr size_t kMaxTracedCommandLine = 512;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using common::EqualNoCase;
 
 bool EndsWithExe(std::string_view s) {
   return s.size() > kExeSuffix.size() &&

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/bytes.h"
+#include "common/text.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -276,9 +277,7 @@ bool ValidValueName(std::string_view name) {
   return name.size() <= kRegMaxValueNameLength && name.find('\0') == std::string_view::npos;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+using common::EqualNoCase;
 
 // Splits at backslashes, dropping empty segments; false when a name is not allowed.
 bool SplitPath(std::string_view path, std::vector<std::string_view>* names) {

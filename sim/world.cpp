@@ -2,13 +2,12 @@
 // the radio environment, the WPA probe, the port and the IP helper.
 #include "sim/world.h"
 
-#include <strings.h>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/services.h"
@@ -17,13 +16,9 @@
 
 namespace sim {
 
-bool detail::EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 namespace {
 
-using detail::EqualNoCase;
+using common::EqualNoCase;
 using detail::RoleAtStart;
 using nlohmann::json;
 

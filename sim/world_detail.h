@@ -9,9 +9,6 @@
 
 namespace sim::detail {
 
-// Device and service names compare as Windows compares them: ASCII case ignored.
-bool EqualNoCase(const std::string& a, const std::string& b);
-
 // The driver a board runs follows the file its service loaded when the device last started.
 DriverRole RoleAtStart(const BoardIdentity& id);
 

@@ -7,6 +7,7 @@
 #include "adapter/ndis.h"
 #include "adapter/supported_products.h"
 #include "common/bytes.h"
+#include "common/text.h"
 #include "platform/fileinfo.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -17,7 +18,7 @@
 namespace sim {
 namespace {
 
-using detail::EqualNoCase;
+using common::EqualNoCase;
 using detail::RoleAtStart;
 using platform::RegRoot;
 
