@@ -69,10 +69,13 @@ std::string_view Text(const std::array<uint8_t, N>& a, size_t max) {
   return std::string_view(s, strnlen(s, std::min(N, max)));
 }
 
+// `text` may be a view into `a` itself (PassphraseText), so the bytes move before the rest of
+// the field is zeroed.
 template <size_t N>
 void SetText(std::array<uint8_t, N>& a, std::string_view text, size_t max) {
-  a.fill(0);
-  std::memcpy(a.data(), text.data(), std::min({text.size(), max, N - 1}));
+  const size_t n = std::min({text.size(), max, N - 1});
+  std::memmove(a.data(), text.data(), n);
+  std::fill(a.begin() + n, a.end(), uint8_t{0});
 }
 
 }  // namespace

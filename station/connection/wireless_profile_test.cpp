@@ -142,6 +142,20 @@ TEST(WirelessProfileKeys, HexKeysOfEitherCaseBecomeThePreSharedKey) {
   EXPECT_EQ(p.passphraseLength, 64u);
 }
 
+// PassphraseText is a view into the profile, so applying it again reads the field it rewrites.
+TEST(WirelessProfileKeys, TheStoredEntryAppliesAgainToItsOwnProfile) {
+  for (const std::string& entry : {std::string("lab-passphrase"), std::string(64, 'c')}) {
+    WirelessProfile p;
+    p.SetSsid("Lab");
+    ASSERT_TRUE(ApplyPskEntry(p, entry)) << entry;
+    const std::array<uint8_t, 32> psk = p.psk;
+    ASSERT_TRUE(ApplyPskEntry(p, p.PassphraseText())) << entry;
+    EXPECT_EQ(p.PassphraseText(), entry);
+    EXPECT_EQ(p.passphraseLength, entry.size());
+    EXPECT_EQ(p.psk, psk) << entry;
+  }
+}
+
 TEST(WirelessProfileKeys, WipeKeysClearsEveryKeyAndNothingElse) {
   DistinctProfile d;
   WirelessProfile& p = d.p;
