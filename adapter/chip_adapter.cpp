@@ -121,12 +121,7 @@ bool ZChipAdapter::ReadExtendedList() {
 }
 
 bool ZChipAdapter::QueryStaConfig(StaConfig* config) {
-  uint8_t buf[StaConfig::kSize] = {};
-  uint32_t got = 0;
-  std::optional<StaConfig> c;
-  if (QueryOid(QV_OID_802_11_QUERY_STA_CONFIG, buf, sizeof(buf), &got)) {
-    c = StaConfig::Decode(std::span(buf, got));
-  }
+  const std::optional<StaConfig> c = QueryLayout<StaConfig>(QV_OID_802_11_QUERY_STA_CONFIG);
   if (!c) {
     platform::Trace("QV_OID_802_11_QUERY_STA_CONFIG failed!\n");
     return false;

@@ -24,11 +24,11 @@ class Expected {
     return *this;
   }
   Expected& U32(size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) bytes_.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+    common::StoreU32(Place(at, 4), v);
     return *this;
   }
   Expected& U64(size_t at, uint64_t v) {
-    for (size_t i = 0; i < 8; ++i) bytes_.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+    common::StoreU64(Place(at, 8), v);
     return *this;
   }
   Expected& Span(size_t at, std::span<const uint8_t> v) {
@@ -38,6 +38,11 @@ class Expected {
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
  private:
+  // The first of `n` bytes at `at`, all inside the buffer (at() throws otherwise).
+  uint8_t* Place(size_t at, size_t n) {
+    bytes_.at(at + n - 1);
+    return &bytes_.at(at);
+  }
   std::vector<uint8_t> bytes_;
 };
 

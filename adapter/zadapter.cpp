@@ -258,10 +258,7 @@ bool ZAdapter::PrepareInfrastructureAssociation() {
 }
 
 bool ZAdapter::QuerySsid(Ssid* ssid) {
-  uint8_t buf[Ssid::kSize] = {};
-  uint32_t got = 0;
-  std::optional<Ssid> s;
-  if (QueryOid(OID_802_11_SSID, buf, sizeof(buf), &got)) s = Ssid::Decode(std::span(buf, got));
+  const std::optional<Ssid> s = QueryLayout<Ssid>(OID_802_11_SSID);
   if (!s) {
     TraceFailure(OID_802_11_SSID);
     return false;
@@ -312,12 +309,7 @@ bool ZAdapter::QueryRssi(int32_t* rssi) {
 }
 
 bool ZAdapter::QueryConfiguration(Configuration* config) {
-  uint8_t buf[Configuration::kSize] = {};
-  uint32_t got = 0;
-  std::optional<Configuration> c;
-  if (QueryOid(OID_802_11_CONFIGURATION, buf, sizeof(buf), &got)) {
-    c = Configuration::Decode(std::span(buf, got));
-  }
+  const std::optional<Configuration> c = QueryLayout<Configuration>(OID_802_11_CONFIGURATION);
   if (!c) {
     TraceFailure(OID_802_11_CONFIGURATION);
     return false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -189,6 +190,15 @@ class ZAdapter {
   ZAdapter(uint32_t product, const std::string& numberText);
   // Opening steps 1 to 4: registry record, driver handle, DOS device name, driver key path.
   void Open();
+  // A fixed layout (Ssid, Configuration, StaConfig, ...) as the driver answers it: nothing when
+  // the request fails or its answer does not cover the layout. Traces nothing.
+  template <typename T>
+  std::optional<T> QueryLayout(uint32_t oid) {
+    uint8_t buf[T::kSize] = {};
+    uint32_t got = 0;
+    if (!QueryOid(oid, buf, sizeof(buf), &got)) return std::nullopt;
+    return T::Decode(std::span<const uint8_t>(buf, got));
+  }
   // A query or set of one u32, tracing "<OID name> failed!\n" when it fails.
   bool QueryU32(uint32_t oid, uint32_t* value);
   bool SetU32(uint32_t oid, uint32_t value);

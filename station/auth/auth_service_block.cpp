@@ -54,23 +54,10 @@ AuthServiceBlock::~AuthServiceBlock() {
 
 AuthServiceBlock& AuthServiceBlock::operator=(const AuthServiceBlock& other) {
   if (this == &other) return *this;
+  // Wiped first: the copies below may reuse the buffers or let them go.
   common::Wipe(&psk);
   common::Wipe(&password);
-  status = other.status;
-  caFilePath = other.caFilePath;
-  adapterKey = other.adapterKey;
-  bssid = other.bssid;
-  ssid = other.ssid;
-  authKind = other.authKind;
-  cipher = other.cipher;
-  eapType = other.eapType;
-  validateServer = other.validateServer;
-  pskLength = other.pskLength;
-  psk = other.psk;
-  userName = other.userName;
-  password = other.password;
-  issuedTo = other.issuedTo;
-  serial = other.serial;
+  AuthServiceBlockFields::operator=(other);
   return *this;
 }
 

@@ -61,15 +61,8 @@ inline constexpr size_t kPassPhraseMaxLength = 63;
 // issuedToLength and serialLength are one byte each.
 inline constexpr size_t kLengthByteMax = 255;
 
-struct AuthServiceBlock {
-  // The pre-shared key or pass phrase and the password are wiped when the block goes or is
-  // assigned over.
-  AuthServiceBlock() = default;
-  AuthServiceBlock(const AuthServiceBlock&) = default;
-  AuthServiceBlock(AuthServiceBlock&&) = default;
-  AuthServiceBlock& operator=(const AuthServiceBlock& other);
-  ~AuthServiceBlock();
-
+// The block's fields as plain data; AuthServiceBlock adds the wiping of its secrets.
+struct AuthServiceBlockFields {
   uint8_t status = 0;
   std::string caFilePath;  // at most 256 bytes
   std::string adapterKey;  // at most 255 bytes
@@ -80,11 +73,21 @@ struct AuthServiceBlock {
   uint8_t eapType = 0;
   uint8_t validateServer = 0;
   uint8_t pskLength = 0;
-  std::vector<uint8_t> psk;     // at most 64 bytes
+  std::vector<uint8_t> psk;     // at most 64 bytes; secret
   std::string userName;         // at most 32 bytes
   std::string password;         // at most 32 bytes; secret
   std::string issuedTo;         // at most 255 bytes (its length is one byte)
   std::vector<uint8_t> serial;  // at most 255 bytes
+};
+
+struct AuthServiceBlock : AuthServiceBlockFields {
+  // The pre-shared key or pass phrase and the password are wiped when the block goes or is
+  // assigned over.
+  AuthServiceBlock() = default;
+  AuthServiceBlock(const AuthServiceBlock&) = default;
+  AuthServiceBlock(AuthServiceBlock&&) = default;
+  AuthServiceBlock& operator=(const AuthServiceBlock& other);
+  ~AuthServiceBlock();
 
   // Writes the whole block: zeroes it, then each field; overlong fields are cut to their room.
   // False (nothing written) when `out` is shorter than kAuthBlockSize or the CA path does not

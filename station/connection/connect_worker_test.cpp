@@ -87,7 +87,7 @@ class ConnectPass : public ::testing::Test {
     std::vector<std::string> out;
     machine_.world().WithBoard(number_, [&](sim::Board& b) {
       for (const auto& e : b.Log()) {
-        if (e.direction == 1 && e.oid == adapter::OID_802_11_SSID) {
+        if (e.direction == adapter::kDirSet && e.oid == adapter::OID_802_11_SSID) {
           out.push_back(adapter::Ssid::Decode(e.data)->Text());
         }
       }
@@ -439,7 +439,7 @@ TEST_F(ConnectPass, WpaNoneGivesTheDriverAKeySizedByTheCipher) {
     std::vector<std::string> keySteps;
     machine_.world().WithBoard(number_, [&](sim::Board& b) {
       for (const auto& e : b.Log()) {
-        if (e.direction != 1) continue;
+        if (e.direction != adapter::kDirSet) continue;
         if (e.oid == adapter::OID_802_11_ADD_KEY) {
           keySteps.push_back("key");
           auto key = adapter::AddKey::Decode(e.data);
@@ -499,7 +499,7 @@ TEST_F(ConnectPass, TheDefaultRateSetsGoOutOnceForTheFirstAdhocTry) {
       std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
       machine_.world().WithBoard(number_, [&](sim::Board& b) {
         for (const auto& e : b.Log()) {
-          if (e.direction == 1) sets.emplace_back(e.oid, e.data);
+          if (e.direction == adapter::kDirSet) sets.emplace_back(e.oid, e.data);
         }
       });
       auto mode = std::find_if(sets.begin(), sets.end(), [](const auto& s) {
