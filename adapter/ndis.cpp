@@ -251,6 +251,76 @@ std::optional<WepKey> WepKey::Decode(Bytes in) {
   return k;
 }
 
+std::vector<uint8_t> EncodeApWepKey(const WepKey& key) {
+  const size_t length = key.key.size() + kApWepKeyExtra;
+  std::vector<uint8_t> out(length, 0);
+  FixedWriter w(out);
+  w.U32(static_cast<uint32_t>(length));
+  w.U32(key.keyIndex);
+  w.U32(static_cast<uint32_t>(key.key.size()));
+  w.Bytes(key.key);
+  return out;
+}
+
+void AccessControlBlock::Encode(uint8_t* out) const {
+  const size_t count = std::min(entries.size(), kMaxAclEntries);
+  FixedWriter w({out, kSize});
+  w.U32(policy);
+  w.U32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < kMaxAclEntries; ++i) {
+    if (i < count) {
+      w.Bytes(entries[i]);
+    } else {
+      w.Zeros(6);
+    }
+    w.Zeros(2);
+  }
+}
+
+std::optional<AccessControlBlock> AccessControlBlock::Decode(Bytes in) {
+  ByteReader r(in), block;
+  AccessControlBlock b;
+  uint32_t num = 0;
+  if (!r.Sub(kSize, &block) || !block.U32(&b.policy) || !block.U32(&num)) return std::nullopt;
+  num = std::min<uint32_t>(num, kMaxAclEntries);
+  for (uint32_t i = 0; i < num; ++i) {
+    Mac mac{};
+    if (!block.Array(&mac) || !block.Skip(2)) return std::nullopt;
+    b.entries.push_back(mac);
+  }
+  return b;
+}
+
+void StationListBlock::Encode(uint8_t* out) const {
+  const size_t count = std::min(stations.size(), kMaxAssociatedStations);
+  FixedWriter w({out, kSize});
+  w.U32(static_cast<uint32_t>(count));
+  for (size_t i = 0; i < kMaxAssociatedStations; ++i) {
+    if (i < count) {
+      w.Bytes(stations[i]);
+    } else {
+      w.Zeros(6);
+    }
+    w.Zeros(2);
+  }
+}
+
+std::optional<StationListBlock> StationListBlock::Decode(Bytes in) {
+  ByteReader r(in);
+  StationListBlock b;
+  uint32_t num = 0;
+  if (!r.U32(&num)) return std::nullopt;
+  // The count is the driver's word; the entries present and the block's room bound it.
+  num = std::min<uint32_t>({num, static_cast<uint32_t>(kMaxAssociatedStations),
+                            static_cast<uint32_t>(r.Remaining() / 8)});
+  for (uint32_t i = 0; i < num; ++i) {
+    Mac mac{};
+    if (!r.Array(&mac) || !r.Skip(2)) break;
+    b.stations.push_back(mac);
+  }
+  return b;
+}
+
 std::vector<uint8_t> AddKey::Encode() const {
   // Length is 48 for a 16-byte key and 64 for a 32-byte key.
   const size_t size = std::max<size_t>(key.size() <= 16 ? 48 : 64, kKeyAt + key.size());

@@ -127,6 +127,44 @@ struct WepKey {
   bool operator==(const WepKey&) const = default;
 };
 
+// The WEP key as the access-point driver takes it: the same fields, with Length = key length + 15
+// (the driver's structure with its one-byte key array, padded to 4); the block is Length bytes,
+// zero after the key.
+inline constexpr size_t kApWepKeyExtra = 15;
+std::vector<uint8_t> EncodeApWepKey(const WepKey& key);
+
+// MAC access control of the access-point driver (QV_OID_802_11_SET_ACL), 264 bytes: u32 Policy,
+// u32 Num, then 32 entries of a 6-byte address and 2 zero bytes.
+inline constexpr uint32_t kAclDisabled = 0;     // driver policy: everyone may associate
+inline constexpr uint32_t kAclAllowListed = 1;  // only listed stations may associate
+inline constexpr uint32_t kAclDenyListed = 2;   // listed stations are refused
+inline constexpr size_t kMaxAclEntries = 32;
+struct AccessControlBlock {
+  static constexpr size_t kSize = 8 + kMaxAclEntries * 8;
+  uint32_t policy = kAclDisabled;
+  std::vector<Mac> entries;  // at most 32 are encoded; Num is the number encoded
+
+  void Encode(uint8_t* out) const;
+  // Num is capped by 32; nullopt when fewer than kSize bytes are given.
+  static std::optional<AccessControlBlock> Decode(Bytes in);
+  bool operator==(const AccessControlBlock&) const = default;
+};
+static_assert(AccessControlBlock::kSize == 264);
+
+// Associated stations (QV_OID_802_11_QUERY_STA_LIST), 260 bytes: u32 Num, then 32 entries of a
+// 6-byte address and 2 further bytes.
+inline constexpr size_t kMaxAssociatedStations = 32;
+struct StationListBlock {
+  static constexpr size_t kSize = 4 + kMaxAssociatedStations * 8;
+  std::vector<Mac> stations;  // at most 32
+
+  void Encode(uint8_t* out) const;
+  // A driver's Num is capped by 32 and by the entries the bytes hold.
+  static std::optional<StationListBlock> Decode(Bytes in);
+  bool operator==(const StationListBlock&) const = default;
+};
+static_assert(StationListBlock::kSize == 260);
+
 // OID_802_11_ADD_KEY: u32 Length (48 or 64), u32 KeyIndex, u32 KeyLength (16 or 32), BSSID,
 // 2 zero bytes, u64 KeyRSC at 20, key material at 28. The encoded buffer holds a key material
 // block of 20 bytes for keys up to 16 bytes and 36 bytes otherwise (longer keys get room for all

@@ -210,6 +210,23 @@ TEST(NdisLayouts, EveryFieldLandsAtItsOffsetAndDecodesBack) {
   Expected staBytes(StaConfig::kSize);
   for (uint32_t i = 0; i < 8; ++i) staBytes.U32(4 * i, sta.field[i]);
 
+  // The access-point driver's WEP key: Length = key length + 15, zero after the key.
+  const WepKey apWep{0x80000001u, CountingVector(5, 0x31)};
+  Expected apWepBytes(20);
+  apWepBytes.U32(0, 20).U32(4, apWep.keyIndex).U32(8, 5).Span(12, apWep.key);
+
+  AccessControlBlock acl;
+  acl.policy = 0x02000001u;
+  acl.entries = {Counting<6>(0x10), Counting<6>(0x20), Counting<6>(0x30)};
+  Expected aclBytes(AccessControlBlock::kSize);
+  aclBytes.U32(0, acl.policy).U32(4, 3);
+  for (size_t i = 0; i < 3; ++i) aclBytes.Span(8 + 8 * i, acl.entries[i]);
+
+  StationListBlock stations;
+  stations.stations = {Counting<6>(0x40), Counting<6>(0x50)};
+  Expected stationBytes(StationListBlock::kSize);
+  stationBytes.U32(0, 2).Span(4, stations.stations[0]).Span(12, stations.stations[1]);
+
   const Case cases[] = {
       {"SSID", [&] { return EncodeFixed(ssid); }, ssidBytes.Bytes(),
        [&](const auto& b) { return Ssid::Decode(b) == ssid; }},
@@ -244,6 +261,12 @@ TEST(NdisLayouts, EveryFieldLandsAtItsOffsetAndDecodesBack) {
        [&](const auto& b) { return TxRateSets::Decode(b) == tx; }},
       {"station configuration", [&] { return EncodeFixed(sta); }, staBytes.Bytes(),
        [&](const auto& b) { return StaConfig::Decode(b) == sta; }},
+      {"access-point WEP key", [&] { return EncodeApWepKey(apWep); }, apWepBytes.Bytes(),
+       [&](const auto& b) { return WepKey::Decode(b) == apWep; }},
+      {"access control", [&] { return EncodeFixed(acl); }, aclBytes.Bytes(),
+       [&](const auto& b) { return AccessControlBlock::Decode(b) == acl; }},
+      {"station list", [&] { return EncodeFixed(stations); }, stationBytes.Bytes(),
+       [&](const auto& b) { return StationListBlock::Decode(b) == stations; }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.encode(), c.expected) << c.what;
@@ -291,6 +314,33 @@ TEST(NdisLayouts, ExtendedListsStopAtTheRoomGiven) {
     EXPECT_EQ(decoded[i], want) << i;
   }
   EXPECT_EQ(EncodeExtendedBssidList(entries, out.data(), 3), 0u);
+}
+
+TEST(NdisLayouts, AccessPointListsHoldAtMost32Entries) {
+  AccessControlBlock acl;
+  acl.policy = kAclDenyListed;
+  for (uint8_t i = 0; i < 40; ++i) acl.entries.push_back(Counting<6>(i));
+  std::vector<uint8_t> out = EncodeFixed(acl);
+  EXPECT_EQ(LoadU32(out.data() + 4), 32u);
+  auto back = AccessControlBlock::Decode(out);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->entries.size(), 32u);
+  EXPECT_EQ(back->entries.back(), acl.entries[31]);
+
+  // A driver's count is cut to the 32 entries of the block and to the entries its bytes hold.
+  struct Case {
+    uint32_t num;
+    size_t bytes;
+    size_t want;
+  };
+  for (const Case c : {Case{0xFFFFFFFFu, 260, 32}, Case{33, 260, 32}, Case{5, 4 + 2 * 8 + 3, 2},
+                       Case{3, 260, 3}, Case{1, 3, 0}}) {
+    std::vector<uint8_t> reply(std::max<size_t>(c.bytes, 4), 0x5A);
+    common::StoreU32(reply.data(), c.num);
+    reply.resize(c.bytes);
+    auto list = StationListBlock::Decode(reply);
+    EXPECT_EQ(list ? list->stations.size() : 0, c.want) << c.num << " in " << c.bytes;
+  }
 }
 
 TEST(DriverLibraryBlocks, RequestFieldsLandAtTheirOffsets) {

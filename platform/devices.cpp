@@ -65,6 +65,21 @@ DeviceChangeResult ChangeDeviceState(const DeviceRecord& device, DeviceStateChan
   return backend->ChangeState(device.driverKeyName, change);
 }
 
+std::optional<DeviceFile> DeviceFile::Open(const std::string& path) {
+  if (!OpenDeviceFile(path)) return std::nullopt;
+  return DeviceFile(path);
+}
+
+bool DeviceFile::IoControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                           uint32_t* returned) const {
+  *returned = 0;
+  DeviceBackend* backend = GetDeviceBackend();
+  if (!backend) return false;
+  const bool ok = backend->DeviceIoControl(path_, code, in, out, returned);
+  if (!ok || *returned > out.size()) *returned = ok ? static_cast<uint32_t>(out.size()) : 0;
+  return ok;
+}
+
 bool DefineDosDevice(const std::string& dosName, const std::string& target) {
   std::lock_guard lock(g_mutex);
   g_dosDevices[dosName] = target;

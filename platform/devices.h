@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ struct DeviceRecord {
   bool present = true;
 };
 
+// IOCTL_NDIS_QUERY_GLOBAL_STATS: input the 4-byte OID (little-endian), output the OID's buffer.
+// An OID with bit 23 set (kIoctlSetBit) asks the simulated drivers for a set, the data coming in
+// the output buffer.
+inline constexpr uint32_t kIoctlNdisQueryGlobalStats = 0x00170002;
+inline constexpr uint32_t kIoctlSetBit = 0x00800000;
+
 enum class DeviceStateChange { Enable, Disable };
 enum class DeviceChangeResult { Done, NoSuchDevice, Failed, NeedRestart };
 
@@ -40,6 +48,16 @@ class DeviceBackend {
   // DIF_PROPERTYCHANGE on the device whose driver key name is given.
   virtual DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                          DeviceStateChange change) = 0;
+  // DeviceIoControl on a handle opened on `path` ("\\.\NAME", as OpenDevicePath). For a set the
+  // driver reads `out`; for a query it fills at most out.size() bytes. *returned gets the bytes
+  // written or read. False when no present, enabled device answers to NAME, the code is unknown
+  // or the driver refuses the request.
+  virtual bool DeviceIoControl(const std::string& path, uint32_t code, std::span<const uint8_t> in,
+                               std::span<uint8_t> out, uint32_t* returned) {
+    (void)path, (void)code, (void)in, (void)out;
+    *returned = 0;
+    return false;
+  }
   // A number that changes whenever a device is added, removed, plugged or unplugged; the
   // window system polls it to send device-change events. 0 when the backend does not count.
   virtual uint64_t ChangeCount() { return 0; }
@@ -62,6 +80,23 @@ std::string DeviceDriverKeyPath(const DeviceRecord& device);
 // CreateFileA on a device path ("\\.\NAME"); the handle is not kept.
 bool OpenDeviceFile(const std::string& path);
 DeviceChangeResult ChangeDeviceState(const DeviceRecord& device, DeviceStateChange change);
+
+// A handle from CreateFileA on a device path, closed when it goes. Opening asks the backend
+// whether the path names a present, enabled device; requests go to the same path.
+class DeviceFile {
+ public:
+  // nullopt when the device cannot be opened.
+  static std::optional<DeviceFile> Open(const std::string& path);
+  // DeviceIoControl: see DeviceBackend::DeviceIoControl. False (and *returned 0) when the
+  // backend went away.
+  bool IoControl(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                 uint32_t* returned) const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  explicit DeviceFile(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
 
 // DefineDosDeviceA(DDD_RAW_TARGET_PATH): records NAME -> target for this process. Always true.
 bool DefineDosDevice(const std::string& dosName, const std::string& target);

@@ -40,4 +40,52 @@ bool WriteFileWhole(const std::filesystem::path& file, std::string_view data) {
   return true;
 }
 
+bool CopyFileOverwrite(const std::filesystem::path& source, const std::filesystem::path& target) {
+  if (IsFileReadOnly(target)) return false;
+  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string data;
+  char buffer[8192];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok && WriteFileWhole(target, data);
+}
+
+namespace {
+
+constexpr auto kWriteBits =
+    std::filesystem::perms::owner_write | std::filesystem::perms::group_write;
+
+bool ChangeWriteBits(const std::filesystem::path& file, std::filesystem::perm_options how) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  std::filesystem::permissions(file, kWriteBits, how, ec);
+  return !ec;
+}
+
+}  // namespace
+
+bool SetFileAttributesNormal(const std::filesystem::path& file) {
+  return ChangeWriteBits(file, std::filesystem::perm_options::add);
+}
+
+bool SetFileReadOnly(const std::filesystem::path& file) {
+  return ChangeWriteBits(file, std::filesystem::perm_options::remove);
+}
+
+bool IsFileReadOnly(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) return false;
+  return (status.permissions() & std::filesystem::perms::owner_write) ==
+         std::filesystem::perms::none;
+}
+
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Whole-file writes: readers see the old file or the new one, never a half-written one.
+// Whole-file writes and copies: readers see the old file or the new one, never a half-written
+// one. A file without its owner's write permission stands for a Windows read-only file.
 #pragma once
 
 #include <filesystem>
@@ -9,5 +10,17 @@ namespace platform {
 // Writes `data` to a temporary file beside `file`, syncs it and renames it over `file`.
 // False (and no temporary left behind) on any failure.
 bool WriteFileWhole(const std::filesystem::path& file, std::string_view data);
+
+// CopyFileA(source, target, FALSE): copies `source` over `target` (temporary file, then rename).
+// False when the source cannot be read or the target is read-only (Windows refuses to replace
+// a read-only file; clear its attributes first); the target is then left as it was.
+bool CopyFileOverwrite(const std::filesystem::path& source, const std::filesystem::path& target);
+// SetFileAttributesA(file, FILE_ATTRIBUTE_NORMAL): clears the read-only attribute. False when the
+// file is missing.
+bool SetFileAttributesNormal(const std::filesystem::path& file);
+// Sets the read-only attribute (the installer does this for driver files). False when missing.
+bool SetFileReadOnly(const std::filesystem::path& file);
+// True when the file exists and is read-only.
+bool IsFileReadOnly(const std::filesystem::path& file);
 
 }  // namespace platform
