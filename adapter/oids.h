@@ -9,6 +9,7 @@ namespace adapter {
 
 inline constexpr uint32_t OID_GEN_HARDWARE_STATUS = 0x00010102;
 inline constexpr uint32_t OID_GEN_LINK_SPEED = 0x00010107;
+inline constexpr uint32_t OID_GEN_CURRENT_PACKET_FILTER = 0x0001010E;
 inline constexpr uint32_t OID_GEN_DRIVER_VERSION = 0x00010110;
 inline constexpr uint32_t OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114;
 inline constexpr uint32_t OID_GEN_XMIT_OK = 0x00020101;
