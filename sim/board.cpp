@@ -5,6 +5,7 @@
 
 #include "adapter/driver_library.h"
 #include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/clock.h"
 
 namespace sim {
@@ -30,18 +31,58 @@ std::string DriverKeyPath(int number) {
   return kNetClassKeyPath + std::string(text);
 }
 
-Board::Board(BoardIdentity identity) : id_(std::move(identity)), station_(id_.mac) {
+const char* RequestChannelName(RequestChannel c) {
+  switch (c) {
+    case RequestChannel::Library:
+      return "library";
+    case RequestChannel::Ioctl:
+      return "ioctl";
+  }
+  return "library";
+}
+
+Board::Board(BoardIdentity identity)
+    : id_(std::move(identity)), station_(id_.mac), ap_(id_.mac, id_.product) {
   if (!Supported()) role_ = DriverRole::None;
 }
 
-void Board::Start(DriverRole role) {
-  role_ = role;
-  station_.Stop(platform::NowMs());
-  if (role_ != DriverRole::None) station_.Start(DriverKeyPath(id_.number));
+void Board::Start(DriverLoad load) {
+  Stop();
+  role_ = load.role;
+  dual_ = load.dual && role_ != DriverRole::None;
+  if (dual_) role_ = DriverRole::Station;
+  switch (role_) {
+    case DriverRole::Station:
+      station_.Start(DriverKeyPath(id_.number));
+      break;
+    case DriverRole::AccessPoint:
+      ap_.Start(DriverKeyPath(id_.number));
+      break;
+    case DriverRole::None:
+      break;
+  }
 }
 
 void Board::Stop() {
   station_.Stop(platform::NowMs());
+  ap_.Stop();
+}
+
+uint32_t Board::CountryRegion() const {
+  return role_ == DriverRole::AccessPoint ? ap_.CountryRegion() : station_.CountryRegion();
+}
+
+void Board::SettleStations(std::span<const ClientStation> stations) {
+  if (role_ == DriverRole::AccessPoint) ap_.SettleStations(stations);
+}
+
+void Board::LogRestart(platform::DeviceStateChange change, bool failed) {
+  RequestLogEntry entry;
+  entry.seq = nextSeq_++;
+  entry.kind = LogKind::Restart;
+  entry.enable = change == platform::DeviceStateChange::Enable;
+  entry.failed = failed;
+  Append(entry);
 }
 
 void Board::InjectFailure(uint32_t oid, int count) {
@@ -75,9 +116,10 @@ void Board::Settle(const RadioEnvironment& env) {
 }
 
 uint32_t Board::Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
-                        uint32_t* returned, const RadioEnvironment& env) {
+                        uint32_t* returned, const RadioEnvironment& env, RequestChannel channel) {
   RequestLogEntry entry;
   entry.seq = nextSeq_++;
+  entry.channel = channel;
   entry.direction = direction;
   entry.oid = oid;
   *returned = 0;
@@ -109,21 +151,40 @@ uint32_t Board::Dispatch(uint32_t direction, uint32_t oid, uint8_t* buffer, uint
     *returned = static_cast<uint32_t>(id_.mac.size());
     return NDIS_STATUS_SUCCESS;
   }
+  if (oid == adapter::QV_OID_802_11_SET_AP_MODE) return SetApMode(query, buffer, length, returned);
   const uint64_t now = platform::NowMs();
   switch (role_) {
     case DriverRole::Station:
       return query ? station_.Query(oid, buffer, length, returned, env, now)
                    : station_.Set(oid, buffer, length, returned, env, now);
     case DriverRole::AccessPoint:
-      // The access-point driver shares the region setting; its own OIDs come with it.
-      if (query || oid != adapter::QV_OID_802_11_SET_COUNTRY_REGION) {
-        return NDIS_STATUS_NOT_SUPPORTED;
-      }
-      return station_.Set(oid, buffer, length, returned, env, now);
+      return query ? ap_.Query(oid, buffer, length, returned)
+                   : ap_.Set(oid, buffer, length, returned);
     case DriverRole::None:
       return NDIS_STATUS_NOT_SUPPORTED;
   }
   return NDIS_STATUS_NOT_SUPPORTED;
+}
+
+// The dual driver changes role in place: 1 loads its access-point side, 0 its station side, each
+// starting from its power-on values. A driver of one role knows no such request.
+uint32_t Board::SetApMode(bool query, const uint8_t* buffer, uint32_t length, uint32_t* read) {
+  if (query || !dual_) return NDIS_STATUS_NOT_SUPPORTED;
+  const auto value = common::U32At({buffer, length}, 0);
+  if (!value) return NDIS_STATUS_INVALID_LENGTH;
+  if (*value > 1) return NDIS_STATUS_INVALID_DATA;
+  const DriverRole wanted = *value == 1 ? DriverRole::AccessPoint : DriverRole::Station;
+  if (wanted != role_) {
+    Stop();
+    role_ = wanted;
+    if (wanted == DriverRole::AccessPoint) {
+      ap_.Start(DriverKeyPath(id_.number));
+    } else {
+      station_.Start(DriverKeyPath(id_.number));
+    }
+  }
+  *read = 4;
+  return NDIS_STATUS_SUCCESS;
 }
 
 bool Board::AuthorizePort(bool yes) {
@@ -136,6 +197,9 @@ std::vector<std::pair<std::string, std::string>> Board::DescribeState() const {
   out.emplace_back("driver", kRoles[static_cast<int>(role_)]);
   if (role_ == DriverRole::Station) {
     auto lines = station_.Describe(platform::NowMs());
+    out.insert(out.end(), lines.begin(), lines.end());
+  } else if (role_ == DriverRole::AccessPoint) {
+    auto lines = ap_.Describe();
     out.insert(out.end(), lines.begin(), lines.end());
   }
   platform::IpAdapterInfo ip = IpInfo();

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/devices.h"
 #include "platform/iphelper.h"
+#include "sim/ap_driver.h"
 #include "sim/ndis_status.h"
 #include "sim/radio_env.h"
 #include "sim/station_driver.h"
@@ -42,16 +45,36 @@ struct BoardIdentity {
 
 enum class DriverRole { Station, AccessPoint, None };
 
-struct RequestLogEntry {
-  uint64_t seq = 0;
-  uint32_t direction = 0;  // 0 query, 1 set
-  uint32_t oid = 0;
-  std::vector<uint8_t> data;  // bytes sent (set) or returned (query)
-  uint32_t status = 0;
+// What the board's service loaded at the last device start: the role, and whether the driver
+// serves both roles and switches between them by QV_OID_802_11_SET_AP_MODE.
+struct DriverLoad {
+  DriverRole role = DriverRole::Station;
+  bool dual = false;
 };
 
-// Failure injection key for the open call (ordinal 17) rather than an OID.
+// Which way a request reached the driver: the driver library (ordinal 31) or DeviceIoControl
+// on the device path.
+enum class RequestChannel { Library, Ioctl };
+const char* RequestChannelName(RequestChannel c);  // "library", "ioctl"
+
+// One line of a board's log: a driver request, or a device restart step (disable or enable).
+enum class LogKind { Request, Restart };
+struct RequestLogEntry {
+  uint64_t seq = 0;
+  LogKind kind = LogKind::Request;
+  RequestChannel channel = RequestChannel::Library;  // requests
+  uint32_t direction = 0;                            // 0 query, 1 set
+  uint32_t oid = 0;                                  // requests; 0 for a restart
+  std::vector<uint8_t> data;                         // bytes sent (set) or returned (query)
+  uint32_t status = 0;
+  bool enable = false;  // restarts: enable (true) or disable
+  bool failed = false;  // restarts: the change failed and changed nothing
+};
+
+// Failure injection keys for the open call (ordinal 17) and for device restarts (each disable or
+// enable) rather than an OID.
 inline constexpr uint32_t kOpenFailureKey = 0xFFFFFFFF;
+inline constexpr uint32_t kRestartFailureKey = 0xFFFFFFFE;
 
 class Board {
  public:
@@ -61,15 +84,20 @@ class Board {
   BoardIdentity& MutableIdentity() { return id_; }
   bool Supported() const { return id_.product >= 0; }
   DriverRole Role() const { return role_; }
-  // Device start: loads the driver `role` names, which reads its parameters from the driver key.
-  void Start(DriverRole role);
-  // Device stop or removal: the link goes with the driver.
+  bool DualDriver() const { return dual_; }
+  // Device start: loads the driver `load` names, which reads its parameters from the driver key.
+  // A dual driver starts in the station role.
+  void Start(DriverLoad load);
+  // Device stop or removal: the link or the cell goes with the driver.
   void Stop();
 
   // Carries one request. Query: fills at most `length` bytes of `buffer`; set: reads `length`
-  // bytes. *returned gets the bytes written or read. Every request is logged.
+  // bytes. *returned gets the bytes written or read. Every request is logged with its channel.
   uint32_t Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
-                   uint32_t* returned, const RadioEnvironment& env);
+                   uint32_t* returned, const RadioEnvironment& env,
+                   RequestChannel channel = RequestChannel::Library);
+  // Logs one step of a device restart.
+  void LogRestart(platform::DeviceStateChange change, bool failed);
   // Brings the link up to date with the environment at the platform clock's time.
   void Settle(const RadioEnvironment& env);
 
@@ -83,7 +111,11 @@ class Board {
 
   // Driver state visible to tests and `wlansim state`.
   const StationDriver& Station() const { return station_; }
-  uint32_t CountryRegion() const { return station_.CountryRegion(); }
+  const AccessPointDriver& AccessPoint() const { return ap_; }
+  // The stations of the environment judged against this board's cell (an empty list when
+  // another board serves them); nothing unless the access-point driver runs.
+  void SettleStations(std::span<const ClientStation> stations);
+  uint32_t CountryRegion() const;
   WpaProbe Probe() const { return station_.Probe(); }
   void SetProbe(WpaProbe probe) { station_.SetProbe(probe); }
   // The authentication service's verdict on the current link; false without a link.
@@ -100,16 +132,19 @@ class Board {
  private:
   uint32_t Dispatch(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
                     uint32_t* returned, const RadioEnvironment& env);
+  uint32_t SetApMode(bool query, const uint8_t* buffer, uint32_t length, uint32_t* read);
   void Append(const RequestLogEntry& entry);
   bool LeaseUsable() const;
 
   BoardIdentity id_;
   DriverRole role_ = DriverRole::Station;
+  bool dual_ = false;
   std::map<uint32_t, int> failures_;
   std::deque<RequestLogEntry> log_;
   uint64_t nextSeq_ = 1;
 
   StationDriver station_;
+  AccessPointDriver ap_;
   bool lease_ = false;
   uint64_t leaseLink_ = 0;  // generation of the link the lease was last obtained on
 };

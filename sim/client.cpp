@@ -307,6 +307,42 @@ platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string&
       wire::Field(reply, "result", static_cast<int>(platform::DeviceChangeResult::Failed)));
 }
 
+bool DaemonDeviceBackend::DeviceIoControl(const std::string& path, uint32_t code,
+                                          std::span<const uint8_t> in, std::span<uint8_t> out,
+                                          uint32_t* returned) {
+  *returned = 0;
+  if (in.size() > kMaxWireBuffer || out.size() > kMaxWireBuffer) return false;
+  // The output buffer carries a set's data (a key, perhaps) and a query's answer: wiped from the
+  // messages.
+  json request = {{"op", "ioctl"},
+                  {"path", path},
+                  {"code", code},
+                  {"in", common::HexEncode(in)},
+                  {"out", common::HexEncode(out)},
+                  {"len", out.size()}};
+  json reply;
+  bool done = false;
+  if (SimClient::Instance().Call(request, &reply)) {
+    done = wire::Field(reply, "done", false);
+    uint32_t count = wire::Field(reply, "returned", 0u);
+    if (auto it = reply.find("out"); it != reply.end()) {
+      std::optional<std::vector<uint8_t>> data;
+      if (it->is_string()) data = common::HexDecode(it->get_ref<const std::string&>());
+      if (data && data->size() == count && count <= out.size()) {
+        std::copy(data->begin(), data->end(), out.begin());
+      } else {
+        done = false;  // an answer that does not fit the buffer is no answer
+      }
+      if (data) common::Wipe(&*data);
+    }
+    if (count > out.size()) done = false;
+    *returned = done ? count : 0;
+  }
+  WipeText(&request, "out");
+  WipeText(&reply, "out");
+  return done;
+}
+
 namespace {
 
 std::string StringOf(const json& j, const char* name) {

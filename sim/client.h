@@ -67,6 +67,9 @@ class DaemonDeviceBackend final : public platform::DeviceBackend {
   bool OpenDevicePath(const std::string& path) override;
   platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                            platform::DeviceStateChange change) override;
+  // The "ioctl" call; buffers above kMaxWireBuffer bytes are refused here.
+  bool DeviceIoControl(const std::string& path, uint32_t code, std::span<const uint8_t> in,
+                       std::span<uint8_t> out, uint32_t* returned) override;
   // The daemon's count of plugs, unplugs and state changes, plus a step for every new
   // connection: a restarted daemon has new handles, so its users must enumerate again.
   uint64_t ChangeCount() override;

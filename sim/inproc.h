@@ -42,6 +42,10 @@ class InProcessSimulator final : public adapter::DriverLibrary,
                                            platform::DeviceStateChange change) override {
     return world_->ChangeState(driverKeyName, change);
   }
+  bool DeviceIoControl(const std::string& path, uint32_t code, std::span<const uint8_t> in,
+                       std::span<uint8_t> out, uint32_t* returned) override {
+    return world_->DeviceIoControl(path, code, in, out, returned);
+  }
   uint64_t ChangeCount() override { return world_->DeviceChanges(); }
 
   // IpHelperBackend

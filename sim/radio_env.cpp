@@ -253,7 +253,92 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
   return net;
 }
 
+std::string TooManyStations(size_t count) {
+  return "the environment has " + std::to_string(count) + " stations; at most " +
+         std::to_string(kMaxStations) + " are allowed";
+}
+
+std::optional<ClientStation> ParseStation(const json& obj, size_t index, std::string* error,
+                                          bool consistent) {
+  const std::string where = "station " + std::to_string(index) + ": ";
+  if (!obj.is_object()) {
+    *error = where + "not an object";
+    return std::nullopt;
+  }
+  ClientStation sta;
+  std::string mac, auth = "open";
+  long keyIndex = 1, rssi = -50;
+  std::string err;
+  if (!GetString(obj, "mac", &mac, &err) || !GetString(obj, "ssid", &sta.ssid, &err) ||
+      !GetString(obj, "auth", &auth, &err) || !GetString(obj, "key", &sta.key, &err) ||
+      !GetInt(obj, "keyIndex", 1, 4, &keyIndex, &err) ||
+      !GetInt(obj, "rssi", -120, 0, &rssi, &err)) {
+    *error = where + err;
+    return std::nullopt;
+  }
+  if (!ParseMac(mac, &sta.mac)) {
+    *error = where + "\"mac\" must look like 02:5A:00:00:00:01";
+    return std::nullopt;
+  }
+  if (sta.ssid.empty() || sta.ssid.size() > 32) {
+    *error = where + "\"ssid\" must have 1 to 32 characters";
+    return std::nullopt;
+  }
+  if (auth != "open" && auth != "shared") {
+    *error = where + "\"auth\" must be open or shared";
+    return std::nullopt;
+  }
+  sta.shared = auth == "shared";
+  if (!sta.key.empty() && !WepKeyBytes(sta.key)) {
+    *error = where + "\"key\" must have 5 or 13 characters, or 10 or 26 hex digits";
+    return std::nullopt;
+  }
+  if (consistent && sta.shared && sta.key.empty()) {
+    *error = where + "a shared-key station needs a key";
+    return std::nullopt;
+  }
+  if (auto r = obj.find("inRange"); r != obj.end()) {
+    if (!r->is_boolean()) {
+      *error = where + "\"inRange\" must be true or false";
+      return std::nullopt;
+    }
+    sta.inRange = r->get<bool>();
+  }
+  sta.keyIndex = static_cast<int>(keyIndex);
+  sta.rssi = static_cast<int>(rssi);
+  return sta;
+}
+
+// The stations of a document; a MAC address taken twice is refused whatever the checks, since
+// every station is told apart by it.
+bool ParseStations(const json& doc, RadioEnvironment* env, std::string* error, bool all) {
+  auto stas = doc.find("stations");
+  if (stas == doc.end()) return true;
+  if (!stas->is_array()) {
+    *error = "\"stations\" must be an array";
+    return false;
+  }
+  if (all && stas->size() > kMaxStations) {
+    *error = TooManyStations(stas->size());
+    return false;
+  }
+  for (size_t i = 0; i < stas->size(); ++i) {
+    auto sta = ParseStation((*stas)[i], i, error, all);
+    if (!sta) return false;
+    if (env->FindStation(sta->mac)) {
+      *error = "station " + std::to_string(i) + ": MAC " + FormatMac(sta->mac) + " is taken";
+      return false;
+    }
+    env->stations.push_back(std::move(*sta));
+  }
+  return true;
+}
+
 }  // namespace
+
+ClientStation::~ClientStation() {
+  common::Wipe(&key);
+}
 
 const char* SecurityName(Security s) {
   for (const auto& row : kSecurities) {
@@ -336,6 +421,7 @@ std::optional<RadioEnvironment> RadioEnvironment::FromJson(std::string_view text
     return std::nullopt;
   }
   RadioEnvironment env;
+  if (!ParseStations(doc, &env, error, all)) return std::nullopt;
   auto nets = doc.find("networks");
   if (nets == doc.end()) return env;
   if (!nets->is_array()) {
@@ -380,12 +466,28 @@ std::string RadioEnvironment::ToJson() const {
     }
     nets.push_back(std::move(o));
   }
-  return json{{"networks", nets}}.dump(2, ' ', false, json::error_handler_t::replace);
+  json doc = {{"networks", nets}};
+  if (!stations.empty()) {
+    json stas = json::array();
+    for (const ClientStation& c : stations) {
+      json o = {
+          {"mac", FormatMac(c.mac)}, {"ssid", c.ssid},       {"auth", c.shared ? "shared" : "open"},
+          {"keyIndex", c.keyIndex},  {"inRange", c.inRange}, {"rssi", c.rssi}};
+      if (!c.key.empty()) o["key"] = c.key;
+      stas.push_back(std::move(o));
+    }
+    doc["stations"] = std::move(stas);
+  }
+  return doc.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 bool RadioEnvironment::WithinLimits(std::string* error) const {
   if (networks.size() > kMaxNetworks) {
     *error = TooManyNetworks(networks.size());
+    return false;
+  }
+  if (stations.size() > kMaxStations) {
+    *error = TooManyStations(stations.size());
     return false;
   }
   const size_t size = ToJson().size();
@@ -400,6 +502,13 @@ bool RadioEnvironment::WithinLimits(std::string* error) const {
 Network* RadioEnvironment::Find(std::string_view ssid) {
   for (Network& n : networks) {
     if (n.ssid == ssid) return &n;
+  }
+  return nullptr;
+}
+
+ClientStation* RadioEnvironment::FindStation(const Mac& mac) {
+  for (ClientStation& c : stations) {
+    if (c.mac == mac) return &c;
   }
   return nullptr;
 }

@@ -25,6 +25,19 @@
 //
 // "traffic" says which way frames flow while a station is joined: the driver's frames-sent and
 // frames-received counters grow only in the directions it names.
+//
+// Beside "networks", "stations" lists the stations that try to join a board's soft access point:
+//   "stations": [
+//     {"mac": "02:5A:00:00:00:01", "ssid": "TARSEL",
+//      "auth": "open" | "shared",     (default open)
+//      "key": "...",                  WEP key the station holds: 5 or 13 characters, or 10 or 26
+//                                     hex digits (optional; none: the station uses no WEP)
+//      "keyIndex": 1,                 1..4, the key slot the station transmits with (default 1)
+//      "inRange": true, "rssi": -45}  (defaults true and -50)
+//   ]
+// A station's "mac" is its own and unique in the list; a shared-key station needs a key. At most
+// kMaxStations stations. Written only when there are any, so environments without stations read
+// as before.
 #pragma once
 
 #include <array>
@@ -84,33 +97,57 @@ struct Network {
   ~Network();
 };
 
+// A station that tries to join a board's soft access point (see the JSON form above).
+struct ClientStation {
+  Mac mac{};
+  std::string ssid;  // the SSID it looks for, compared byte for byte
+  bool shared = false;
+  std::string key;   // WEP key text; empty: no key
+  int keyIndex = 1;  // 1..4
+  bool inRange = true;
+  int rssi = -50;  // dBm
+
+  // The key is wiped with the station; moves stay declared as for Network.
+  ClientStation() = default;
+  ClientStation(const ClientStation&) = default;
+  ClientStation(ClientStation&&) noexcept = default;
+  ClientStation& operator=(const ClientStation&) = default;
+  ClientStation& operator=(ClientStation&&) noexcept = default;
+  ~ClientStation();
+};
+
 // Bounds that keep every reply carrying an environment well below the wire's frame limit (the
 // `env` reply holds ToJson() as a JSON string, where escaping can double it).
 inline constexpr size_t kMaxNetworks = 256;
+inline constexpr size_t kMaxStations = 256;
 inline constexpr size_t kMaxEnvironmentJson = 512 * 1024;   // bytes of ToJson()
 inline constexpr size_t kMaxEnvironmentText = 1024 * 1024;  // bytes FromJson reads
 
 struct RadioEnvironment {
   std::vector<Network> networks;
+  std::vector<ClientStation> stations;
 
   static RadioEnvironment Default();
   // What FromJson checks beyond the format: everything for input from outside; for the state
   // a daemon saved itself only the format, so a machine made before a rule was added (a network
   // the rules now refuse, more networks than the bound) keeps its environment.
   enum class Checks { All, FormatOnly };
-  // nullopt with a one-line *error for malformed input, and with Checks::All for a network that
-  // contradicts itself (see above), more than kMaxNetworks networks or more than
-  // kMaxEnvironmentText bytes.
+  // nullopt with a one-line *error for malformed input (a station's MAC taken twice included),
+  // and with Checks::All for a network or station that contradicts itself (see above), more than
+  // kMaxNetworks networks, more than kMaxStations stations or more than kMaxEnvironmentText
+  // bytes.
   static std::optional<RadioEnvironment> FromJson(std::string_view text, std::string* error,
                                                   Checks checks = Checks::All);
   // Pretty-printed JSON. Never throws: text that is not UTF-8 comes out with U+FFFD.
   std::string ToJson() const;
-  // False with a one-line *error when the environment has more than kMaxNetworks networks or a
-  // JSON form of more than kMaxEnvironmentJson bytes. Checked wherever one comes from outside
-  // (env load, a network added), not by FromJson, so a stored environment always loads back.
+  // False with a one-line *error when the environment has more than kMaxNetworks networks, more
+  // than kMaxStations stations or a JSON form of more than kMaxEnvironmentJson bytes. Checked
+  // wherever one comes from outside (env load, a network added), not by FromJson, so a stored
+  // environment always loads back.
   bool WithinLimits(std::string* error) const;
 
   Network* Find(std::string_view ssid);
+  ClientStation* FindStation(const Mac& mac);
 };
 
 const char* SecurityName(Security s);

@@ -177,6 +177,38 @@ json ServeOpenPath(const Call& c) {
   return {{"ok", true}, {"opened", c.world.OpenDevicePath(path)}};
 }
 
+// DeviceIoControl: "path", "code", "in" (hex, the OID first), "out" (hex, the output buffer,
+// which a set's data travels in) and its length "len". The reply holds "done", "returned" and,
+// for a query, "out" with the bytes returned.
+json ServeIoctl(const Call& c) {
+  std::string path, inHex, outHex;
+  uint32_t code = 0, len = 0;
+  if (!Get(c.req, "path", &path) || !Get(c.req, "code", &code) || !Get(c.req, "in", &inHex) ||
+      !Get(c.req, "out", &outHex) || !Get(c.req, "len", &len)) {
+    return Fail("ioctl needs path, code, in, out and len");
+  }
+  std::optional<std::vector<uint8_t>> in = common::HexDecode(inHex);
+  std::optional<std::vector<uint8_t>> out = common::HexDecode(outHex);
+  common::Wipe(&outHex);  // a set may carry a key
+  auto wipe = [&] {
+    if (out) common::Wipe(&*out);
+  };
+  if (len > kMaxWireBuffer || !in || in->size() > kMaxWireBuffer || !out || out->size() != len) {
+    wipe();
+    return Fail("bad ioctl buffers");
+  }
+  uint32_t returned = 0;
+  const bool done = c.world.DeviceIoControl(path, code, *in, *out, &returned);
+  if (returned > len) returned = len;
+  json reply = {{"ok", true}, {"done", done}, {"returned", returned}};
+  const auto oid = common::U32At(*in, 0);
+  if (done && oid && (*oid & platform::kIoctlSetBit) == 0) {
+    reply["out"] = common::HexEncode({out->data(), returned});
+  }
+  wipe();
+  return reply;
+}
+
 json ServeChangeState(const Call& c) {
   std::string key;
   bool enable = false;
@@ -233,8 +265,17 @@ json ServeLog(const Call& c) {
   json entries = json::array();
   bool found = c.world.WithBoard(board, [&](Board& b) {
     for (const auto& e : b.Log()) {
+      if (e.kind == LogKind::Restart) {
+        entries.push_back({{"seq", e.seq},
+                           {"kind", "restart"},
+                           {"change", e.enable ? "enable" : "disable"},
+                           {"failed", e.failed}});
+        continue;
+      }
       const char* name = adapter::OidName(e.oid);
       entries.push_back({{"seq", e.seq},
+                         {"kind", "request"},
+                         {"channel", RequestChannelName(e.channel)},
                          {"dir", e.direction},
                          {"oid", e.oid},
                          {"name", name ? name : ""},
@@ -252,7 +293,7 @@ json ServeFail(const Call& c) {
   int count = 1;
   uint32_t oid = 0;
   if (!Get(c.req, "oid", &oidText) || !ParseOidArgument(oidText, &oid)) {
-    return Fail("fail needs an OID");
+    return Fail("fail needs an OID, open or restart");
   }
   Get(c.req, "count", &count);
   int board = BoardArgument(c.world, c.req);
@@ -409,6 +450,75 @@ json ServeNetTraffic(const Call& c) {
   return EditNetworks(c, [&](Network& n) { n.traffic = traffic; });
 }
 
+// --- Stations that join the soft access points ---
+
+json ServeStaAdd(const Call& c) {
+  auto it = c.req.find("station");
+  if (it == c.req.end() || !it->is_object()) return Fail("staAdd needs station");
+  std::string error, mac;
+  bool added = c.world.EditEnvironment([&](RadioEnvironment& env) {
+    if (env.stations.size() >= kMaxStations) {
+      error = "the environment has " + std::to_string(env.stations.size()) +
+              " stations, the most it may have";
+      return false;
+    }
+    auto parsed =
+        RadioEnvironment::FromJson(wire::Dump({{"stations", json::array({*it})}}), &error);
+    if (!parsed) return false;
+    ClientStation& sta = parsed->stations.front();
+    if (env.FindStation(sta.mac)) {
+      error = "a station with MAC " + FormatMac(sta.mac) + " is there already";
+      return false;
+    }
+    mac = FormatMac(sta.mac);
+    env.stations.push_back(std::move(sta));
+    return env.WithinLimits(&error);
+  });
+  if (!added) return Fail(error);
+  return {{"ok", true}, {"mac", mac}};
+}
+
+// Gives the station named by the request's "mac" the change; fails when there is none.
+template <typename Change>
+json EditStation(const Call& c, Change change) {
+  std::string text;
+  Mac mac{};
+  if (!Get(c.req, "mac", &text) || !ParseMac(text, &mac)) return Fail("needs mac");
+  const bool found =
+      c.world.EditEnvironment([&](RadioEnvironment& env) { return change(env, mac); });
+  if (!found) return Fail("no station " + FormatMac(mac));
+  return Ok();
+}
+
+json ServeStaRemove(const Call& c) {
+  return EditStation(c, [](RadioEnvironment& env, const Mac& mac) {
+    return std::erase_if(env.stations, [&](const ClientStation& s) { return s.mac == mac; }) > 0;
+  });
+}
+
+json ServeStaRange(const Call& c) {
+  bool inRange = false;
+  if (!Get(c.req, "inRange", &inRange)) return Fail("staRange needs inRange");
+  return EditStation(c, [inRange](RadioEnvironment& env, const Mac& mac) {
+    ClientStation* s = env.FindStation(mac);
+    if (s) s->inRange = inRange;
+    return s != nullptr;
+  });
+}
+
+json ServeStaList(const Call& c) {
+  json list = json::array();
+  for (const auto& s : c.world.StationStatuses()) {
+    json j = {{"mac", FormatMac(s.mac)},
+              {"ssid", s.ssid},
+              {"associated", s.refusal == StationRefusal::None},
+              {"state", StationRefusalName(s.refusal)}};
+    if (s.board) j["board"] = *s.board;
+    list.push_back(std::move(j));
+  }
+  return {{"ok", true}, {"stations", list}};
+}
+
 // --- IP helper ---
 
 json ServeIpAdapters(const Call& c) {
@@ -517,6 +627,7 @@ constexpr Route kRoutes[] = {
     {"devices", ServeDevices},
     {"openPath", ServeOpenPath},
     {"changeState", ServeChangeState},
+    {"ioctl", ServeIoctl},
     {"boards", ServeBoards},
     {"plug", ServePlug},
     {"unplug", ServeUnplug},
@@ -530,6 +641,10 @@ constexpr Route kRoutes[] = {
     {"netRssi", ServeNetRssi},
     {"netRange", ServeNetRange},
     {"netTraffic", ServeNetTraffic},
+    {"staAdd", ServeStaAdd},
+    {"staRemove", ServeStaRemove},
+    {"staRange", ServeStaRange},
+    {"staList", ServeStaList},
     {"probe", ServeProbe},
     {"authorize", ServeAuthorize},
     {"ipAdapters", ServeIpAdapters},
@@ -551,6 +666,10 @@ bool ParseOidArgument(const std::string& text, uint32_t* oid) {
     *oid = kOpenFailureKey;
     return true;
   }
+  if (text == "restart") {
+    *oid = kRestartFailureKey;
+    return true;
+  }
   if (uint32_t code = adapter::OidByName(text.c_str())) {
     *oid = code;
     return true;
@@ -558,7 +677,8 @@ bool ParseOidArgument(const std::string& text, uint32_t* oid) {
   if (text.empty()) return false;
   char* end = nullptr;
   unsigned long v = std::strtoul(text.c_str(), &end, 0);
-  if (*end != '\0' || v > 0xFFFFFFFEul || text[0] == '-') return false;
+  // The keys above are no OIDs.
+  if (*end != '\0' || v >= kRestartFailureKey || text[0] == '-') return false;
   *oid = static_cast<uint32_t>(v);
   return true;
 }

@@ -20,7 +20,8 @@ inline constexpr uint32_t kMaxWireBuffer = 65536;
 nlohmann::json Serve(World& world, const nlohmann::json& request, Session& session, bool* shutdown);
 void EndSession(World& world, Session& session);
 
-// Resolves "open", a catalogue name or a number (decimal or 0x hex) to an OID or kOpenFailureKey.
+// Resolves "open", "restart", a catalogue name or a number (decimal or 0x hex) to an OID,
+// kOpenFailureKey or kRestartFailureKey.
 bool ParseOidArgument(const std::string& text, uint32_t* oid);
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
 #include "common/bytes.h"
+#include "platform/devices.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/protocol.h"
 #include "sim/radio_env_testing.h"
@@ -127,7 +128,7 @@ TEST_F(ServiceTest, EachOpAnswersWithItsOwnRefusals) {
       {{{"op", "unplug"}, {"number", 7}}, "no plugged board with adapter number 7"},
       {{{"op", "replug"}, {"number", 7}}, "no unplugged board with adapter number 7"},
       {{{"op", "log"}, {"board", 7}}, "no board 7"},
-      {{{"op", "fail"}, {"oid", "OID_NOTHING"}}, "fail needs an OID"},
+      {{{"op", "fail"}, {"oid", "OID_NOTHING"}}, "fail needs an OID, open or restart"},
       {{{"op", "state"}, {"board", 7}}, "no board 7"},
       {{{"op", "probe"}, {"board", 7}},
        "probe needs board and wpa (capable, incapable or mismatch)"},
@@ -144,6 +145,33 @@ TEST_F(ServiceTest, EachOpAnswersWithItsOwnRefusals) {
        "netTraffic needs traffic: both, send, receive or idle"},
       {{{"op", "netTraffic"}, {"traffic", "idle"}}, "needs ssid"},
       {{{"op", "netTraffic"}, {"ssid", "Nowhere"}, {"traffic", "idle"}}, "no network Nowhere"},
+      {{{"op", "ioctl"}, {"path", "\\\\.\\x"}, {"code", 0x00170002}, {"in", "00"}, {"out", ""}},
+       "ioctl needs path, code, in, out and len"},
+      {{{"op", "ioctl"}, {"path", "x"}, {"code", 0x00170002}, {"in", "0"}, {"out", ""}, {"len", 0}},
+       "bad ioctl buffers"},
+      {{{"op", "ioctl"},
+        {"path", "x"},
+        {"code", 0x00170002},
+        {"in", "00"},
+        {"out", "0000"},
+        {"len", 3}},
+       "bad ioctl buffers"},
+      {{{"op", "ioctl"},
+        {"path", "x"},
+        {"code", 0x00170002},
+        {"in", "00"},
+        {"out", std::string(2 * (kMaxWireBuffer + 1), '0')},
+        {"len", kMaxWireBuffer + 1}},
+       "bad ioctl buffers"},
+      {{{"op", "staAdd"}}, "staAdd needs station"},
+      {{{"op", "staAdd"},
+        {"station", {{"mac", "02:00:00:00:00:01"}, {"ssid", "A"}, {"keyIndex", 5}}}},
+       "station 0: \"keyIndex\" must be an integer from 1 to 4"},
+      {{{"op", "staRemove"}, {"mac", "02:00"}}, "needs mac"},
+      {{{"op", "staRemove"}, {"mac", "02:00:00:00:00:01"}}, "no station 02:00:00:00:00:01"},
+      {{{"op", "staRange"}, {"mac", "02:00:00:00:00:01"}}, "staRange needs inRange"},
+      {{{"op", "staRange"}, {"mac", "02:00:00:00:00:01"}, {"inRange", false}},
+       "no station 02:00:00:00:00:01"},
       {{{"op", "ipRelease"}}, "ipRelease needs index"},
       {{{"op", "ipRenew"}}, "ipRenew needs index"},
       {{{"op", "envLoad"}}, "envLoad needs json"},
@@ -165,6 +193,80 @@ TEST_F(ServiceTest, EachOpAnswersWithItsOwnRefusals) {
   // What every request leaves as it was.
   EXPECT_EQ(Ssids().size(), RadioEnvironment::Default().networks.size());
   EXPECT_TRUE(world_->Boards().empty());
+}
+
+// The board 5 of a test switches to its access-point driver and starts a cell through "ioctl";
+// a query's answer comes back, a set's data never does; the log tells the channels apart and
+// shows restarts.
+TEST_F(ServiceTest, IoctlStationsAndTheLogOnTheWire) {
+  std::string error;
+  ASSERT_TRUE(world_->Plug({5, std::nullopt, std::nullopt}, &error)) << error;
+  const std::string path = "\\\\.\\" + world_->Boards()[0].netCfgInstanceId;
+  auto ioctl = [&](uint32_t word, const std::string& outHex) {
+    uint8_t in[4];
+    common::StoreU32(in, word);
+    return Call({{"op", "ioctl"},
+                 {"path", path},
+                 {"code", 0x00170002},
+                 {"in", common::HexEncode(in)},
+                 {"out", outHex},
+                 {"len", outHex.size() / 2}});
+  };
+  EXPECT_EQ(ioctl(adapter::QV_OID_802_11_SET_AP_MODE, "01000000"),
+            json({{"ok", true}, {"done", true}, {"returned", 4}}));
+  uint8_t ssid[adapter::Ssid::kSize];
+  adapter::Ssid::FromText("TARSEL").Encode(ssid);
+  EXPECT_EQ(ioctl(adapter::OID_802_11_SSID | 0x00800000, common::HexEncode(ssid)),
+            json({{"ok", true}, {"done", true}, {"returned", 36}}));
+  EXPECT_EQ(ioctl(adapter::OID_802_11_RTS_THRESHOLD, "eeeeeeee"),
+            json({{"ok", true}, {"done", true}, {"returned", 4}, {"out", "2b090000"}}));
+  EXPECT_EQ(ioctl(adapter::OID_802_11_RTS_THRESHOLD, "eeeeee"),
+            json({{"ok", true}, {"done", false}, {"returned", 0}}));
+
+  json station = {{"mac", "02:5a:00:00:00:01"}, {"ssid", "TARSEL"}};
+  EXPECT_EQ(Call({{"op", "staAdd"}, {"station", station}}),
+            json({{"ok", true}, {"mac", "02:5A:00:00:00:01"}}));
+  EXPECT_EQ(Call({{"op", "staAdd"}, {"station", station}})["error"],
+            "a station with MAC 02:5A:00:00:00:01 is there already");
+  ASSERT_TRUE(Call(
+      {{"op", "staAdd"},
+       {"station", {{"mac", "02:5A:00:00:00:02"}, {"ssid", "TARSEL"}, {"key", "abcde"}}}})["ok"]);
+  EXPECT_EQ(Call({{"op", "staList"}}), json({{"ok", true},
+                                             {"stations",
+                                              {{{"mac", "02:5A:00:00:00:01"},
+                                                {"ssid", "TARSEL"},
+                                                {"associated", true},
+                                                {"state", "associated"},
+                                                {"board", 0}},
+                                               {{"mac", "02:5A:00:00:00:02"},
+                                                {"ssid", "TARSEL"},
+                                                {"associated", false},
+                                                {"state", "key"},
+                                                {"board", 0}}}}}));
+  ASSERT_TRUE(Call({{"op", "staRange"}, {"mac", "02:5A:00:00:00:01"}, {"inRange", false}})["ok"]);
+  ASSERT_TRUE(Call({{"op", "staRemove"}, {"mac", "02-5A-00-00-00-02"}})["ok"]);
+  const json list = Call({{"op", "staList"}})["stations"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["state"], "out of range");
+  EXPECT_NE(world_->Environment().ToJson().find("02:5A:00:00:00:01"), std::string::npos);
+
+  ASSERT_TRUE(Call({{"op", "fail"}, {"board", 0}, {"oid", "restart"}})["ok"]);
+  const std::string key = std::string(platform::kNetClassGuid) + "\\0000";
+  EXPECT_EQ(Call({{"op", "changeState"}, {"driverKeyName", key}, {"enable", false}})["result"],
+            static_cast<int>(platform::DeviceChangeResult::Failed));
+  EXPECT_EQ(Call({{"op", "changeState"}, {"driverKeyName", key}, {"enable", false}})["result"],
+            static_cast<int>(platform::DeviceChangeResult::Done));
+  const json log = Call({{"op", "log"}, {"board", 0}})["entries"];
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0]["kind"], "request");
+  EXPECT_EQ(log[0]["channel"], "ioctl");
+  EXPECT_EQ(log[0]["oid"], adapter::QV_OID_802_11_SET_AP_MODE);
+  EXPECT_EQ(log[1]["oid"], adapter::OID_802_11_SSID);
+  EXPECT_EQ(log[1]["dir"], 1);
+  EXPECT_EQ(log[4],
+            json({{"seq", 5}, {"kind", "restart"}, {"change", "disable"}, {"failed", true}}));
+  EXPECT_EQ(log[5],
+            json({{"seq", 6}, {"kind", "restart"}, {"change", "disable"}, {"failed", false}}));
 }
 
 TEST_F(ServiceTest, NetTrafficSetsEveryNetworkOfTheSsid) {

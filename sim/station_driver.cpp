@@ -2,22 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <span>
 
 #include "adapter/oids.h"
 #include "common/bytes.h"
 #include "common/secret.h"
-#include "platform/registry.h"
+#include "sim/driver_common.h"
 #include "sim/elements.h"
 #include "sim/ndis_status.h"
 
 namespace sim {
 namespace {
 
-// Region numbers the chips' tables use fit in five bits; anything above is refused.
-constexpr uint32_t kMaxCountryRegion = 31;
-constexpr uint32_t kMinFragThreshold = 256, kMaxFragThreshold = 2346, kMaxRtsThreshold = 2347;
 // An IBSS of our own has nobody to measure; it reports a strong, steady signal.
 constexpr int kOwnIbssRssi = -30;
 // Traffic of a connected link in each direction that has any, for the OK counters (frames per
@@ -32,31 +28,10 @@ bool ValidRate(uint8_t r) {
          std::end(kValidRates);
 }
 
-std::optional<uint32_t> ReadNumber(const std::string& keyPath, const char* name, uint32_t lo,
-                                   uint32_t hi) {
-  auto text = platform::RegGetString(platform::RegRoot::LocalMachine, keyPath, name);
-  if (!text || text->empty()) return std::nullopt;
-  char* end = nullptr;
-  long v = std::strtol(text->c_str(), &end, 10);
-  if (*end != '\0' || v < static_cast<long>(lo) || v > static_cast<long>(hi)) return std::nullopt;
-  return static_cast<uint32_t>(v);
-}
-
-// Channel of a DSConfig (kHz) in the 2.4 GHz band, 0 when it is none.
-int DsConfigChannel(uint32_t ds) {
-  if (ds == 2484000) return 14;
-  for (int c = 1; c <= 14; ++c) {
-    if (adapter::ChannelToDsConfig(c) == ds) return c;
-  }
-  return 0;
-}
-
-uint32_t Reply(uint8_t* buffer, uint32_t length, std::span<const uint8_t> bytes,
-               uint32_t* returned) {
-  if (length < bytes.size()) return NDIS_STATUS_BUFFER_TOO_SHORT;
-  std::copy(bytes.begin(), bytes.end(), buffer);
-  *returned = static_cast<uint32_t>(bytes.size());
-  return NDIS_STATUS_SUCCESS;
+// Channel of a DSConfig (kHz), 0 when it is none. The station driver also takes channel 14 at
+// the step of the other channels (2477000), where its own "Channel" parameter puts it.
+int StationChannel(uint32_t ds) {
+  return ds == adapter::ChannelToDsConfig(14) ? 14 : DsConfigChannel(ds);
 }
 
 // The settings carried as one u32.
@@ -72,6 +47,7 @@ bool IsU32Setting(uint32_t oid) {
     case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
     case adapter::QV_OID_802_11_SET_RADIO:
     case adapter::QV_OID_802_11_SET_PHY_MODE:
+    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
       return true;
     default:
       return false;
@@ -139,19 +115,20 @@ void StationDriver::Start(const std::string& keyPath) {
   txRates_.rates2 = {140, 152, 176, 96};
   staConfig_.field = {0, 100, 1, 0, 0, 0, 0, 0};
 
-  countryRegion_ = ReadNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
-  preamble_ = ReadNumber(keyPath, "PreambleType", 0, 2).value_or(0);
-  powerMode_ = ReadNumber(keyPath, "PSMode", adapter::kPowerCam, adapter::kPowerFastPsp)
+  countryRegion_ = ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
+  preamble_ = ReadDriverNumber(keyPath, "PreambleType", 0, 2).value_or(0);
+  powerMode_ = ReadDriverNumber(keyPath, "PSMode", adapter::kPowerCam, adapter::kPowerFastPsp)
                    .value_or(adapter::kPowerCam);
-  phyMode_ = ReadNumber(keyPath, "WirelessMode", 0, 0xFFFF).value_or(kPhyModeBg) == kPhyModeB
+  phyMode_ = ReadDriverNumber(keyPath, "WirelessMode", 0, 0xFFFF).value_or(kPhyModeBg) == kPhyModeB
                  ? kPhyModeB
                  : kPhyModeBg;
-  staConfig_.field[4] = ReadNumber(keyPath, "AdhocOfdm", 0, 1).value_or(0);
-  fragThreshold_ = ReadNumber(keyPath, "FragThresh", kMinFragThreshold, kMaxFragThreshold)
+  staConfig_.field[4] = ReadDriverNumber(keyPath, "AdhocOfdm", 0, 1).value_or(0);
+  fragThreshold_ = ReadDriverNumber(keyPath, "FragThresh", kMinFragThreshold, kMaxFragThreshold)
                        .value_or(kMaxFragThreshold);
-  rtsThreshold_ = ReadNumber(keyPath, "RTSThresh", 0, kMaxRtsThreshold).value_or(kMaxRtsThreshold);
+  rtsThreshold_ =
+      ReadDriverNumber(keyPath, "RTSThresh", 0, kMaxRtsThreshold).value_or(kMaxRtsThreshold);
   configuration_.dsConfig = adapter::ChannelToDsConfig(
-      static_cast<int>(ReadNumber(keyPath, "Channel", 1, 14).value_or(6)));
+      static_cast<int>(ReadDriverNumber(keyPath, "Channel", 1, 14).value_or(6)));
 }
 
 void StationDriver::Stop(uint64_t nowMs) {
@@ -243,7 +220,7 @@ void StationDriver::Join(const Candidate& c, uint64_t nowMs) {
     l.ssid = *desiredSsid_;
     l.bssid = mac_;
     l.bssid[0] = 0x02;  // locally administered, from our own address
-    l.channel = DsConfigChannel(configuration_.dsConfig);
+    l.channel = StationChannel(configuration_.dsConfig);
     l.rssi = kOwnIbssRssi;
     l.adhoc = true;
   }
@@ -380,6 +357,9 @@ uint32_t StationDriver::QueryU32(uint32_t oid, uint32_t* value, const RadioEnvir
       return NDIS_STATUS_SUCCESS;
     case adapter::QV_OID_802_11_QUERY_RADIO:
       *value = radioOn_ ? 1 : 0;
+      return NDIS_STATUS_SUCCESS;
+    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
+      *value = packetFilter_;
       return NDIS_STATUS_SUCCESS;
     default:
       return NDIS_STATUS_NOT_SUPPORTED;
@@ -542,6 +522,10 @@ uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
       if (v != kPhyModeB && v != kPhyModeBg) return NDIS_STATUS_INVALID_DATA;
       phyMode_ = v;
       return NDIS_STATUS_SUCCESS;
+    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
+      if (!ValidPacketFilter(v)) return NDIS_STATUS_INVALID_DATA;
+      packetFilter_ = v;
+      return NDIS_STATUS_SUCCESS;
   }
   return NDIS_STATUS_NOT_SUPPORTED;
 }
@@ -653,7 +637,7 @@ uint32_t StationDriver::SetBlock(uint32_t oid, const uint8_t* buffer, uint32_t l
     case adapter::OID_802_11_CONFIGURATION: {
       auto c = adapter::Configuration::Decode(in);
       if (!c) return NDIS_STATUS_INVALID_LENGTH;
-      if (DsConfigChannel(c->dsConfig) == 0) return NDIS_STATUS_INVALID_DATA;
+      if (StationChannel(c->dsConfig) == 0) return NDIS_STATUS_INVALID_DATA;
       configuration_ = *c;
       configuration_.length = adapter::Configuration::kSize;
       *read = adapter::Configuration::kSize;
@@ -772,23 +756,6 @@ constexpr ValueName kModeNames[] = {
     {adapter::kModeAutoUnknown, "automatic"},
 };
 
-std::string Printf(const char* format, auto... args) {
-  char text[160];
-  std::snprintf(text, sizeof(text), format, args...);
-  return text;
-}
-
-// SSID bytes as text, with anything unprintable escaped.
-std::string SsidText(const adapter::Ssid& s) {
-  std::string out;
-  for (uint32_t i = 0; i < std::min<uint32_t>(s.length, 32); ++i) {
-    uint8_t b = s.bytes[i];
-    out += b >= 0x20 && b < 0x7F && b != '\\' ? std::string(1, static_cast<char>(b))
-                                              : Printf("\\x%02X", b);
-  }
-  return "\"" + out + "\"";
-}
-
 std::string RateList(const uint8_t* rates, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += (i ? " " : "") + std::to_string(rates[i]);
@@ -834,7 +801,7 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
   add("ADD_KEY key",
       addKey_ ? Printf("%zu bytes, index 0x%08X", addKey_->key.size(), addKey_->keyIndex) : "none");
   add("configuration", Printf("DSConfig %u kHz (channel %d), beacon %u, ATIM %u",
-                              configuration_.dsConfig, DsConfigChannel(configuration_.dsConfig),
+                              configuration_.dsConfig, StationChannel(configuration_.dsConfig),
                               configuration_.beaconPeriod, configuration_.atimWindow));
   add("desired rates", RateList(desiredRates_.data(), desiredRates_.size()));
   add("tx rate sets", RateList(txRates_.rates1.data(), std::min<size_t>(txRates_.count1, 12)) +
@@ -849,6 +816,7 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
   add("power mode", std::to_string(powerMode_));
   add("fragmentation threshold", std::to_string(fragThreshold_));
   add("RTS threshold", std::to_string(rtsThreshold_));
+  add("packet filter", Printf("0x%08X", packetFilter_));
   add("WPA probe", Printf("%s, best cipher %u", WpaProbeModeName(probe_.mode), probe_.bestCipher));
   return out;
 }

@@ -150,6 +150,7 @@ class StationDriver {
   uint32_t powerMode_ = adapter::kPowerCam;
   uint32_t fragThreshold_ = 2346;
   uint32_t rtsThreshold_ = 2347;
+  uint32_t packetFilter_ = 0;  // none until a protocol binds and sets one
 
   std::optional<Link> link_;
   uint64_t attemptSinceMs_ = 0;  // the association delay counts from here

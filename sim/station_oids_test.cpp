@@ -26,6 +26,7 @@ TEST_F(StationOids, U32SettingsReadBackAndRefuseWhatIsOutOfRange) {
       {OID_802_11_INFRASTRUCTURE_MODE, 1, 0, {3}},
       {OID_802_11_AUTHENTICATION_MODE, 0, 6, {7, 0xFFFFFFFF}},
       {OID_802_11_WEP_STATUS, 1, 0 /* reads 2: no key */, {2, 3, 5, 7, 8}},
+      {OID_GEN_CURRENT_PACKET_FILTER, 0, 0x21, {0x100, 0x20000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(OidName(c.oid));
@@ -41,6 +42,7 @@ TEST_F(StationOids, U32SettingsReadBackAndRefuseWhatIsOutOfRange) {
   EXPECT_EQ(QueryU32(OID_802_11_INFRASTRUCTURE_MODE), 0u);
   EXPECT_EQ(QueryU32(OID_802_11_AUTHENTICATION_MODE), 6u);
   EXPECT_EQ(QueryU32(OID_802_11_WEP_STATUS), kEncWepKeyAbsent);
+  EXPECT_EQ(QueryU32(OID_GEN_CURRENT_PACKET_FILTER), 0x21u);
   EXPECT_EQ(QueryU32(OID_GEN_HARDWARE_STATUS), 0u);
 }
 

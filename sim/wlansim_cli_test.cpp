@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "adapter/driver_library.h"
+#include "adapter/ndis.h"
+#include "adapter/oids.h"
+#include "common/bytes.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
 #include "platform/testing/temp_machine.h"
@@ -154,6 +157,24 @@ TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
       "probe 1 capable --cipher",
       "authorize 1",
       "authorize 1 perhaps",
+      "fail restart many",
+      "sta frob",
+      "sta list now",
+      "sta add",
+      "sta add 02:00",
+      "sta add 02:5A:00:00:00:01",
+      "sta add 02:5A:00:00:00:01 --ssid",
+      "sta add 02:5A:00:00:00:01 --ssid X --auth wpa",
+      "sta add 02:5A:00:00:00:01 --ssid X --auth shared",
+      "sta add 02:5A:00:00:00:01 --ssid X --key abc",
+      "sta add 02:5A:00:00:00:01 --ssid X --key-index 5",
+      "sta add 02:5A:00:00:00:01 --ssid X --rssi 3",
+      "sta add 02:5A:00:00:00:01 --ssid 123456789012345678901234567890123",
+      "sta add 02:5A:00:00:00:01 --ssid X --frob",
+      "sta remove",
+      "sta remove 02:5A",
+      "sta range 02:5A:00:00:00:01",
+      "sta range 02:5A:00:00:00:01 sideways",
   };
   for (const char* args : cases) {
     Result r = Run(args);
@@ -161,9 +182,12 @@ TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
   }
   Result help = Run("--help");
-  for (const char* command : {"state [N]", "net add SSID", "net remove", "net rssi", "net range",
-                              "net traffic SSID both|send|receive|idle", "[--traffic T]", "probe N",
-                              "authorize N", "env load FILE", "env reset"}) {
+  for (const char* command :
+       {"state [N]", "net add SSID", "net remove", "net rssi", "net range",
+        "net traffic SSID both|send|receive|idle", "[--traffic T]", "probe N", "authorize N",
+        "env load FILE", "env reset", "'restart'", "sta [list]",
+        "sta add MAC --ssid SSID [--auth open|shared]", "[--key TEXT] [--key-index N]",
+        "sta remove MAC", "sta range MAC in|out", "refused: REASON"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
 }
@@ -277,6 +301,137 @@ TEST_F(WlansimCli, EnvironmentsWithinTheLimitsLoadAndStayListable) {
   r = Run("net");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8) << r.out;
   EXPECT_EQ(r.out.rfind("HomeNet ", 0), 0u) << r.out;
+}
+
+// The line of `sta list` output of `mac`.
+std::string StationLine(const std::string& out, const std::string& mac) {
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(mac + " ", 0) == 0) return line;
+  }
+  return "";
+}
+
+std::vector<uint8_t> Word(uint32_t v) {
+  std::vector<uint8_t> b(4);
+  common::StoreU32(b.data(), v);
+  return b;
+}
+
+// Board 5 of the default machine becomes an access point through DeviceIoControl on the daemon's
+// device backend; stations join it, and wlansim shows the cell, the stations and the log.
+TEST_F(WlansimCli, SoftAccessPointThroughTheDaemon) {
+  Result r = Run("plug 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out, "plugged adapter 0003\n");
+  UseSimulatorDaemon();
+  std::string guid;
+  nlohmann::json reply;
+  ASSERT_TRUE(SimClient::Instance().Call({{"op", "boards"}}, &reply));
+  for (const auto& b : reply["boards"]) {
+    if (b["number"] == 3) guid = b["serviceName"];
+  }
+  auto file = platform::DeviceFile::Open("\\\\.\\" + guid);
+  ASSERT_TRUE(file);
+  auto set = [&](uint32_t oid, std::vector<uint8_t> data) {
+    uint32_t returned = 0;
+    const bool done = file->IoControl(platform::kIoctlNdisQueryGlobalStats,
+                                      Word(oid | platform::kIoctlSetBit), data, &returned);
+    return done && returned == data.size();
+  };
+  ASSERT_TRUE(set(adapter::QV_OID_802_11_SET_AP_MODE, Word(1)));
+  ASSERT_TRUE(set(adapter::OID_802_11_AUTHENTICATION_MODE, Word(adapter::kAuthAuto)));
+  ASSERT_TRUE(set(adapter::OID_802_11_WEP_STATUS, Word(adapter::kEncWepEnabled)));
+  const std::string key = "ABCDEFGHIJKLM";
+  ASSERT_TRUE(set(adapter::OID_802_11_ADD_WEP,
+                  adapter::EncodeApWepKey({adapter::kTransmitKey, {key.begin(), key.end()}})));
+  std::vector<uint8_t> ssid(adapter::Ssid::kSize);
+  adapter::Ssid::FromText("TARSEL").Encode(ssid.data());
+  ASSERT_TRUE(set(adapter::OID_802_11_SSID, ssid));
+  EXPECT_FALSE(set(adapter::OID_802_11_WEP_STATUS, Word(5)));
+  std::vector<uint8_t> rts(4, 0xEE), cut(3, 0xEE);
+  uint32_t returned = 0;
+  ASSERT_TRUE(file->IoControl(platform::kIoctlNdisQueryGlobalStats,
+                              Word(adapter::OID_802_11_RTS_THRESHOLD), rts, &returned));
+  EXPECT_EQ(rts, Word(2347));
+  EXPECT_EQ(returned, 4u);
+  EXPECT_FALSE(file->IoControl(platform::kIoctlNdisQueryGlobalStats,
+                               Word(adapter::OID_802_11_RTS_THRESHOLD), cut, &returned));
+  EXPECT_EQ(cut, std::vector<uint8_t>(3, 0xEE));
+  EXPECT_NE(Run("boards").out.find("0003  product 5  "), std::string::npos);
+  EXPECT_NE(Run("boards").out.find("present    ap       "), std::string::npos) << Run("boards").out;
+
+  for (const char* args : {"sta add 02:5A:00:00:00:01 --ssid TARSEL --key ABCDEFGHIJKLM",
+                           "sta add 02:5a:00:00:00:02 --ssid TARSEL --key WRONGKEY12345",
+                           "sta add 02:5A:00:00:00:03 --ssid TARSEL --auth shared --key "
+                           "4142434445464748494A4B4C4D --key-index 2",
+                           "sta add 02:5A:00:00:00:04 --ssid tarsel"}) {
+    r = Run(args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+  }
+  EXPECT_EQ(Run("sta add 02:5A:00:00:00:04 --ssid TARSEL").status, 1);
+  r = Run("sta list");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "02:5A:00:00:00:01  associated\n"
+            "02:5A:00:00:00:02  refused: key\n"
+            "02:5A:00:00:00:03  refused: key\n"
+            "02:5A:00:00:00:04  refused: no such network\n");
+  r = Run("state 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line :
+       {"  driver:                  access point\n",
+        "  cell:                    \"TARSEL\" channel 1\n",
+        "  cell authentication:     2 (automatic)\n", "  cell WEP:                on\n",
+        "  cell transmit key:       0\n", "  cell WEP key 0:          13 bytes (transmit)\n",
+        "  access control:          0 (disabled)\n",
+        "  associated stations:     1: 02:5A:00:00:00:01\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+  EXPECT_EQ(r.out.find(key), std::string::npos);
+
+  EXPECT_EQ(Run("sta range 02:5A:00:00:00:01 out").status, 0);
+  EXPECT_EQ(Run("sta remove 02:5A:00:00:00:02").status, 0);
+  r = Run("sta remove 02:5A:00:00:00:02");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no station 02:5A:00:00:00:02"), std::string::npos) << r.err;
+  EXPECT_EQ(StationLine(Run("sta").out, "02:5A:00:00:00:01"),
+            "02:5A:00:00:00:01  refused: out of range");
+
+  // Restarts in the log, one of them failed on purpose; the board comes back as a station.
+  ASSERT_EQ(Run("fail restart --board 3").status, 0);
+  platform::DeviceBackend* devices = platform::GetDeviceBackend();
+  const std::string driverKey = std::string(platform::kNetClassGuid) + "\\0003";
+  EXPECT_EQ(devices->ChangeState(driverKey, platform::DeviceStateChange::Disable),
+            platform::DeviceChangeResult::Failed);
+  EXPECT_EQ(devices->ChangeState(driverKey, platform::DeviceStateChange::Disable),
+            platform::DeviceChangeResult::Done);
+  EXPECT_EQ(devices->ChangeState(driverKey, platform::DeviceStateChange::Enable),
+            platform::DeviceChangeResult::Done);
+  r = Run("log --board 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line :
+       {"#1 ioctl   S 0x0DF10126 QV_OID_802_11_SET_AP_MODE 01000000 -> ok\n",
+        "#6 ioctl   S 0x0D01011B OID_802_11_WEP_STATUS 05000000 -> status 0xC0010015\n",
+        "#7 ioctl   Q 0x0D01020A OID_802_11_RTS_THRESHOLD 2b090000 -> ok\n",
+        "#9 restart disable -> failed\n", "#10 restart disable -> ok\n",
+        "#11 restart enable -> ok\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+  EXPECT_NE(Run("state 3").out.find("  driver:                  station\n"), std::string::npos);
+  EXPECT_EQ(StationLine(Run("sta list").out, "02:5A:00:00:00:03"),
+            "02:5A:00:00:00:03  refused: no such network");
+
+  // The stations stay with the machine when the daemon goes.
+  Run("shutdown");
+  SimClient::Instance().Disconnect();
+  r = Run("sta list");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_NE(Run("env").out.find("\"keyIndex\": 2"), std::string::npos);
+  adapter::InstallDriverLibrary(nullptr);
+  platform::SetDeviceBackend(nullptr);
+  platform::SetIpHelperBackend(nullptr);
 }
 
 TEST_F(WlansimCli, DaemonIpHelperAnswersForTheBoards) {

@@ -33,14 +33,19 @@ constexpr const char* kUsage =
     "                                 plug in a new board (PRODUCT 0..5, or wired)\n"
     "  unplug N                       unplug board N (it stays installed)\n"
     "  replug N                       plug an unplugged board N back in\n"
-    "  log [--board N] [--clear]      show a board's request log (first board by default)\n"
+    "  log [--board N] [--clear]      show a board's request log (first board by default):\n"
+    "                                 each request with its channel (library or ioctl) and\n"
+    "                                 each device restart step (disable, enable)\n"
     "  fail OID [COUNT] [--board N]   fail the next COUNT requests of OID (default 1; -1 all;\n"
-    "                                 0 stop); OID is a name, a number, or 'open'\n"
+    "                                 0 stop); OID is a name, a number, 'open' (opening the\n"
+    "                                 driver) or 'restart' (each disable or enable)\n"
     "  env                            print the radio environment as JSON\n"
     "  env load FILE                  replace the radio environment with FILE (JSON, at most\n"
     "                                 256 networks and 512 KiB as `env` prints it)\n"
     "  env reset                      back to the built-in radio environment\n"
-    "  state [N]                      show the driver state of board N (first board by default)\n"
+    "  state [N]                      show the driver state of board N (first board by default);\n"
+    "                                 in the access-point role its cell, access control and\n"
+    "                                 associated stations\n"
     "  net                            list the networks of the radio environment\n"
     "  net add SSID [--bssid B] [--channel C] [--rssi DBM] [--adhoc] [--security KIND]\n"
     "          [--cipher C] [--key K] [--passphrase P] [--delay MS] [--wep-shared]\n"
@@ -58,6 +63,18 @@ constexpr const char* kUsage =
     "                                 (default both): the board's frames-sent counter grows\n"
     "                                 with send or both, frames-received with receive or\n"
     "                                 both, neither with idle\n"
+    "  sta [list]                     list the stations that try to join a soft access point:\n"
+    "                                 MAC, then associated or refused: REASON (out of range,\n"
+    "                                 no such network, authentication, key, access control,\n"
+    "                                 full)\n"
+    "  sta add MAC --ssid SSID [--auth open|shared] [--key TEXT] [--key-index N]\n"
+    "          [--rssi DBM] [--out]\n"
+    "                                 add a station looking for SSID; TEXT is its WEP key (5 or\n"
+    "                                 13 characters, or 10 or 26 hex digits), N the slot 1..4\n"
+    "                                 it transmits with (default 1); shared needs --key;\n"
+    "                                 --out adds it out of range\n"
+    "  sta remove MAC                 remove the station\n"
+    "  sta range MAC in|out           move it in or out of range\n"
     "  probe N capable|incapable|mismatch [--cipher 6|4|0]\n"
     "                                 how board N's driver answers the WPA probe\n"
     "  authorize N yes|no             open or close the port of board N's link (as the\n"
@@ -166,12 +183,18 @@ int Log(const std::vector<std::string>& args) {
   json reply;
   if (int rc = Call(req, &reply)) return rc;
   for (const auto& e : List(reply, "entries")) {
+    const auto seq = static_cast<unsigned long long>(Field(e, "seq", uint64_t{0}));
+    if (Field(e, "kind", std::string()) == "restart") {
+      std::printf("#%llu restart %s -> %s\n", seq, Field(e, "change", std::string()).c_str(),
+                  Field(e, "failed", false) ? "failed" : "ok");
+      continue;
+    }
     std::string name = Field(e, "name", std::string());
     uint32_t status = Field(e, "status", 0u);
     char result[32];
     std::snprintf(result, sizeof(result), status == 0 ? "ok" : "status 0x%08X", status);
-    std::printf("#%llu %s 0x%08X %s %s -> %s\n",
-                static_cast<unsigned long long>(Field(e, "seq", uint64_t{0})),
+    std::printf("#%llu %-7s %s 0x%08X %s %s -> %s\n", seq,
+                Field(e, "channel", std::string("library")).c_str(),
                 Field(e, "dir", 0u) == 0 ? "Q" : "S", Field(e, "oid", 0u),
                 name.empty() ? "?" : name.c_str(), Field(e, "data", std::string()).c_str(), result);
   }
@@ -394,6 +417,84 @@ int Net(const std::vector<std::string>& args) {
   return Usage("unknown net command " + sub);
 }
 
+int ListStations() {
+  json reply;
+  if (int rc = Call({{"op", "staList"}}, &reply)) return rc;
+  for (const auto& s : List(reply, "stations")) {
+    const std::string state = Field(s, "state", std::string());
+    std::printf("%s  %s%s\n", Field(s, "mac", std::string()).c_str(),
+                Field(s, "associated", false) ? "" : "refused: ", state.c_str());
+  }
+  return 0;
+}
+
+int AddStation(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("sta add needs a MAC");
+  sim::Mac mac;
+  if (!sim::ParseMac(args[0], &mac)) return Usage("bad MAC address " + args[0]);
+  json sta = {{"mac", args[0]}};
+  long n;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--out") {
+      sta["inRange"] = false;
+      continue;
+    }
+    if (i + 1 >= args.size()) return Usage("bad sta add argument " + flag);
+    const std::string& value = args[++i];
+    if (flag == "--ssid") {
+      sta["ssid"] = value;
+    } else if (flag == "--auth") {
+      if (value != "open" && value != "shared") return Usage("--auth must be open or shared");
+      sta["auth"] = value;
+    } else if (flag == "--key") {
+      sta["key"] = value;
+    } else if (flag == "--key-index") {
+      if (!ParseInt(value, 1, 4, &n)) return Usage("--key-index must be a number from 1 to 4");
+      sta["keyIndex"] = n;
+    } else if (flag == "--rssi") {
+      if (!ParseInt(value, -120, 0, &n)) return Usage("--rssi must be a number from -120 to 0");
+      sta["rssi"] = n;
+    } else {
+      return Usage("bad sta add argument " + flag);
+    }
+  }
+  if (!sta.contains("ssid")) return Usage("sta add needs --ssid SSID");
+  if (const std::string* bad = NonUtf8Text(sta)) return NotUtf8(*bad);
+  // Checked here too, so that a mistake is an argument error.
+  std::string error;
+  if (!sim::RadioEnvironment::FromJson(sim::wire::Dump({{"stations", json::array({sta})}}),
+                                       &error)) {
+    return Usage(error.substr(error.find(": ") + 2));
+  }
+  json reply;
+  if (int rc = Call({{"op", "staAdd"}, {"station", sta}}, &reply)) return rc;
+  std::printf("added station %s\n", Field(reply, "mac", std::string()).c_str());
+  return 0;
+}
+
+int Sta(const std::vector<std::string>& args) {
+  if (args.empty() || (args[0] == "list" && args.size() == 1)) return ListStations();
+  const std::string& sub = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  json reply;
+  sim::Mac mac;
+  if (sub == "add") return AddStation(rest);
+  if (sub == "remove") {
+    if (rest.size() != 1 || !sim::ParseMac(rest[0], &mac)) return Usage("sta remove needs MAC");
+    return Call({{"op", "staRemove"}, {"mac", rest[0]}}, &reply);
+  }
+  if (sub == "range") {
+    if (rest.size() != 2 || !sim::ParseMac(rest[0], &mac) ||
+        (rest[1] != "in" && rest[1] != "out")) {
+      return Usage("sta range needs MAC and in or out");
+    }
+    return Call({{"op", "staRange"}, {"mac", rest[0]}, {"inRange", rest[1] == "in"}}, &reply);
+  }
+  if (sub == "list") return Usage("sta list takes no argument");
+  return Usage("unknown sta command " + sub);
+}
+
 int Probe(const std::vector<std::string>& args) {
   long n, cipher;
   sim::WpaProbeMode mode;
@@ -501,6 +602,7 @@ int main(int argc, char** argv) {
   if (cmd == "env") return Env(args);
   if (cmd == "state") return State(args);
   if (cmd == "net") return Net(args);
+  if (cmd == "sta") return Sta(args);
   if (cmd == "probe") return Probe(args);
   if (cmd == "authorize") return Authorize(args);
   if (cmd == "wzc") return Wzc(args);

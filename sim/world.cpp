@@ -19,7 +19,7 @@ namespace sim {
 namespace {
 
 using common::EqualNoCase;
-using detail::RoleAtStart;
+using detail::LoadAtStart;
 using nlohmann::json;
 
 std::filesystem::path StatePath() {
@@ -147,7 +147,7 @@ bool World::Load(std::string* error) {
       boards_.clear();
       return false;
     }
-    board->Start(RoleAtStart(id));
+    board->Start(LoadAtStart(id));
     boards_.push_back(std::move(board));
   }
   env_ = RadioEnvironment::Default();
@@ -240,6 +240,49 @@ void World::SettleAll() {
   for (auto& b : boards_) {
     if (b->Identity().present && b->Identity().enabled) b->Settle(env_);
   }
+  SettleStations();
+}
+
+Board* World::ServingAccessPoint() {
+  for (auto& b : boards_) {
+    const auto& id = b->Identity();
+    if (id.present && id.enabled && b->Role() == DriverRole::AccessPoint &&
+        b->AccessPoint().CellRunning()) {
+      return b.get();
+    }
+  }
+  return nullptr;
+}
+
+void World::SettleStations() {
+  Board* serving = ServingAccessPoint();
+  for (auto& b : boards_) {
+    if (b.get() == serving) {
+      b->SettleStations(env_.stations);
+    } else {
+      b->SettleStations({});
+    }
+  }
+}
+
+std::vector<World::StationStatus> World::StationStatuses() {
+  std::lock_guard lock(mutex_);
+  SettleAll();
+  const Board* serving = ServingAccessPoint();
+  std::vector<StationStatus> out;
+  for (const ClientStation& s : env_.stations) {
+    StationStatus status;
+    status.mac = s.mac;
+    status.ssid = s.ssid;
+    if (serving) {
+      status.refusal = serving->AccessPoint().StatusOf(s);
+      status.board = serving->Identity().number;
+    } else {
+      status.refusal = JudgeStation(s, nullptr, adapter::kAclDisabled, {});
+    }
+    out.push_back(std::move(status));
+  }
+  return out;
 }
 
 bool World::SetProbe(int number, WpaProbe probe, std::string* error) {
@@ -331,7 +374,10 @@ uint32_t World::Request(uint64_t handle, uint32_t direction, uint32_t oid, uint8
   if (it == handles_.end()) return NDIS_STATUS_FAILURE;
   Board* b = FindBoard(it->second);
   if (!b || !b->Identity().present || !b->Identity().enabled) return NDIS_STATUS_ADAPTER_REMOVED;
-  return b->Request(direction, oid, buffer, length, returned, env_);
+  SettleStations();
+  const uint32_t status = b->Request(direction, oid, buffer, length, returned, env_);
+  SettleStations();
+  return status;
 }
 
 uint32_t World::NamesByNumber(int number, adapter::NamesBlock* names) {

@@ -57,8 +57,16 @@ class World {
   // --- Devices ---
   std::vector<platform::DeviceRecord> Devices();
   bool OpenDevicePath(const std::string& path);
+  // Logged on the board as a restart step; an injected restart failure (kRestartFailureKey)
+  // answers Failed and changes nothing.
   platform::DeviceChangeResult ChangeState(const std::string& driverKeyName,
                                            platform::DeviceStateChange change);
+  // IOCTL_NDIS_QUERY_GLOBAL_STATS on the board `path` names (as OpenDevicePath): `in` starts with
+  // the OID (fewer than 4 bytes: refused); with bit 23 it is a set of `out`'s bytes, else a query
+  // into `out`. Private codes (0x0D71xxxx / 0x0DF1xxxx) reach the driver as given, standard ones
+  // without bit 23. True when the driver answers success. The request is logged as an IOCTL.
+  bool DeviceIoControl(const std::string& path, uint32_t code, std::span<const uint8_t> in,
+                       std::span<uint8_t> out, uint32_t* returned);
 
   // --- Control ---
   // Plugs a new board (device installation included). Returns its adapter number.
@@ -76,6 +84,7 @@ class World {
     Board* b = FindBoard(number);
     if (!b) return false;
     b->Settle(env_);
+    SettleStations();
     fn(*b);
     return true;
   }
@@ -99,6 +108,14 @@ class World {
     Save();
     return true;
   }
+  // Each station of the environment and how it stands with the soft access points.
+  struct StationStatus {
+    Mac mac{};
+    std::string ssid;
+    StationRefusal refusal = StationRefusal::NoSuchNetwork;  // None: associated
+    std::optional<int> board;  // the board serving the stations, when one runs a cell
+  };
+  std::vector<StationStatus> StationStatuses();
   // The WPA probe answers of board `number` (kept with the board across restarts).
   bool SetProbe(int number, WpaProbe probe, std::string* error);
   // Opens or closes the port of board `number`'s current link (the authentication service's
@@ -140,7 +157,13 @@ class World {
   Board* SettledBoard(int number, std::string* error);
   Board* FindByIpIndex(uint32_t index);
   void SettleAll();
+  // The first present, enabled board whose access-point driver runs a cell; nullptr when none.
+  Board* ServingAccessPoint();
+  // Judges the stations against the serving board's cell; every other board lets them go.
+  void SettleStations();
   Board* BoardOfDevice(const std::string& name);
+  // The present, enabled board a device path ("\\.\NAME") opens.
+  Board* BoardOfPath(const std::string& path);
   void DropHandles(int number);
   void InstallInRegistry(const BoardIdentity& id);
   void Save();

@@ -10,6 +10,6 @@
 namespace sim::detail {
 
 // The driver a board runs follows the file its service loaded when the device last started.
-DriverRole RoleAtStart(const BoardIdentity& id);
+DriverLoad LoadAtStart(const BoardIdentity& id);
 
 }  // namespace sim::detail

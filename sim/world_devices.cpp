@@ -2,8 +2,10 @@
 // profiles) and the device calls of the platform layer.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
+#include "adapter/driver_library.h"
 #include "adapter/ndis.h"
 #include "adapter/supported_products.h"
 #include "common/bytes.h"
@@ -19,7 +21,7 @@ namespace sim {
 namespace {
 
 using common::EqualNoCase;
-using detail::RoleAtStart;
+using detail::LoadAtStart;
 using platform::RegRoot;
 
 constexpr const char* kWiredDescription = "Gigabit Ethernet Adapter";
@@ -113,14 +115,15 @@ void PutMulti(const std::string& path, const char* name, const std::vector<std::
 
 }  // namespace
 
-DriverRole detail::RoleAtStart(const BoardIdentity& id) {
+DriverLoad detail::LoadAtStart(const BoardIdentity& id) {
   const char* file = ServiceFile(id.product);
-  if (!file) return DriverRole::None;
+  if (!file) return {DriverRole::None, false};
   auto info = platform::GetFileVersionInfo(platform::DriversDirectory() / file);
-  if (!info) return DriverRole::None;
+  if (!info) return {DriverRole::None, false};
   auto it = info->strings.find("Role");
-  if (it != info->strings.end() && it->second == "ap") return DriverRole::AccessPoint;
-  return DriverRole::Station;
+  const std::string role = it != info->strings.end() ? it->second : "";
+  if (role == "ap") return {DriverRole::AccessPoint, false};
+  return {DriverRole::Station, role == "dual"};
 }
 
 void SeedDemoProfiles(const std::string& driverKey) {
@@ -227,7 +230,7 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
   }
   InstallInRegistry(id);
   auto board = std::make_unique<Board>(id);
-  board->Start(RoleAtStart(id));
+  board->Start(LoadAtStart(id));
   boards_.push_back(std::move(board));
   ++deviceChanges_;
   Save();
@@ -258,7 +261,7 @@ bool World::Replug(int number, std::string* error) {
   }
   b->MutableIdentity().present = true;
   ++deviceChanges_;
-  b->Start(RoleAtStart(b->Identity()));
+  b->Start(LoadAtStart(b->Identity()));
   Save();
   return true;
 }
@@ -279,21 +282,49 @@ std::vector<platform::DeviceRecord> World::Devices() {
   return out;
 }
 
-bool World::OpenDevicePath(const std::string& path) {
+Board* World::BoardOfPath(const std::string& path) {
   static constexpr std::string_view kPrefix = "\\\\.\\";
-  if (path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  if (path.compare(0, kPrefix.size(), kPrefix) != 0) return nullptr;
   const std::string name = path.substr(kPrefix.size());
-  std::lock_guard lock(mutex_);
   for (const auto& b : boards_) {
     const auto& id = b->Identity();
     if (!id.present || !id.enabled) continue;
     bool oldName = (EqualNoCase(name, "QV50") && id.product >= 0 && id.product <= 2) ||
                    (EqualNoCase(name, "QV5U98") && (id.product == 3 || id.product == 4));
     if (oldName || EqualNoCase(name, id.netCfgInstanceId) || EqualNoCase(name, id.serviceName)) {
-      return true;
+      return b.get();
     }
   }
-  return false;
+  return nullptr;
+}
+
+bool World::OpenDevicePath(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return BoardOfPath(path) != nullptr;
+}
+
+bool World::DeviceIoControl(const std::string& path, uint32_t code, std::span<const uint8_t> in,
+                            std::span<uint8_t> out, uint32_t* returned) {
+  *returned = 0;
+  const auto word = common::U32At(in, 0);
+  if (code != platform::kIoctlNdisQueryGlobalStats || !word ||
+      out.size() > std::numeric_limits<uint32_t>::max()) {
+    return false;
+  }
+  const bool set = (*word & platform::kIoctlSetBit) != 0;
+  // The private codes carry bit 23 themselves (query 0x0D71xxxx, set 0x0DF1xxxx).
+  const bool isPrivate = (*word & ~platform::kIoctlSetBit & 0xFFFF0000u) == 0x0D710000u;
+  const uint32_t oid = isPrivate ? *word : *word & ~platform::kIoctlSetBit;
+  std::lock_guard lock(mutex_);
+  Board* b = BoardOfPath(path);
+  if (!b) return false;
+  b->Settle(env_);
+  SettleStations();
+  const uint32_t status = b->Request(
+      set ? adapter::kDirSet : adapter::kDirQuery, oid, out.empty() ? nullptr : out.data(),
+      static_cast<uint32_t>(out.size()), returned, env_, RequestChannel::Ioctl);
+  SettleStations();
+  return status == NDIS_STATUS_SUCCESS;
 }
 
 platform::DeviceChangeResult World::ChangeState(const std::string& driverKeyName,
@@ -303,13 +334,19 @@ platform::DeviceChangeResult World::ChangeState(const std::string& driverKeyName
     auto& id = b->MutableIdentity();
     std::string name = std::string(platform::kNetClassGuid) + "\\" + NumberText(id.number);
     if (!EqualNoCase(name, driverKeyName) || !id.present) continue;
+    if (b->TakeFailure(kRestartFailureKey)) {
+      b->LogRestart(change, true);
+      return platform::DeviceChangeResult::Failed;
+    }
+    b->LogRestart(change, false);
     id.enabled = change == platform::DeviceStateChange::Enable;
     if (id.enabled) {
-      b->Start(RoleAtStart(id));
+      b->Start(LoadAtStart(id));
     } else {
       b->Stop();
       DropHandles(id.number);
     }
+    SettleStations();
     ++deviceChanges_;
     Save();
     return platform::DeviceChangeResult::Done;

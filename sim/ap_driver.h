@@ -1,0 +1,138 @@
+// The access-point driver of the simulated chips: the settings a soft access point holds, the
+// OIDs that read and change them, its cell and the stations of the radio environment that join
+// it.
+//
+// The cell starts (beacons) when the SSID is set and takes the channel, authentication mode, WEP
+// status and keys then in effect; setting the SSID again restarts it with the settings of that
+// moment, and a 32-byte SSID of 0x1F bytes ends it. The channel sent while it runs waits for the
+// next start; authentication, WEP status, keys and the access-control list apply to the running
+// cell at once, so stations that no longer fit drop. Stations are judged lazily, like the station
+// driver's link: SettleStations() runs before and after every request and every change of the
+// environment.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "adapter/ndis.h"
+#include "sim/radio_env.h"
+
+namespace sim {
+
+// Why a station is not associated (None: it is).
+enum class StationRefusal {
+  None,
+  OutOfRange,
+  NoSuchNetwork,
+  Authentication,
+  Key,
+  AccessControl,
+  Full
+};
+// "associated", "out of range", "no such network", "authentication", "key", "access control",
+// "full"
+const char* StationRefusalName(StationRefusal r);
+
+// The running cell: what it took at its start.
+struct ApCell {
+  adapter::Ssid ssid;
+  int channel = 1;
+  uint32_t authMode = adapter::kAuthOpen;
+  bool wepOn = false;
+  std::array<std::vector<uint8_t>, 4> keys;  // empty: no key in the slot
+  std::optional<int> transmitKey;
+  uint64_t generation = 0;  // counts starts, so a restart is told from the cell before it
+
+  ApCell() = default;
+  ApCell(const ApCell&) = default;
+  ApCell& operator=(const ApCell&) = default;
+  ~ApCell();
+};
+
+// The verdict on one station against a cell (nullptr: none runs) and the driver's access
+// control, before the capacity check.
+StationRefusal JudgeStation(const ClientStation& station, const ApCell* cell, uint32_t aclPolicy,
+                            std::span<const Mac> aclEntries);
+
+class AccessPointDriver {
+ public:
+  // `product` (0..5) chooses the table the country region is read with.
+  AccessPointDriver(const Mac& mac, int product) : mac_(mac), product_(product) {}
+  AccessPointDriver(const AccessPointDriver&) = default;
+  AccessPointDriver& operator=(const AccessPointDriver&) = default;
+  // Keys are wiped when the driver goes.
+  ~AccessPointDriver();
+
+  // Driver start: every setting back to its power-on value, then "CountryRegion" of the driver
+  // key (HKEY_LOCAL_MACHINE\<driverKeyPath>); the channel is the region's default.
+  void Start(const std::string& driverKeyPath);
+  // Driver stop: the cell ends and its stations go.
+  void Stop();
+
+  uint32_t Query(uint32_t oid, uint8_t* buffer, uint32_t length, uint32_t* returned) const;
+  uint32_t Set(uint32_t oid, const uint8_t* buffer, uint32_t length, uint32_t* read);
+
+  // Judges the environment's stations against the cell: associated stations that no longer fit
+  // (or are gone) drop, waiting ones that fit associate in the environment's order, up to
+  // adapter::kMaxAssociatedStations. An empty list (another board serves the stations) drops
+  // every station.
+  void SettleStations(std::span<const ClientStation> stations);
+
+  bool CellRunning() const { return cell_.has_value(); }
+  const std::optional<ApCell>& Cell() const { return cell_; }
+  // The associated stations in the order they associated.
+  const std::vector<Mac>& Associated() const { return associated_; }
+  // A station's state after the last settle: None when associated; for one this driver has not
+  // judged, what it would be told with no cell.
+  StationRefusal StatusOf(const ClientStation& station) const;
+  uint32_t CountryRegion() const { return countryRegion_; }
+  // The channel range (first, last) of the current country region.
+  std::pair<int, int> ChannelRange() const;
+  uint32_t AclPolicy() const { return aclPolicy_; }
+  const std::vector<Mac>& AclEntries() const { return aclEntries_; }
+
+  // Readable lines (name, value) for `wlansim state`; keys appear as lengths only.
+  std::vector<std::pair<std::string, std::string>> Describe() const;
+
+ private:
+  void WipeKeys();
+  void StartCell();
+  // Carries a successful security change into the running cell; returns `status`.
+  uint32_t SecurityChanged(uint32_t status);
+  uint32_t SetU32(uint32_t oid, uint32_t value);
+  uint32_t SetSsid(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  uint32_t AddWep(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  uint32_t RemoveWep(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  uint32_t SetConfiguration(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  uint32_t SetAcl(const uint8_t* buffer, uint32_t length, uint32_t* read);
+
+  Mac mac_;
+  int product_ = 0;
+
+  adapter::Ssid ssid_;  // as last set; length 0 before the first
+  uint32_t authMode_ = adapter::kAuthOpen;
+  uint32_t wepStatus_ = adapter::kEncDisabled;
+  std::array<std::vector<uint8_t>, 4> wepKeys_;
+  std::optional<int> transmitKey_;
+  adapter::Configuration configuration_;
+  uint32_t rtsThreshold_ = 2347;
+  uint32_t fragThreshold_ = 2346;
+  uint32_t txAntenna_ = 0, rxAntenna_ = 0;
+  uint32_t preamble_ = 0;
+  uint32_t countryRegion_ = 0;
+  uint32_t packetFilter_ = 0;
+  uint32_t aclPolicy_ = adapter::kAclDisabled;
+  std::vector<Mac> aclEntries_;
+
+  std::optional<ApCell> cell_;
+  uint64_t generation_ = 0;
+  std::vector<Mac> associated_;
+  std::vector<std::pair<Mac, StationRefusal>> refusals_;  // of the last settle
+};
+
+}  // namespace sim
