@@ -78,10 +78,16 @@ bool AccessControl::ReadEntries(std::vector<std::string>* entries) const {
   platform::RegKey key;
   const ReadResult opened = OpenKey(keyPath_, &key);
   if (opened != ReadResult::Ok) return opened == ReadResult::Missing;
-  std::array<uint8_t, kAccessListSize> buf{};
-  uint32_t got = buf.size();
-  const platform::RegResult r = platform::RegQueryValue(key, kListValue, nullptr, buf.data(), &got);
-  if (r == platform::RegResult::NotFound || r == platform::RegResult::MoreData) return true;
+  std::vector<uint8_t> buf(kAccessListSize);
+  uint32_t got = static_cast<uint32_t>(buf.size());
+  platform::RegResult r = platform::RegQueryValue(key, kListValue, nullptr, buf.data(), &got);
+  // A list longer than its buffer holds more than 32 entries or junk; its first entries are
+  // still the user's, so read it whole rather than take it as missing and overwrite it.
+  if (r == platform::RegResult::MoreData && got <= kMaxStoredListSize) {
+    buf.resize(got);
+    r = platform::RegQueryValue(key, kListValue, nullptr, buf.data(), &got);
+  }
+  if (r == platform::RegResult::NotFound) return true;
   if (r != platform::RegResult::Ok) return false;
   *entries = ParseStoredAccessList(std::span(buf).first(got));
   return true;

@@ -26,6 +26,8 @@ inline constexpr uint32_t kPolicyAllow = 2;
 // The list's room: the driver block's 32 entries, everywhere.
 inline constexpr size_t kMaxAccessEntries = 32;
 inline constexpr uint32_t kAccessListSize = 1024;  // buffer the stored list is read into
+// A longer stored list is read whole up to this size; beyond it the read fails.
+inline constexpr uint32_t kMaxStoredListSize = 64 * 1024;
 
 // Program policy <-> driver policy (0 stays 0, 1 and 2 swap; the same swap both ways).
 uint32_t SwapPolicy(uint32_t policy);

@@ -163,6 +163,21 @@ TEST_F(AccessControlTest, MalformedAndRepeatedStoredEntriesAreSkipped) {
   EXPECT_EQ(Block()->entries.size(), 2u);
 }
 
+// A stored list longer than its 1024-byte buffer (junk another program left) still gives its
+// entries: an Add keeps them instead of writing a list of one.
+TEST_F(AccessControlTest, AnOversizedStoredListKeepsItsEntries) {
+  StoreList({"000E2E112233", std::string(1100, 'Z'), "000E2E445566"});
+  std::vector<std::string> entries;
+  ASSERT_TRUE(acl_.GetList(&entries));
+  EXPECT_EQ(entries, (std::vector<std::string>{"00:0E:2E:11:22:33", "00:0E:2E:44:55:66"}));
+  ASSERT_TRUE(acl_.Add("00:0E:2E:77:88:99"));
+  EXPECT_EQ(
+      StoredList()->data,
+      std::vector<uint8_t>({'0', '0', '0', 'E', '2', 'E', '1', '1', '2', '2', '3', '3', 0,   '0',
+                            '0', '0', 'E', '2', 'E', '4', '4', '5', '5', '6', '6', 0,   '0', '0',
+                            '0', 'E', '2', 'E', '7', '7', '8', '8', '9', '9', 0,   0}));
+}
+
 TEST_F(AccessControlTest, UnknownStoredPolicyCountsAsDisabled) {
   for (const char* stored : {"7", "x", ""}) {
     ASSERT_TRUE(PutDriverValue(card_, "AccessControlPolicy", stored));

@@ -1,13 +1,14 @@
 #include "ap/config/apply_profile.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
 #include "ap/config/profile_registry.h"
 #include "ap/config/wep_keys.h"
+#include "common/bytes.h"
 #include "common/secret.h"
 #include "common/text.h"
 
@@ -24,8 +25,9 @@ class Apply {
   Apply(const platform::RegKey& key, const DeviceChannel& channel) : key_(key), channel_(channel) {}
 
   std::optional<std::string> Text(const char* name) const {
-    std::string text;
-    if (ReadText(key_, name, kApplyValueSize, &text) != ReadResult::Ok) return std::nullopt;
+    // Read in place (one return, no moved-from copy): the WEP keys pass through here.
+    std::optional<std::string> text(std::in_place);
+    if (ReadText(key_, name, kApplyValueSize, &*text) != ReadResult::Ok) text.reset();
     return text;
   }
   std::optional<long long> Number(const char* name) const {
@@ -148,9 +150,7 @@ bool ApplySsid(Apply& a, uint8_t keyMask, ApplyForm form, bool changed, bool* fo
     if (!a.Channel().Query(adapter::OID_802_3_CURRENT_ADDRESS, mac, &got) || got < mac.size()) {
       return false;
     }
-    char suffix[3];
-    std::snprintf(suffix, sizeof(suffix), "%02X", mac[5]);
-    *text = std::string(kEmptySsidPrefix) + suffix;
+    *text = std::string(kEmptySsidPrefix) + common::HexEncode(std::span(mac).last(1), true);
   }
   const adapter::Ssid wanted = adapter::Ssid::FromText(*text);
   std::array<uint8_t, adapter::Ssid::kSize> buf{};

@@ -1,10 +1,13 @@
 #include "ap/config/boards.h"
 
 #include "adapter/driver_library.h"
+#include "adapter/supported_products.h"
 #include "adapter/zadapter.h"
 
 namespace ap {
 namespace {
+
+static_assert(kBoardCount == adapter::kProductCount);
 
 constexpr ApBoard kBoards[kBoardCount] = {
     {"PCI\\VEN_1F3A&DEV_0A11&SUBSYS_510117D9", "NX5101", "802.11g MiniPCI Wireless Network Adapter",
@@ -21,11 +24,9 @@ constexpr ApBoard kBoards[kBoardCount] = {
      "qv70.sys", "qv70.sys", "qv70.sys"},
 };
 
+// The boards' descriptions are the station program's: one lookup for both.
 int BoardOfDescription(std::string_view description) {
-  for (int i = 0; i < kBoardCount; ++i) {
-    if (description == kBoards[i].description) return i;
-  }
-  return -1;
+  return adapter::FindProductByDescription(description).value_or(-1);
 }
 
 bool DeviceOpens(const std::string& deviceName) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapter/supported_products.h"
 #include "ap/config/device_control.h"
 #include "ap/config/testing/ap_fixture.h"
 #include "platform/osversion.h"
@@ -31,6 +32,14 @@ std::vector<std::string> Numbers(const std::vector<AdapterRecord>& records) {
   for (const AdapterRecord& r : records)
     out.push_back(r.cardNumber + "/" + std::to_string(r.product));
   return out;
+}
+
+// Discovery looks the description up in the station program's table: the two must agree.
+TEST(BoardTableTest, DescriptionsAreTheStationProgramsOnes) {
+  for (int i = 0; i < kBoardCount; ++i) {
+    ASSERT_NE(adapter::SupportedProducts(i), nullptr) << i;
+    EXPECT_STREQ(BoardRow(i)->description, adapter::SupportedProducts(i)->description) << i;
+  }
 }
 
 TEST_F(BoardsTest, BoardsAndOtherAdaptersAreSortedApart) {

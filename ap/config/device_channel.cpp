@@ -6,6 +6,7 @@
 #include "adapter/oids.h"
 #include "ap/config/process_state.h"
 #include "common/bytes.h"
+#include "common/secret.h"
 #include "platform/clock.h"
 #include "platform/devices.h"
 #include "platform/trace.h"
@@ -59,7 +60,9 @@ bool DeviceChannel::Set(uint32_t oid, std::span<const uint8_t> data) const {
     // The driver reads the data from the output buffer; it gets its own copy.
     std::vector<uint8_t> buffer(data.begin(), data.end());
     uint32_t got = 0;
-    if (device->IoControl(platform::kIoctlNdisQueryGlobalStats, in, buffer, &got)) return true;
+    const bool ok = device->IoControl(platform::kIoctlNdisQueryGlobalStats, in, buffer, &got);
+    common::Wipe(&buffer);  // a WEP key block passes through here
+    if (ok) return true;
     platform::Sleep(kSetRetryMs);
   }
   TraceFailure(oid);

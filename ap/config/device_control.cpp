@@ -97,8 +97,7 @@ bool ChangeDeviceState(std::string_view hardwareId, platform::DeviceStateChange 
 std::filesystem::path DriverDirectory() {
   platform::OsVersionInfo os;
   if (!platform::GetVersionEx(&os, true)) platform::GetVersionEx(&os, false);
-  const std::filesystem::path system = platform::SystemDirectory();
-  return os.major >= 5 ? system / "drivers" : system;
+  return os.major >= 5 ? platform::DriversDirectory() : platform::SystemDirectory();
 }
 
 std::filesystem::path DriverFilePath(std::string_view fileName) {

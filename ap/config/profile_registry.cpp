@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/secret.h"
 #include "platform/devices.h"
 
 namespace ap {
@@ -59,6 +60,8 @@ ReadResult ReadText(const platform::RegKey& key, std::string_view name, uint32_t
   if (StoreFault fault = g_fault.load(); fault && fault(name)) return ReadResult::Failed;
   std::vector<uint8_t> buf(size, 0);
   uint32_t got = size;
+  // Keys and the password pass through the buffer: it is wiped on every way out.
+  common::WipeOnExit wipe(buf.data(), buf.size());
   const ReadResult r = Classify(platform::RegQueryValue(key, name, nullptr, buf.data(), &got));
   if (r != ReadResult::Ok) return r;
   const void* nul = std::memchr(buf.data(), 0, got);
@@ -81,9 +84,11 @@ ReadResult ReadText(const std::string& keyPath, std::string_view name, uint32_t 
 bool WriteText(const platform::RegKey& key, std::string_view name, std::string_view text) {
   std::string data(text);
   data.push_back('\0');
-  return platform::RegSetValue(key, name, platform::REG_SZ,
-                               reinterpret_cast<const uint8_t*>(data.data()),
-                               static_cast<uint32_t>(data.size())) == RegResult::Ok;
+  const bool ok = platform::RegSetValue(key, name, platform::REG_SZ,
+                                        reinterpret_cast<const uint8_t*>(data.data()),
+                                        static_cast<uint32_t>(data.size())) == RegResult::Ok;
+  common::Wipe(&data);  // keys and the password are written through here
+  return ok;
 }
 
 bool WriteText(const std::string& keyPath, std::string_view name, std::string_view text) {
