@@ -4,6 +4,7 @@
 
 #include "adapter/oids.h"
 #include "adapter/region.h"
+#include "adapter/supported_products.h"
 #include "common/bytes.h"
 #include "common/secret.h"
 #include "sim/driver_common.h"
@@ -39,8 +40,8 @@ RegionRange RangeOfRegion(uint32_t region) {
 // Product 5's driver numbers the regions otherwise: its number goes to the page code and back
 // to the number of products 0-4. A number with no page code is taken as it is.
 uint32_t OlderRegionNumber(int product, uint32_t region) {
-  if (product != 5) return region;
-  auto page = adapter::RegionPageCode(5, region);
+  if (product != adapter::kNewerChipProduct) return region;
+  auto page = adapter::RegionPageCode(adapter::kNewerChipProduct, region);
   return page ? adapter::RegionDriverNumber(0, *page) : region;
 }
 
@@ -79,19 +80,6 @@ bool IsU32Setting(uint32_t oid) {
     default:
       return false;
   }
-}
-
-struct ValueName {
-  uint32_t value;
-  const char* name;
-};
-
-template <size_t N>
-const char* NameOf(const ValueName (&names)[N], uint32_t value) {
-  for (const ValueName& n : names) {
-    if (n.value == value) return n.name;
-  }
-  return "?";
 }
 
 constexpr ValueName kAuthNames[] = {{adapter::kAuthOpen, "open"},
@@ -179,12 +167,8 @@ void AccessPointDriver::WipeKeys() {
 }
 
 void AccessPointDriver::Start(const std::string& keyPath) {
-  const Mac mac = mac_;
-  const int product = product_;
-  const uint64_t generation = generation_;
   WipeKeys();
-  *this = AccessPointDriver(mac, product);
-  generation_ = generation;
+  *this = AccessPointDriver(mac_, product_);
   countryRegion_ = ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
   configuration_.dsConfig = ChannelDsConfig(ChannelRange().first);
 }
@@ -210,7 +194,6 @@ void AccessPointDriver::StartCell() {
     cell.keys = wepKeys_;
     cell.transmitKey = transmitKey_;
   }
-  cell.generation = ++generation_;
   cell_ = std::move(cell);
 }
 
@@ -366,7 +349,7 @@ uint32_t AccessPointDriver::SetConfiguration(const uint8_t* buffer, uint32_t len
   if (!c) return NDIS_STATUS_INVALID_LENGTH;
   const int channel = DsConfigChannel(c->dsConfig);
   const auto [first, last] = ChannelRange();
-  if (channel == 0 || channel < first || channel > last) return NDIS_STATUS_INVALID_DATA;
+  if (channel < first || channel > last) return NDIS_STATUS_INVALID_DATA;  // 0: no channel
   configuration_ = *c;
   configuration_.length = adapter::Configuration::kSize;
   *read = adapter::Configuration::kSize;

@@ -46,7 +46,6 @@ struct ApCell {
   bool wepOn = false;
   std::array<std::vector<uint8_t>, 4> keys;  // empty: no key in the slot
   std::optional<int> transmitKey;
-  uint64_t generation = 0;  // counts starts, so a restart is told from the cell before it
 
   ApCell() = default;
   ApCell(const ApCell&) = default;
@@ -130,7 +129,6 @@ class AccessPointDriver {
   std::vector<Mac> aclEntries_;
 
   std::optional<ApCell> cell_;
-  uint64_t generation_ = 0;
   std::vector<Mac> associated_;
   std::vector<std::pair<Mac, StationRefusal>> refusals_;  // of the last settle
 };

@@ -84,7 +84,6 @@ class Board {
   BoardIdentity& MutableIdentity() { return id_; }
   bool Supported() const { return id_.product >= 0; }
   DriverRole Role() const { return role_; }
-  bool DualDriver() const { return dual_; }
   // Device start: loads the driver `load` names, which reads its parameters from the driver key.
   // A dual driver starts in the station role.
   void Start(DriverLoad load);

@@ -2,6 +2,7 @@
 // of the driver key, and the rules of the settings both hold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -53,5 +54,18 @@ std::string Printf(const char* format, auto... args) {
 
 // SSID bytes as quoted text, with anything unprintable escaped.
 std::string SsidText(const adapter::Ssid& ssid);
+
+// The readable name of a wire value in a state view; "?" for a value of no row.
+struct ValueName {
+  uint32_t value;
+  const char* name;
+};
+template <size_t N>
+const char* NameOf(const ValueName (&names)[N], uint32_t value) {
+  for (const ValueName& n : names) {
+    if (n.value == value) return n.name;
+  }
+  return "?";
+}
 
 }  // namespace sim

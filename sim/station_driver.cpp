@@ -718,19 +718,6 @@ uint32_t StationDriver::Set(uint32_t oid, const uint8_t* buffer, uint32_t length
 
 namespace {
 
-struct ValueName {
-  uint32_t value;
-  const char* name;
-};
-
-template <size_t N>
-const char* NameOf(const ValueName (&names)[N], uint32_t value) {
-  for (const ValueName& n : names) {
-    if (n.value == value) return n.name;
-  }
-  return "?";
-}
-
 // The modes the driver takes (it refuses WPA2-PSK).
 constexpr ValueName kAuthNames[] = {
     {adapter::kAuthOpen, "open"},      {adapter::kAuthShared, "shared"},
