@@ -204,20 +204,28 @@ TEST_F(ApStations, EndingTheCellOrTheDriverLetsEveryStationGo) {
   EXPECT_EQ(Status(1), "no such network");
 }
 
-// The first board of the access-point role whose cell runs serves the stations.
-TEST_F(ApStations, TheFirstRunningCellServes) {
+// A station joins the first running cell with its SSID; two access points serve their own.
+TEST_F(ApStations, EachStationJoinsTheCellWithItsSsid) {
   ASSERT_EQ(PlugAccessPoint(1), 1);
-  AddStations({MakeStation(1, "TARSEL")});
+  AddStations({MakeStation(1, "TARSEL"), MakeStation(2, "Attic")});
   ASSERT_EQ(SetSsid("TARSEL", 1), 0u);
-  EXPECT_EQ(StationList(1).size(), 1u);
+  EXPECT_EQ(StationList(1), std::vector<Mac>{MakeStation(1, "").mac});
+  EXPECT_EQ(Status(2), "no such network");
+  ASSERT_EQ(SetSsid("Attic", 0), 0u);
+  EXPECT_EQ(StationList(0), std::vector<Mac>{MakeStation(2, "").mac});
+  EXPECT_EQ(StationList(1), std::vector<Mac>{MakeStation(1, "").mac});
+  auto statuses = world_->StationStatuses();
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[0].board, 1);
+  EXPECT_EQ(statuses[1].board, 0);
+
+  // Both cells named alike: the first board serves the stations looking for that name.
   ASSERT_EQ(SetSsid("TARSEL", 0), 0u);
-  EXPECT_EQ(StationList(0).size(), 1u);
+  EXPECT_EQ(StationList(0), std::vector<Mac>{MakeStation(1, "").mac});
   EXPECT_TRUE(StationList(1).empty());
-  const auto statuses = world_->StationStatuses();
-  ASSERT_EQ(statuses.size(), 1u);
-  EXPECT_EQ(statuses[0].board, 0);
+  EXPECT_EQ(Status(2), "no such network");
   ASSERT_EQ(EndCell(0), 0u);
-  EXPECT_EQ(StationList(1).size(), 1u);
+  EXPECT_EQ(StationList(1), std::vector<Mac>{MakeStation(1, "").mac});
   EXPECT_EQ(world_->StationStatuses()[0].board, 1);
 }
 

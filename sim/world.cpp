@@ -243,40 +243,35 @@ void World::SettleAll() {
   SettleStations();
 }
 
-Board* World::ServingAccessPoint() {
+Board* World::CellFor(const ClientStation& station) {
   for (auto& b : boards_) {
     const auto& id = b->Identity();
-    if (id.present && id.enabled && b->Role() == DriverRole::AccessPoint &&
-        b->AccessPoint().CellRunning()) {
-      return b.get();
-    }
+    if (!id.present || !id.enabled || b->Role() != DriverRole::AccessPoint) continue;
+    const auto& cell = b->AccessPoint().Cell();
+    if (cell && cell->ssid.Text() == station.ssid) return b.get();
   }
   return nullptr;
 }
 
 void World::SettleStations() {
-  Board* serving = ServingAccessPoint();
-  for (auto& b : boards_) {
-    if (b.get() == serving) {
-      b->SettleStations(env_.stations);
-    } else {
-      b->SettleStations({});
-    }
+  std::map<const Board*, std::vector<ClientStation>> joining;
+  for (const ClientStation& s : env_.stations) {
+    if (const Board* b = CellFor(s)) joining[b].push_back(s);
   }
+  for (auto& b : boards_) b->SettleStations(joining[b.get()]);
 }
 
 std::vector<World::StationStatus> World::StationStatuses() {
   std::lock_guard lock(mutex_);
   SettleAll();
-  const Board* serving = ServingAccessPoint();
   std::vector<StationStatus> out;
   for (const ClientStation& s : env_.stations) {
     StationStatus status;
     status.mac = s.mac;
     status.ssid = s.ssid;
-    if (serving) {
-      status.refusal = serving->AccessPoint().StatusOf(s);
-      status.board = serving->Identity().number;
+    if (const Board* cell = CellFor(s)) {
+      status.refusal = cell->AccessPoint().StatusOf(s);
+      status.board = cell->Identity().number;
     } else {
       status.refusal = JudgeStation(s, nullptr, adapter::kAclDisabled, {});
     }

@@ -157,9 +157,10 @@ class World {
   Board* SettledBoard(int number, std::string* error);
   Board* FindByIpIndex(uint32_t index);
   void SettleAll();
-  // The first present, enabled board whose access-point driver runs a cell; nullptr when none.
-  Board* ServingAccessPoint();
-  // Judges the stations against the serving board's cell; every other board lets them go.
+  // The board a station joins: the first present, enabled board whose access-point driver runs
+  // a cell with the station's SSID (byte for byte); nullptr when none does.
+  Board* CellFor(const ClientStation& station);
+  // Judges each station against the cell it looks for; boards let go of every other station.
   void SettleStations();
   Board* BoardOfDevice(const std::string& name);
   // The present, enabled board a device path ("\\.\NAME") opens.
