@@ -206,6 +206,16 @@ void World::InstallInRegistry(const BoardIdentity& id) {
   PutSz(params + "\\AdhocOfdm", "type", "enum");
   PutSz(params + "\\AdhocOfdm\\enum", "0", "Off");
   PutSz(params + "\\AdhocOfdm\\enum", "1", "On");
+  // The channel parameter as the installation file lists it for the first region (1 to 11);
+  // the access-point program rebuilds the list for the board's region.
+  PutSz(params + "\\Channel", "ParamDesc", "Channel");
+  PutSz(params + "\\Channel", "type", "enum");
+  PutSz(params + "\\Channel", "default", "6");
+  for (int channel = 1; channel <= 11; ++channel) {
+    char value[8];
+    std::snprintf(value, sizeof(value), "%02d", channel);
+    PutSz(params + "\\Channel\\enum", std::to_string(channel).c_str(), value);
+  }
 }
 
 std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {

@@ -613,6 +613,12 @@ bool ApConfig::Reset() {
   for (const char* name : kResetValues) ok = DeleteValue(DriverKeyPath(), name) && ok;
   ok = DeleteValue(DriverKeyPath(), "AccessControlPolicy") && ok;
   ok = DeleteValue(DriverKeyPath(), "AccessControlList") && ok;
+  // Start again from a new object's fields, so the old transmit key, key length and kind are not
+  // written back beside the defaults; the antennas are the driver's.
+  ProfileFields fresh;
+  fresh.antennaTx = f_.antennaTx;
+  fresh.antennaRx = f_.antennaRx;
+  f_ = std::move(fresh);
   return LoadConfiguration() && ok;
 }
 

@@ -48,13 +48,13 @@ class AccessPointScenario : public ::testing::Test {
     return LineStarting(s_.Run("wlansim", "boards").out, number);
   }
   std::string Stations() { return s_.Run("wlansim", "sta list").out; }
+  static std::string DriverKey(const std::string& number) {
+    return "HKLM\\System\\CurrentControlSet\\Control\\Class\\"
+           "{4D36E972-E325-11CE-BFC1-08002BE10318}\\" +
+           number;
+  }
   std::string APMode(const std::string& number) {
-    return s_
-        .Run("wlreg",
-             "query 'HKLM\\System\\CurrentControlSet\\Control\\Class\\"
-             "{4D36E972-E325-11CE-BFC1-08002BE10318}\\" +
-                 number + "' APMode")
-        .out;
+    return s_.Run("wlreg", "query '" + DriverKey(number) + "' APMode").out;
   }
 
   Scenario s_;
@@ -70,6 +70,9 @@ TEST_F(AccessPointScenario, BoardOneSwitchesByItsDriverFileAndServesStations) {
   // The installed service file is read-only: the switch clears its attributes first.
   std::filesystem::permissions(Driver("qv50.sys"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
+
+  // Country region 3 (channels 10 and 11): the channel list of the driver's parameters follows.
+  ASSERT_EQ(s_.Run("wlreg", "set '" + DriverKey("0001") + "' CountryRegion REG_SZ 3").status, 0);
 
   // Shared key, a 128-bit key 2 as the transmit key, channel 11, and one station denied.
   const std::string key = "0123456789ABCDEF0123456789";
@@ -87,6 +90,12 @@ TEST_F(AccessPointScenario, BoardOneSwitchesByItsDriverFileAndServesStations) {
   EXPECT_EQ(StateValue(state.out, "cell transmit key"), "1");  // key 2, counted from 0
   EXPECT_EQ(StateValue(state.out, "cell WEP key 1"), "13 bytes (transmit)");
   EXPECT_EQ(StateValue(state.out, "access-control list"), "02:5A:00:00:00:03");
+  EXPECT_EQ(StateValue(state.out, "country region"), "3 (channels 10 to 11)");
+  Result channels = s_.Run("wlreg", "export '" + DriverKey("0001") + "\\Ndi\\params\\Channel'");
+  // The installed channel 6 is outside the region: its default channel 10 took its place.
+  EXPECT_NE(channels.out.find("\"default\"=\"10\""), std::string::npos) << channels.out;
+  EXPECT_NE(channels.out.find("\"10\"=\"10\"\n\"11\"=\"11\"\n"), std::string::npos) << channels.out;
+  EXPECT_EQ(channels.out.find("\"9\"="), std::string::npos) << channels.out;
   // The requests went over the device channel, with the board restarted around the file copy.
   Result log = s_.Run("wlansim", "log --board 1");
   EXPECT_NE(log.out.find("restart disable -> ok"), std::string::npos) << log.out;
