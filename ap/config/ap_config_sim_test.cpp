@@ -24,6 +24,7 @@
 #include "ap/config/driver_switch.h"
 #include "ap/config/process_state.h"
 #include "ap/config/profile_registry.h"
+#include "ap/config/testing/registry_values.h"
 #include "common/bytes.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
@@ -191,19 +192,8 @@ class Bench {
   }
 
   static Values AllValues(const std::string& path) {
-    Values out;
-    platform::RegKey key;
-    if (platform::RegOpenKey(RegRoot::LocalMachine, path, &key) != platform::RegResult::Ok) {
-      return out;
-    }
-    std::string name;
-    uint32_t type = 0;
-    Bytes data;
-    for (uint32_t i = 0;
-         platform::RegEnumValue(key, i, &name, &type, &data) == platform::RegResult::Ok; ++i) {
-      out[name] = common::CText(data);
-    }
-    return out;
+    const auto values = testing::ValueTexts(path);
+    return Values(values.begin(), values.end());
   }
   static std::optional<platform::RegValue> Value(const std::string& path, const char* name) {
     return platform::RegGetValue(RegRoot::LocalMachine, path, name);

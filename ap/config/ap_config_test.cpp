@@ -1,6 +1,7 @@
 // ApConfig: the profile's defaults and stored forms, the setters with their checks and key
 // masks, the activation, the load order, reset, and the construction-time load.
 #include "ap/config/ap_config.h"
+#include "ap/config/testing/registry_values.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,8 @@ class ApConfigTest : public testing::ApFixture {
 
   // Every value of a key as text.
   static Values AllValues(const std::string& path) {
-    Values out;
-    platform::RegKey key;
-    if (platform::RegOpenKey(RegRoot::LocalMachine, path, &key) != platform::RegResult::Ok) {
-      return out;
-    }
-    std::string name;
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    for (uint32_t i = 0;
-         platform::RegEnumValue(key, i, &name, &type, &data) == platform::RegResult::Ok; ++i) {
-      out[name] = common::CText(data);
-    }
-    return out;
+    const auto values = testing::ValueTexts(path);
+    return Values(values.begin(), values.end());
   }
   Values Profile() const { return AllValues(ProfileKeyPathOf(fake_.DriverKeyPath(card_))); }
   Values Driver() const { return AllValues(fake_.DriverKeyPath(card_)); }

@@ -1,6 +1,7 @@
 // Country region and channel range: the region sent to the driver, the channel kept inside the
 // region's range (in the driver key and in the profile) and the channel list rebuilt.
 #include "ap/config/channel_range.h"
+#include "ap/config/testing/registry_values.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,9 @@ class ChannelRangeTest : public testing::ApFixture {
   // The "enum" subkey as "name=data" lines in enumeration order.
   std::vector<std::string> ChannelEnum(int card) {
     std::vector<std::string> out;
-    platform::RegKey key;
-    if (platform::RegOpenKey(RegRoot::LocalMachine,
-                             fake_.DriverKeyPath(card) + "\\NDI\\params\\Channel\\enum",
-                             &key) != platform::RegResult::Ok) {
-      return out;
-    }
-    std::string name;
-    uint32_t type = 0;
-    std::vector<uint8_t> data;
-    for (uint32_t i = 0;
-         platform::RegEnumValue(key, i, &name, &type, &data) == platform::RegResult::Ok; ++i) {
-      out.push_back(name + "=" + common::CText(data));
+    for (const auto& [name, data] :
+         testing::ValueTexts(fake_.DriverKeyPath(card) + "\\NDI\\params\\Channel\\enum")) {
+      out.push_back(name + "=" + data);
     }
     return out;
   }
