@@ -116,6 +116,17 @@ std::optional<std::string> FileNamedNoCase(const std::filesystem::path& folder,
   return found;
 }
 
+// The program file of a written program name. A name without a folder is first looked for in
+// the system directory, as Windows searches system32 before PATH; when no program is there it
+// stays a bare name for PATH.
+std::filesystem::path ProgramPathFor(std::string_view written) {
+  if (written.find_first_of("/\\") == std::string_view::npos) {
+    std::filesystem::path inSystem = ProgramFileFor((SystemDirectory() / written).string());
+    if (IsProgramFile(inSystem)) return inSystem;
+  }
+  return ProgramFileFor(written);
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view text) {
@@ -198,7 +209,7 @@ bool ResolveCommandLine(std::string_view commandLine, ResolvedCommand* out) {
     // An unquoted path with spaces: the shortest prefix that names a program wins.
     for (size_t p = firstBlank; p <= text.size(); ++p) {
       if (p < text.size() && !IsBlank(text[p])) continue;
-      if (IsProgramFile(ProgramFileFor(text.substr(0, p)))) {
+      if (IsProgramFile(ProgramPathFor(text.substr(0, p)))) {
         chosen = p;
         break;
       }
@@ -206,7 +217,7 @@ bool ResolveCommandLine(std::string_view commandLine, ResolvedCommand* out) {
     program = text.substr(0, chosen);
     rest = text.substr(chosen);
   }
-  out->program = ProgramFileFor(program);
+  out->program = ProgramPathFor(program);
   out->args = SplitCommandLine(rest);
   return true;
 }

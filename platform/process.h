@@ -7,8 +7,11 @@
 // ("/path/Linkwell_Auth.exe" -> "/path/Linkwell_Auth"); when only the ".exe" file exists, that
 // file is used. When neither exists as written, a file of the folder with the same name but for
 // case is taken ("/path/Hubwell.exe" -> "/path/hubwell"), as Windows names ignore case. A program
-// without a folder is looked up on PATH. The arguments after the program
-// follow the Windows quoting rules (CommandLineToArgvW).
+// without a folder (no slash or backslash) is looked up in the system directory first
+// (SystemDirectory(), with the same ".exe" and case mapping: "NETSH.EXE" -> "<root>/system/netsh"),
+// as Windows searches system32 before PATH; a file there counts only when it is executable.
+// Otherwise it stays a bare name and is looked up on PATH. The arguments after the program follow
+// the Windows quoting rules (CommandLineToArgvW).
 //
 // The child gets the machine root of this process (TARSEL_MACHINE) and TARSEL_SHOW=0 (hidden) or
 // 1 (shown), so a headless program can honour the show flag. It inherits no descriptor but 0, 1
@@ -28,7 +31,7 @@ namespace platform {
 enum class ShowWindow { Hidden, Shown };  // SW_HIDE, SW_SHOW
 
 struct ResolvedCommand {
-  std::filesystem::path program;  // the Linux executable to run (may be a bare name for PATH)
+  std::filesystem::path program;  // the Linux executable to run (a bare name is for PATH)
   std::vector<std::string> args;  // the arguments after the program, unquoted
 };
 

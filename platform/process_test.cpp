@@ -142,6 +142,44 @@ TEST_F(ProcessTest, CommandLinesFindTheProgramLikeCreateProcess) {
   }
 }
 
+// As Windows searches system32 before PATH, a program without a folder is looked for in the
+// system directory first, spelled as Windows spells it.
+TEST_F(ProcessTest, BareProgramNamesAreLookedUpInTheSystemDirectoryFirst) {
+  const auto system = SystemDirectory();
+  std::filesystem::create_symlink(helper_, system / "netsh");
+  std::filesystem::create_symlink(helper_, system / "true");  // also on PATH
+  Touch(system / "Tool.EXE", true);
+  Touch(system / "plain", false);  // not a program
+  struct Case {
+    std::string line;
+    std::filesystem::path program;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"netsh interface ip", system / "netsh", {"interface", "ip"}},
+           {"NETSH.EXE x", system / "netsh", {"x"}},
+           {"\"netsh\" x", system / "netsh", {"x"}},
+           {"tool.exe", system / "Tool.EXE", {}},
+           {"true", system / "true", {}},
+           {"plain", "plain", {}},
+           {"no-such-tool.exe -v", "no-such-tool", {"-v"}},
+           {"sub/netsh", "sub/netsh", {}},  // a folder is given: no lookup
+           {"sub\\netsh", "sub\\netsh", {}},
+       }) {
+    ResolvedCommand cmd;
+    ASSERT_TRUE(ResolveCommandLine(c.line, &cmd)) << c.line;
+    EXPECT_EQ(cmd.program, c.program) << c.line;
+    EXPECT_EQ(cmd.args, c.args) << c.line;
+  }
+  // The system directory's program is the one that runs, not PATH's.
+  ProcessStart s = StartProcess("true --exit 7", ShowWindow::Hidden);
+  StartedGuard guard{s.pid};
+  ASSERT_TRUE(s.started);
+  int code = -1;
+  ASSERT_TRUE(WaitForProcessExit(s.pid, 5000, &code));
+  EXPECT_EQ(code, 7);
+}
+
 TEST_F(ProcessTest, HiddenStartLogsOutputAndPassesOnlyTheStandardDescriptors) {
   int leaked = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
   ASSERT_GE(leaked, 3);

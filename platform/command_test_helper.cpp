@@ -1,0 +1,119 @@
+// Test helper for command_test.cpp: does what its options say, in order, writing each line with
+// one write(2) so the two output streams interleave as written.
+//
+//   tarsel_command_helper [--out TEXT] [--err TEXT] [--args] [--report] [--bytes N]
+//                         [--grandchild] [--sleep MS] [--signal N] [--exit CODE] [ARGS...]
+//
+//   --out/--err  TEXT and a newline to standard output / error
+//   --args       "argN=<argument>" for every non-option argument (all of them, up front)
+//   --report     "pid=", "fds=" (the open descriptors), "stdin=" and "stdout=" (their targets),
+//                "leader=" (1 when it leads its own process group)
+//   --bytes N    N bytes of 'x' to standard output
+//   --grandchild starts a child that sleeps (at most 10 s) and prints "grandchild=<pid>"
+//   --sleep MS   sleeps (real time)
+//   --signal N   kills itself with signal N
+//   --exit CODE  the exit status (default 0)
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void Put(int fd, const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = write(fd, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string OpenFds() {
+  std::string list;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return list;
+  std::vector<int> fds;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    int fd = std::atoi(e->d_name);
+    if (fd != dirfd(d)) fds.push_back(fd);
+  }
+  closedir(d);
+  std::sort(fds.begin(), fds.end());
+  for (int fd : fds) list += (list.empty() ? "" : ",") + std::to_string(fd);
+  return list;
+}
+
+std::string Target(int fd) {
+  char target[512] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> plain;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    const bool takesValue = a == "--out" || a == "--err" || a == "--bytes" || a == "--sleep" ||
+                            a == "--signal" || a == "--exit";
+    if (takesValue) {
+      ++i;
+    } else if (!a.starts_with("--")) {
+      plain.push_back(a);
+    }
+  }
+  int exitCode = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--out") {
+      Put(1, value + "\n");
+      ++i;
+    } else if (a == "--err") {
+      Put(2, value + "\n");
+      ++i;
+    } else if (a == "--args") {
+      for (size_t k = 0; k < plain.size(); ++k) {
+        Put(1, "arg" + std::to_string(k + 1) + "=" + plain[k] + "\n");
+      }
+    } else if (a == "--report") {
+      Put(1, "pid=" + std::to_string(getpid()) + "\nfds=" + OpenFds() + "\nstdin=" + Target(0) +
+                 "\nstdout=" + Target(1) + "\nleader=" + (getpgid(0) == getpid() ? "1" : "0") +
+                 "\n");
+    } else if (a == "--bytes") {
+      Put(1, std::string(static_cast<size_t>(std::atol(value.c_str())), 'x'));
+      ++i;
+    } else if (a == "--grandchild") {
+      pid_t pid = fork();
+      if (pid == 0) {
+        SleepMs(10000);  // bounded, so a broken test never leaves it behind for long
+        _exit(0);
+      }
+      Put(1, "grandchild=" + std::to_string(pid) + "\n");
+    } else if (a == "--sleep") {
+      SleepMs(std::atoi(value.c_str()));
+      ++i;
+    } else if (a == "--signal") {
+      kill(getpid(), std::atoi(value.c_str()));
+      ++i;
+    } else if (a == "--exit") {
+      exitCode = std::atoi(value.c_str());
+      ++i;
+    }
+  }
+  return exitCode;
+}
