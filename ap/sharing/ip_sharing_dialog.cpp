@@ -2,7 +2,7 @@
 
 #include "ap/config/boards.h"
 #include "ap/sharing/connections.h"
-#include "ap/sharing/ics_config.h"
+#include "common/ics_config.h"
 #include "common/language_file.h"
 #include "platform/trace.h"
 
@@ -32,7 +32,7 @@ IpSharingDialog::IpSharingDialog(TextLookup text) {
   prompt_ = text("IDC_STATIC_IPSHARING1", "Please select which connection your want to share:");
   checkBoxText_ = text("AP_SAVE_CONFIG", "Save configuration and don't ask me next time");
 
-  const std::optional<IcsConfig> saved = ReadIcsConfig();
+  const std::optional<common::IcsConfig> saved = common::ReadIcsConfig();
   dontAsk_ = saved && saved->dontAsk != 0;
   for (const ConnectionEntry& c : ListConnections()) {
     IpSharingRow row{c.name, CutInstanceSuffix(c.deviceName), c.guid};
@@ -57,12 +57,12 @@ void IpSharingDialog::Select(int row) {
 bool IpSharingDialog::Ok() {
   if (!OkEnabled()) return false;
   const IpSharingRow& row = rows_[static_cast<size_t>(selected_)];
-  IcsConfig config;
+  common::IcsConfig config;
   config.dontAsk = dontAsk_ ? 1 : 0;
-  config.gateway = kIcsModeGateway;
+  config.gateway = common::kIcsModeGateway;
   config.deviceName = row.deviceName;
   config.guid = row.guid;
-  saved_ = WriteIcsConfig(config);
+  saved_ = common::WriteIcsConfig(config);
   if (!saved_) platform::Trace("SAP_ICS_CONFIG could not be saved\n");
   chosen_ = row;
   closed_ = true;

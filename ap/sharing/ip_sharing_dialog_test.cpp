@@ -6,8 +6,8 @@
 #include <map>
 
 #include "ap/config/boards.h"
-#include "ap/sharing/ics_config.h"
 #include "ap/sharing/testing/sharing_fixture.h"
+#include "common/ics_config.h"
 #include "platform/registry.h"
 
 namespace ap {
@@ -49,7 +49,8 @@ class IpSharingDialogTest : public testing::SharingFixture {
     });
   }
   static std::vector<uint8_t> StoredRecord() {
-    auto v = platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
+    auto v = platform::RegGetValue(platform::RegRoot::CurrentUser, common::kIcsConfigKey,
+                                   common::kIcsConfigValue);
     return v ? v->data : std::vector<uint8_t>{};
   }
 };
@@ -87,20 +88,20 @@ TEST_F(IpSharingDialogTest, SelectsTheSavedConnectionElseTheFirst) {
   EXPECT_EQ(fresh.Selected(), 0);
   EXPECT_FALSE(fresh.DontAsk());
 
-  ASSERT_TRUE(WriteIcsConfig({1, 1, "Wired Adapter", "{W2}"}));
+  ASSERT_TRUE(common::WriteIcsConfig({1, 1, "Wired Adapter", "{W2}"}));
   IpSharingDialog saved(Fallback);
   EXPECT_EQ(saved.Selected(), 1);
   EXPECT_TRUE(saved.DontAsk());
 
   // A saved board's GUID is not in the list.
-  ASSERT_TRUE(WriteIcsConfig({0, 1, "", "{B1}"}));
+  ASSERT_TRUE(common::WriteIcsConfig({0, 1, "", "{B1}"}));
   IpSharingDialog board(Fallback);
   EXPECT_EQ(board.Selected(), 0);
   EXPECT_FALSE(board.DontAsk());
 }
 
 TEST_F(IpSharingDialogTest, OkSavesTheChosenRow) {
-  ASSERT_TRUE(WriteIcsConfig({0, 0, "Old Adapter", "{OLD}"}));
+  ASSERT_TRUE(common::WriteIcsConfig({0, 0, "Old Adapter", "{OLD}"}));
   IpSharingDialog d(Fallback);
   d.Select(1);
   d.SetDontAsk(true);
@@ -108,9 +109,9 @@ TEST_F(IpSharingDialogTest, OkSavesTheChosenRow) {
   EXPECT_TRUE(d.Ok());
   EXPECT_TRUE(d.Closed());
   EXPECT_TRUE(d.Saved());
-  const IcsConfig expected{1, 1, "Wired Adapter", "{W2}"};
-  EXPECT_EQ(ReadIcsConfig(), expected);
-  const IcsConfigBytes bytes = EncodeIcsConfig(expected);
+  const common::IcsConfig expected{1, 1, "Wired Adapter", "{W2}"};
+  EXPECT_EQ(common::ReadIcsConfig(), expected);
+  const common::IcsConfigBytes bytes = common::EncodeIcsConfig(expected);
   EXPECT_EQ(StoredRecord(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   ASSERT_TRUE(d.Chosen());
   EXPECT_EQ(d.Chosen()->guid, "{W2}");
@@ -118,7 +119,7 @@ TEST_F(IpSharingDialogTest, OkSavesTheChosenRow) {
 }
 
 TEST_F(IpSharingDialogTest, CancelSavesNothing) {
-  ASSERT_TRUE(WriteIcsConfig({1, 0, "Old Adapter", "{OLD}"}));
+  ASSERT_TRUE(common::WriteIcsConfig({1, 0, "Old Adapter", "{OLD}"}));
   const std::vector<uint8_t> before = StoredRecord();
   IpSharingDialog d(Fallback);
   d.Select(1);

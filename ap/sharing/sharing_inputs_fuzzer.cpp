@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "ap/sharing/connections.h"
-#include "ap/sharing/ics_config.h"
 #include "ap/sharing/inf_file.h"
+#include "common/ics_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -25,12 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: {
       // Any stored bytes, zero-padded or cut as the reader does.
-      ap::IcsConfigBytes bytes{};
+      common::IcsConfigBytes bytes{};
       std::copy_n(rest.begin(), std::min(rest.size(), bytes.size()), bytes.begin());
-      const ap::IcsConfig c = ap::DecodeIcsConfig(bytes);
-      if (c.deviceName.size() > ap::kIcsMaxText || c.guid.size() > ap::kIcsMaxText) std::abort();
+      const common::IcsConfig c = common::DecodeIcsConfig(bytes);
+      if (c.deviceName.size() > common::kIcsMaxText || c.guid.size() > common::kIcsMaxText)
+        std::abort();
       // What was read is written back the same.
-      if (ap::DecodeIcsConfig(ap::EncodeIcsConfig(c)) != c) std::abort();
+      if (common::DecodeIcsConfig(common::EncodeIcsConfig(c)) != c) std::abort();
       break;
     }
     case 2: {

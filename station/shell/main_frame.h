@@ -15,6 +15,7 @@
 #include "adapter/adapter_list.h"
 #include "adapter/ndis.h"
 #include "adapter/zadapter.h"
+#include "common/ics_config.h"
 #include "platform/osversion.h"
 #include "platform/window_system.h"
 #include "station/connection/configuration.h"
@@ -65,13 +66,14 @@ inline constexpr const char* kWzcInterfaces =
     "SOFTWARE\\Microsoft\\WZCSVC\\Parameters\\Interfaces\\";
 inline constexpr uint32_t kWzcManagedFlag = 0x8000;
 inline constexpr uint32_t kWzcNewKeyFlags = 0x07918002;
-// The access-point controller's saved choice: 520 bytes, mode word at bytes 4-7.
-inline constexpr const char* kIcsConfigKey = "BREVANT ACCESSPOINT";
-inline constexpr const char* kIcsConfigValue = "SAP_ICS_CONFIG";
-inline constexpr size_t kIcsConfigSize = 520;
-inline constexpr size_t kIcsModeAt = 4;
-inline constexpr uint32_t kIcsModeAccessPoint = 0;
-inline constexpr uint32_t kIcsModeGateway = 1;
+// The access-point controller's saved choice (common/ics_config.h); linkwell changes only its
+// mode word at bytes 4-7.
+using common::kIcsConfigKey;
+using common::kIcsConfigSize;
+using common::kIcsConfigValue;
+using common::kIcsModeAccessPoint;
+using common::kIcsModeGateway;
+inline constexpr size_t kIcsModeAt = common::kIcsGatewayAt;
 
 // The station's dialogs as the frame sees them; they come with the dialogs and are found by
 // their window titles. The default has none open.

@@ -11,9 +11,9 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
-#include "ap/sharing/ics_config.h"
 #include "ap/sharing/ip_sharing_dialog.h"
 #include "ap/sharing/testing/sharing_fixture.h"
+#include "common/ics_config.h"
 
 // LeakSanitizer (sanitizer builds): fontconfig keeps its caches until exit by design.
 extern "C" const char* __lsan_default_suppressions() {
@@ -81,7 +81,7 @@ TEST_F(IpSharingWidgetTest, RendersTheModelAndSavesOnOk) {
   widget.List()->setCurrentItem(widget.List()->topLevelItem(1));
   widget.OkButton()->click();
   EXPECT_EQ(widget.result(), QDialog::Accepted);
-  EXPECT_EQ(ReadIcsConfig(), (IcsConfig{1, 1, "Wired Adapter", "{W2}"}));
+  EXPECT_EQ(common::ReadIcsConfig(), (common::IcsConfig{1, 1, "Wired Adapter", "{W2}"}));
 }
 
 TEST_F(IpSharingWidgetTest, CancelClosesWithoutSaving) {
@@ -91,7 +91,7 @@ TEST_F(IpSharingWidgetTest, CancelClosesWithoutSaving) {
   widget.CancelButton()->click();
   EXPECT_EQ(widget.result(), QDialog::Rejected);
   EXPECT_TRUE(model.Closed());
-  EXPECT_EQ(ReadIcsConfig(), std::nullopt);
+  EXPECT_EQ(common::ReadIcsConfig(), std::nullopt);
 }
 
 }  // namespace

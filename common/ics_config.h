@@ -6,7 +6,7 @@
 //   8  256  device name of the public connection, NUL-terminated
 // 264  256  GUID text of the public connection, NUL-terminated
 //
-// This header depends on common/ and the registry only, so the station side can share it.
+// Both programs use it: linkwell writes the gateway word before it starts hubwell.
 #pragma once
 
 #include <array>
@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-namespace ap {
+namespace common {
 
 inline constexpr const char* kIcsConfigKey = "BREVANT ACCESSPOINT";
 inline constexpr const char* kIcsConfigValue = "SAP_ICS_CONFIG";
@@ -58,4 +58,4 @@ std::optional<IcsConfig> ReadIcsConfig();
 // Stores all 520 bytes (creating the key when missing). False when the store fails.
 bool WriteIcsConfig(const IcsConfig& config);
 
-}  // namespace ap
+}  // namespace common

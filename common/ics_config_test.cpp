@@ -1,5 +1,5 @@
 // The saved sharing choice "SAP_ICS_CONFIG": its 520-byte layout and the registry value.
-#include "ap/sharing/ics_config.h"
+#include "common/ics_config.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "platform/testing/temp_machine.h"
 
-namespace ap {
+namespace common {
 namespace {
 
 using platform::RegRoot;
@@ -154,4 +154,4 @@ TEST_F(IcsConfigStoreTest, TheModeWordTheStationWritesIsTheGatewayWord) {
 }
 
 }  // namespace
-}  // namespace ap
+}  // namespace common

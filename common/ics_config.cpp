@@ -1,4 +1,4 @@
-#include "ap/sharing/ics_config.h"
+#include "common/ics_config.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "platform/trace.h"
 
-namespace ap {
+namespace common {
 namespace {
 
 // The text's bytes up to an inner NUL, cut to the field's room before its terminator.
@@ -74,4 +74,4 @@ bool WriteIcsConfig(const IcsConfig& config) {
                                kIcsConfigSize) == platform::RegResult::Ok;
 }
 
-}  // namespace ap
+}  // namespace common
