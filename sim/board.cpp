@@ -14,10 +14,6 @@ namespace {
 // The log keeps the latest requests only; a long-running daemon must not grow without bound.
 constexpr size_t kLogLimit = 4096;
 
-// The wired card's fixed configuration (the address a user-mode network gives a guest).
-constexpr const char* kWiredAddress = "10.0.2.15";
-constexpr const char* kWiredGateway = "10.0.2.2";
-
 std::string Dotted(int a, int b, int c, int d) {
   return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
          std::to_string(d);
@@ -221,9 +217,14 @@ platform::IpAdapterInfo Board::IpInfo() const {
   info.name = id_.netCfgInstanceId;
   info.description = id_.description;
   info.address = id_.mac;
+  if (id_.product == kBridgeProduct) {
+    info.ipAddresses = {"0.0.0.0"};
+    info.dhcpEnabled = true;
+    return info;
+  }
   if (!Supported()) {
     info.ipAddresses = {kWiredAddress};
-    info.ipMask = "255.255.255.0";
+    info.ipMask = kWiredMask;
     info.gateway = kWiredGateway;
     info.dhcpEnabled = false;
     return info;

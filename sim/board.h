@@ -27,12 +27,19 @@ std::string DriverKeyPath(int number);
 // What ordinals 28 and 29 answer for an adapter number that names no board (0 is success).
 inline constexpr uint32_t kNamesNotFound = 1;
 
-// Product index of an adapter that is no supported board (the machine's wired card).
+// Product indexes of adapters that are no supported board: the machine's wired card, and the
+// network bridge's miniport (installed as a network component, never plugged).
 inline constexpr int kWiredProduct = -1;
+inline constexpr int kBridgeProduct = -2;
+
+// The wired card's fixed configuration (the address a user-mode network gives a guest).
+inline constexpr const char* kWiredAddress = "10.0.2.15";
+inline constexpr const char* kWiredMask = "255.255.255.0";
+inline constexpr const char* kWiredGateway = "10.0.2.2";
 
 struct BoardIdentity {
   int number = 0;   // adapter number (install order), "%4.4d" names its keys
-  int product = 0;  // 0..5, or kWiredProduct
+  int product = 0;  // 0..5, kWiredProduct or kBridgeProduct
   Mac mac{};
   std::vector<std::string> hardwareIds;  // most specific first
   std::string description;
@@ -123,7 +130,8 @@ class Board {
 
   // The operating system's IP view of the board (interface index = adapter number + 2). Supported
   // boards use DHCP: an association obtains a lease, and the leased address is there while the
-  // link is usable. The wired card has a static address.
+  // link is usable. The wired card has a static address; the bridge's miniport has none of its
+  // own (the world gives it its members' address).
   platform::IpAdapterInfo IpInfo() const;
   bool ReleaseAddress();
   bool RenewAddress();

@@ -414,13 +414,97 @@ uint64_t DaemonDeviceBackend::ChangeCount() {
   return client.Connection() << kConnectionShift | (count & kDaemonHandleMask);
 }
 
+namespace {
+
+// A call whose reply's boolean `name` is the answer; false when the daemon cannot be reached.
+bool Answer(const json& request, const char* name) {
+  json reply;
+  return SimClient::Instance().Call(request, &reply) && wire::Field(reply, name, false);
+}
+
+}  // namespace
+
+std::vector<platform::NetConnection> DaemonSharingBackend::Connections() {
+  json reply;
+  std::vector<platform::NetConnection> out;
+  if (!SimClient::Instance().Call({{"op", "connections"}}, &reply)) return out;
+  for (const auto& j : wire::List(reply, "connections")) {
+    platform::NetConnection c;
+    c.guid = wire::Field(j, "guid", std::string());
+    c.deviceName = wire::Field(j, "deviceName", std::string());
+    c.name = wire::Field(j, "name", std::string());
+    c.characteristics = wire::Field(j, "characteristics", 0u);
+    c.sharingEnabled = wire::Field(j, "sharingEnabled", false);
+    c.sharingType = wire::Field(j, "sharingType", std::string()) == "private"
+                        ? platform::SharingType::Private
+                        : platform::SharingType::Public;
+    if (!c.guid.empty()) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+bool DaemonSharingBackend::EnableSharing(const std::string& guid, platform::SharingType type) {
+  return Answer({{"op", "shareEnable"},
+                 {"guid", guid},
+                 {"type", type == platform::SharingType::Private ? "private" : "public"}},
+                "done");
+}
+
+bool DaemonSharingBackend::DisableSharing(const std::string& guid) {
+  return Answer({{"op", "shareDisable"}, {"guid", guid}}, "done");
+}
+
+bool DaemonSharingBackend::TryLockNetCfg(const std::string& client, std::string* holder) {
+  json reply;
+  if (!SimClient::Instance().Call({{"op", "netcfgLock"}, {"client", client}}, &reply)) {
+    if (holder) holder->clear();
+    return false;
+  }
+  if (wire::Field(reply, "locked", false)) return true;
+  if (holder) *holder = wire::Field(reply, "holder", std::string());
+  return false;
+}
+
+void DaemonSharingBackend::UnlockNetCfg(const std::string& client) {
+  json reply;
+  // A daemon that is gone holds no lock: nothing to start for.
+  SimClient::Instance().Call({{"op", "netcfgUnlock"}, {"client", client}}, &reply, false);
+}
+
+uint32_t DaemonSharingBackend::InstallComponent(const std::string& client,
+                                                const std::string& classGuid,
+                                                const std::string& componentId,
+                                                const std::filesystem::path& oemInf) {
+  json reply;
+  if (!SimClient::Instance().Call({{"op", "installComponent"},
+                                   {"client", client},
+                                   {"classGuid", classGuid},
+                                   {"componentId", componentId},
+                                   {"inf", oemInf.string()}},
+                                  &reply)) {
+    return platform::kHresultFail;
+  }
+  return wire::Field(reply, "hresult", platform::kHresultFail);
+}
+
+bool DaemonSharingBackend::InvokeConnectionCommand(const std::string& folderName,
+                                                   const std::string& connectionName, int command) {
+  return Answer({{"op", "connectionCommand"},
+                 {"folder", folderName},
+                 {"connection", connectionName},
+                 {"command", command}},
+                "done");
+}
+
 void UseSimulatorDaemon() {
   static DaemonDriverLibrary library;
   static DaemonDeviceBackend backend;
   static DaemonIpHelperBackend ipHelper;
+  static DaemonSharingBackend sharing;
   adapter::InstallDriverLibrary(&library);
   platform::SetDeviceBackend(&backend);
   platform::SetIpHelperBackend(&ipHelper);
+  platform::SetSharingBackend(&sharing);
 }
 
 }  // namespace sim

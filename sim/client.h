@@ -11,6 +11,7 @@
 #include "adapter/driver_library.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
+#include "platform/sharing.h"
 
 namespace sim {
 
@@ -82,7 +83,25 @@ class DaemonIpHelperBackend final : public platform::IpHelperBackend {
   bool RenewAddress(uint32_t index) override;
 };
 
-// Installs the daemon's driver library, device backend and IP helper for the rest of the process.
+// The network side over the daemon. The write lock belongs to this process's connection: the
+// daemon frees it when the connection ends (the process exits or crashes, or the daemon went away
+// and was started again, which voids the lock like every handle).
+class DaemonSharingBackend final : public platform::SharingBackend {
+ public:
+  std::vector<platform::NetConnection> Connections() override;
+  bool EnableSharing(const std::string& guid, platform::SharingType type) override;
+  bool DisableSharing(const std::string& guid) override;
+  bool TryLockNetCfg(const std::string& client, std::string* holder) override;
+  void UnlockNetCfg(const std::string& client) override;
+  uint32_t InstallComponent(const std::string& client, const std::string& classGuid,
+                            const std::string& componentId,
+                            const std::filesystem::path& oemInf) override;
+  bool InvokeConnectionCommand(const std::string& folderName, const std::string& connectionName,
+                               int command) override;
+};
+
+// Installs the daemon's driver library, device backend, IP helper and sharing backend for the
+// rest of the process.
 void UseSimulatorDaemon();
 
 }  // namespace sim

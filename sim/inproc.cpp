@@ -17,12 +17,14 @@ InProcessSimulator::InProcessSimulator(std::unique_ptr<World> world) : world_(st
   adapter::InstallDriverLibrary(this);
   platform::SetDeviceBackend(this);
   platform::SetIpHelperBackend(this);
+  platform::SetSharingBackend(this);
 }
 
 InProcessSimulator::~InProcessSimulator() {
   adapter::InstallDriverLibrary(nullptr);
   platform::SetDeviceBackend(nullptr);
   platform::SetIpHelperBackend(nullptr);
+  platform::SetSharingBackend(nullptr);
 }
 
 uint64_t InProcessSimulator::Open(const std::string& deviceName) {

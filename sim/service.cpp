@@ -1,5 +1,6 @@
 #include "sim/service.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 
@@ -83,8 +84,9 @@ int BoardArgument(World& world, const json& req) {
   return world.DefaultBoard().value_or(-1);
 }
 
-json IpInfoJson(const platform::IpAdapterInfo& a) {
+json IpInfoJson(const platform::IpAdapterInfo& a, const std::string& connection) {
   return {{"index", a.index},
+          {"connection", connection},
           {"name", a.name},
           {"description", a.description},
           {"mac", FormatMac(a.address)},
@@ -514,6 +516,7 @@ json ServeStaList(const Call& c) {
               {"associated", s.refusal == StationRefusal::None},
               {"state", StationRefusalName(s.refusal)}};
     if (s.board) j["board"] = *s.board;
+    if (!s.address.empty()) j["address"] = s.address;
     list.push_back(std::move(j));
   }
   return {{"ok", true}, {"stations", list}};
@@ -523,7 +526,11 @@ json ServeStaList(const Call& c) {
 
 json ServeIpAdapters(const Call& c) {
   json list = json::array();
-  for (const auto& a : c.world.IpAdapters()) list.push_back(IpInfoJson(a));
+  const auto names = c.world.ConnectionNamesByIndex();
+  for (const auto& a : c.world.IpAdapters()) {
+    auto name = names.find(a.index);
+    list.push_back(IpInfoJson(a, name != names.end() ? name->second : ""));
+  }
   return {{"ok", true}, {"adapters", list}};
 }
 
@@ -537,6 +544,139 @@ json ServeIpRenew(const Call& c) {
   uint32_t index = 0;
   if (!Get(c.req, "index", &index)) return Fail("ipRenew needs index");
   return {{"ok", true}, {"done", c.world.RenewAddress(index)}};
+}
+
+// --- The network side: connections, sharing, the write lock, the bridge, addresses ---
+
+const char* SharingTypeName(platform::SharingType t) {
+  return t == platform::SharingType::Private ? "private" : "public";
+}
+
+json ServeConnections(const Call& c) {
+  json list = json::array();
+  for (const auto& n : c.world.Connections()) {
+    json j = {{"guid", n.guid},
+              {"deviceName", n.deviceName},
+              {"name", n.name},
+              {"characteristics", n.characteristics},
+              {"sharingEnabled", n.sharingEnabled}};
+    if (n.sharingEnabled) j["sharingType"] = SharingTypeName(n.sharingType);
+    list.push_back(std::move(j));
+  }
+  return {{"ok", true}, {"connections", list}};
+}
+
+// "guid" and "type" ("public" or "private").
+json ServeShareEnable(const Call& c) {
+  std::string guid, type;
+  if (!Get(c.req, "guid", &guid) || !Get(c.req, "type", &type) ||
+      (type != "public" && type != "private")) {
+    return Fail("shareEnable needs guid and type (public or private)");
+  }
+  const auto t = type == "public" ? platform::SharingType::Public : platform::SharingType::Private;
+  return {{"ok", true}, {"done", c.world.EnableSharing(guid, t)}};
+}
+
+json ServeShareDisable(const Call& c) {
+  std::string guid;
+  if (!Get(c.req, "guid", &guid)) return Fail("shareDisable needs guid");
+  return {{"ok", true}, {"done", c.world.DisableSharing(guid)}};
+}
+
+// The lock's owner: this connection, unless "owned" is false (wlansim, whose connection ends at
+// once, holds it until told otherwise).
+uint64_t LockOwner(const Call& c) {
+  bool owned = true;
+  Get(c.req, "owned", &owned);
+  return owned ? c.session.id : kNoLockOwner;
+}
+
+json ServeNetcfgLock(const Call& c) {
+  std::string client, holder;
+  if (!Get(c.req, "client", &client)) return Fail("netcfgLock needs client");
+  const bool locked = c.world.TryLockNetCfgAs(LockOwner(c), client, &holder);
+  json reply = {{"ok", true}, {"locked", locked}};
+  if (!locked) reply["holder"] = holder;
+  return reply;
+}
+
+// "client" frees the lock that client holds; "force" frees it whoever holds it.
+json ServeNetcfgUnlock(const Call& c) {
+  bool force = false;
+  std::string client;
+  if (Get(c.req, "force", &force) && force) {
+    return {{"ok", true}, {"wasHeld", c.world.ForceUnlockNetCfg()}};
+  }
+  if (!Get(c.req, "client", &client)) return Fail("netcfgUnlock needs client or force");
+  c.world.UnlockNetCfgAs(LockOwner(c), client);
+  return Ok();
+}
+
+json ServeNetcfgHolder(const Call& c) {
+  const auto holder = c.world.NetCfgLockHolder();
+  json reply = {{"ok", true}, {"held", holder.has_value()}};
+  if (holder) {
+    reply["client"] = holder->client;
+    reply["connection"] = holder->owner != kNoLockOwner;
+  }
+  return reply;
+}
+
+json ServeInstallComponent(const Call& c) {
+  std::string client, classGuid, componentId, inf;
+  if (!Get(c.req, "client", &client) || !Get(c.req, "classGuid", &classGuid) ||
+      !Get(c.req, "componentId", &componentId) || !Get(c.req, "inf", &inf)) {
+    return Fail("installComponent needs client, classGuid, componentId and inf");
+  }
+  return {{"ok", true},
+          {"hresult", c.world.InstallComponentAs(c.session.id, client, classGuid, componentId,
+                                                 std::filesystem::path(inf))}};
+}
+
+json ServeConnectionCommand(const Call& c) {
+  std::string folder, connection;
+  int command = 0;
+  if (!Get(c.req, "folder", &folder) || !Get(c.req, "connection", &connection) ||
+      !Get(c.req, "command", &command)) {
+    return Fail("connectionCommand needs folder, connection and command");
+  }
+  return {{"ok", true}, {"done", c.world.InvokeConnectionCommand(folder, connection, command)}};
+}
+
+json ServeBridge(const Call& c) {
+  const World::BridgeState s = c.world.Bridge();
+  json reply = {{"ok", true},
+                {"protocol", s.protocol},
+                {"installed", s.miniport.has_value()},
+                {"members", s.members}};
+  if (s.miniport) reply["adapter"] = *s.miniport;
+  return reply;
+}
+
+// netsh's change: "connection", "source" ("dhcp" or "static") and for static "address", "mask"
+// and optionally "gateway" with "metric". A refusal is an error reply saying why.
+json ServeIpSet(const Call& c) {
+  std::string connection, source;
+  AddressSetting s;
+  if (!Get(c.req, "connection", &connection) || !Get(c.req, "source", &source)) {
+    return Fail("ipSet needs connection and source");
+  }
+  if (source == "dhcp") {
+    s.source = AddressSource::Dhcp;
+  } else if (source == "static") {
+    s.source = AddressSource::Static;
+    if (!Get(c.req, "address", &s.address) || !Get(c.req, "mask", &s.mask)) {
+      return Fail("ipSet static needs address and mask");
+    }
+    if (Get(c.req, "gateway", &s.gateway) && !Get(c.req, "metric", &s.metric)) {
+      return Fail("ipSet with a gateway needs metric");
+    }
+  } else {
+    return Fail("ipSet source must be dhcp or static");
+  }
+  std::string error;
+  if (!c.world.SetConnectionAddress(connection, s, &error)) return Fail(error);
+  return Ok();
 }
 
 // --- The network's side of the authentication service's exchanges ---
@@ -650,6 +790,16 @@ constexpr Route kRoutes[] = {
     {"ipAdapters", ServeIpAdapters},
     {"ipRelease", ServeIpRelease},
     {"ipRenew", ServeIpRenew},
+    {"ipSet", ServeIpSet},
+    {"connections", ServeConnections},
+    {"shareEnable", ServeShareEnable},
+    {"shareDisable", ServeShareDisable},
+    {"netcfgLock", ServeNetcfgLock},
+    {"netcfgUnlock", ServeNetcfgUnlock},
+    {"netcfgHolder", ServeNetcfgHolder},
+    {"installComponent", ServeInstallComponent},
+    {"connectionCommand", ServeConnectionCommand},
+    {"bridge", ServeBridge},
     {"envLoad", ServeEnvLoad},
     {"envReset", ServeEnvReset},
     {"hsBegin", ServeHsBegin},
@@ -692,9 +842,16 @@ json Serve(World& world, const json& req, Session& session, bool* shutdown) {
   return Fail("unknown op " + op);
 }
 
+uint64_t NextSessionId() {
+  static std::atomic<uint64_t> next{kNoLockOwner + 1};
+  return next++;
+}
+
 void EndSession(World& world, Session& session) {
   for (uint64_t h : session.handles) world.CloseHandle(h);
   session.handles.clear();
+  // A client that went away (or crashed) holding the lock must not block the machine.
+  world.ReleaseNetCfgOf(session.id);
 }
 
 }  // namespace sim

@@ -9,8 +9,13 @@
 
 namespace sim {
 
-// What one client connection holds: the driver handles it opened (closed when it goes).
+// A new session's id: unique in the process, never kNoLockOwner.
+uint64_t NextSessionId();
+
+// What one client connection holds: the driver handles it opened and, when taken over it, the
+// network configuration write lock (both let go when it goes).
 struct Session {
+  uint64_t id = NextSessionId();
   std::set<uint64_t> handles;
 };
 

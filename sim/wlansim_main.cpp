@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "platform/sharing.h"
 #include "sim/client.h"
 #include "sim/protocol.h"
 #include "sim/radio_env.h"
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "Drives the simulated boards and radio of a machine root (default $TARSEL_MACHINE; DIR\n"
     "must exist). wlansimd is started when it is not running. N is a board number, 0 to 9999.\n"
     "\n"
-    "  boards                         list the installed boards\n"
+    "  boards                         list the installed boards (the wired card and the\n"
+    "                                 bridge's miniport among them)\n"
     "  plug PRODUCT [--mac MAC] [--description TEXT]\n"
     "                                 plug in a new board (PRODUCT 0..5, or wired)\n"
     "  unplug N                       unplug board N (it stays installed)\n"
@@ -64,9 +66,10 @@ constexpr const char* kUsage =
     "                                 with send or both, frames-received with receive or\n"
     "                                 both, neither with idle\n"
     "  sta [list]                     list the stations that try to join a soft access point:\n"
-    "                                 MAC, then associated or refused: REASON (out of range,\n"
-    "                                 no such network, authentication, key, access control,\n"
-    "                                 full)\n"
+    "                                 MAC, then associated (and the address it obtained\n"
+    "                                 through the bridge or connection sharing), or\n"
+    "                                 refused: REASON (out of range, no such network,\n"
+    "                                 authentication, key, access control, full)\n"
     "  sta add MAC --ssid SSID [--auth open|shared] [--key TEXT] [--key-index N]\n"
     "          [--rssi DBM] [--out]\n"
     "                                 add a station looking for SSID; TEXT is its WEP key (5 or\n"
@@ -79,6 +82,21 @@ constexpr const char* kUsage =
     "                                 how board N's driver answers the WPA probe\n"
     "  authorize N yes|no             open or close the port of board N's link (as the\n"
     "                                 authentication service does)\n"
+    "  connections                    list the network connections: GUID, device name, name\n"
+    "                                 and sharing (public, private, not shared, or incoming\n"
+    "                                 only for the connection without an adapter)\n"
+    "  bridge                         the network bridge: its miniport (installed or not),\n"
+    "                                 its protocol and its members\n"
+    "  share                          the public and private sides of connection sharing\n"
+    "  share public|private NAME      share connection NAME as that side (the connection\n"
+    "                                 that had it stops); private gives NAME 192.168.0.1\n"
+    "  share off NAME                 stop sharing connection NAME\n"
+    "  netcfg                         who holds the network configuration write lock\n"
+    "  netcfg lock NAME               take the lock as client NAME and keep it until\n"
+    "                                 netcfg unlock (programs see it held by NAME)\n"
+    "  netcfg unlock                  free the lock, whoever holds it\n"
+    "  ip                             every adapter's connection, address, mask, gateway and\n"
+    "                                 DHCP or static (the bridge's too)\n"
     "  wzc [start|stop|status]        the wireless configuration service WZCSVC (in the\n"
     "                                 registry, no wlansimd needed; start and stop succeed\n"
     "                                 when it is already so)\n"
@@ -154,7 +172,9 @@ int Boards() {
   if (int rc = Call({{"op", "boards"}}, &reply)) return rc;
   for (const auto& b : List(reply, "boards")) {
     int product = Field(b, "product", -1);
-    std::string kind = product < 0 ? "wired" : "product " + std::to_string(product);
+    std::string kind = product == sim::kBridgeProduct ? "bridge"
+                       : product < 0                  ? "wired"
+                                                      : "product " + std::to_string(product);
     std::printf("%s  %-9s  %s  %-9s  %-7s  %s\n", NumberText(Field(b, "number", 0)).c_str(),
                 kind.c_str(), Field(b, "mac", std::string()).c_str(),
                 !Field(b, "present", false)   ? "unplugged"
@@ -422,8 +442,10 @@ int ListStations() {
   if (int rc = Call({{"op", "staList"}}, &reply)) return rc;
   for (const auto& s : List(reply, "stations")) {
     const std::string state = Field(s, "state", std::string());
-    std::printf("%s  %s%s\n", Field(s, "mac", std::string()).c_str(),
-                Field(s, "associated", false) ? "" : "refused: ", state.c_str());
+    const std::string address = Field(s, "address", std::string());
+    std::printf("%s  %s%s%s\n", Field(s, "mac", std::string()).c_str(),
+                Field(s, "associated", false) ? "" : "refused: ", state.c_str(),
+                address.empty() ? "" : (" " + address).c_str());
   }
   return 0;
 }
@@ -523,6 +545,127 @@ int Authorize(const std::vector<std::string>& args) {
   return Call({{"op", "authorize"}, {"board", n}, {"yes", args[1] == "yes"}}, &reply);
 }
 
+// --- The network side ---
+
+int Connections() {
+  json reply;
+  if (int rc = Call({{"op", "connections"}}, &reply)) return rc;
+  for (const auto& c : List(reply, "connections")) {
+    std::string sharing = "not shared";
+    if (Field(c, "characteristics", 0u) & platform::kNccfIncomingOnly) {
+      sharing = "incoming only";
+    } else if (Field(c, "sharingEnabled", false)) {
+      sharing = Field(c, "sharingType", std::string());
+    }
+    std::printf("%s  %-40s  %-30s  %s\n", Printable(Field(c, "guid", std::string())).c_str(),
+                Printable(Field(c, "deviceName", std::string())).c_str(),
+                Printable(Field(c, "name", std::string())).c_str(), sharing.c_str());
+  }
+  return 0;
+}
+
+int Bridge() {
+  json reply;
+  if (int rc = Call({{"op", "bridge"}}, &reply)) return rc;
+  if (Field(reply, "installed", false)) {
+    std::printf("bridge: installed (adapter %s)\n", NumberText(Field(reply, "adapter", 0)).c_str());
+  } else {
+    std::printf("bridge: not installed\n");
+  }
+  std::printf("protocol: %s\n", Field(reply, "protocol", false) ? "installed" : "not installed");
+  std::string members;
+  for (const auto& m : List(reply, "members")) {
+    if (!m.is_string()) continue;
+    members += (members.empty() ? "" : ", ") + Printable(m.get<std::string>());
+  }
+  std::printf("members: %s\n", members.empty() ? "none" : members.c_str());
+  return 0;
+}
+
+int Share(const std::vector<std::string>& args) {
+  json reply;
+  if (args.empty()) {
+    if (int rc = Call({{"op", "connections"}}, &reply)) return rc;
+    std::string sides[2] = {"none", "none"};
+    for (const auto& c : List(reply, "connections")) {
+      if (!Field(c, "sharingEnabled", false)) continue;
+      const bool isPrivate = Field(c, "sharingType", std::string()) == "private";
+      sides[isPrivate ? 1 : 0] = Printable(Field(c, "name", std::string()));
+    }
+    std::printf("public: %s\nprivate: %s\n", sides[0].c_str(), sides[1].c_str());
+    return 0;
+  }
+  const std::string& side = args[0];
+  if (args.size() != 2 || (side != "public" && side != "private" && side != "off")) {
+    return Usage("share takes no argument, public NAME, private NAME or off NAME");
+  }
+  if (const std::string* bad = NonUtf8Text(json(args[1]))) return NotUtf8(*bad);
+  if (int rc = Call({{"op", "connections"}}, &reply)) return rc;
+  std::string guid;
+  for (const auto& c : List(reply, "connections")) {
+    if (Field(c, "name", std::string()) == args[1]) guid = Field(c, "guid", std::string());
+  }
+  if (guid.empty()) return Failed("no connection named \"" + args[1] + "\"");
+  json request = side == "off" ? json{{"op", "shareDisable"}, {"guid", guid}}
+                               : json{{"op", "shareEnable"}, {"guid", guid}, {"type", side}};
+  if (int rc = Call(request, &reply)) return rc;
+  if (!Field(reply, "done", false)) {
+    return Failed("\"" + args[1] + "\" cannot be shared (a bridge member or no adapter)");
+  }
+  return 0;
+}
+
+int Netcfg(const std::vector<std::string>& args) {
+  json reply;
+  if (args.empty()) {
+    if (int rc = Call({{"op", "netcfgHolder"}}, &reply)) return rc;
+    if (!Field(reply, "held", false)) {
+      std::printf("network configuration lock: free\n");
+    } else {
+      std::printf("network configuration lock: held by %s (%s)\n",
+                  Printable(Field(reply, "client", std::string())).c_str(),
+                  Field(reply, "connection", false) ? "a program, until its connection ends"
+                                                    : "wlansim, until netcfg unlock");
+    }
+    return 0;
+  }
+  if (args[0] == "lock" && args.size() == 2) {
+    if (const std::string* bad = NonUtf8Text(json(args[1]))) return NotUtf8(*bad);
+    if (int rc = Call({{"op", "netcfgLock"}, {"client", args[1]}, {"owned", false}}, &reply)) {
+      return rc;
+    }
+    if (!Field(reply, "locked", false)) {
+      return Failed("the network configuration lock is held by " +
+                    Field(reply, "holder", std::string()));
+    }
+    return 0;
+  }
+  if (args[0] == "unlock" && args.size() == 1) {
+    if (int rc = Call({{"op", "netcfgUnlock"}, {"force", true}}, &reply)) return rc;
+    if (!Field(reply, "wasHeld", false)) std::printf("the lock was free\n");
+    return 0;
+  }
+  return Usage("netcfg takes no argument, lock NAME or unlock");
+}
+
+int Ip() {
+  json reply;
+  if (int rc = Call({{"op", "ipAdapters"}}, &reply)) return rc;
+  for (const auto& a : List(reply, "adapters")) {
+    std::string address = "0.0.0.0";
+    const json& list = List(a, "ipAddresses");
+    if (!list.empty() && list[0].is_string()) address = list[0].get<std::string>();
+    const uint32_t index = Field(a, "index", 2u);
+    std::printf("%s  %-30s  %-15s  %-15s  gateway %-15s  %s\n",
+                NumberText(static_cast<int>(index) - 2).c_str(),
+                Printable(Field(a, "connection", std::string())).c_str(), address.c_str(),
+                Field(a, "ipMask", std::string()).c_str(),
+                Field(a, "gateway", std::string()).c_str(),
+                Field(a, "dhcpEnabled", false) ? "DHCP" : "static");
+  }
+  return 0;
+}
+
 // A store failure says which file failed and why.
 std::string ServiceFailure(platform::ServiceResult r) {
   std::string text = platform::ServiceResultText(r);
@@ -606,6 +749,13 @@ int main(int argc, char** argv) {
   if (cmd == "probe") return Probe(args);
   if (cmd == "authorize") return Authorize(args);
   if (cmd == "wzc") return Wzc(args);
+  if (cmd == "connections") {
+    return args.empty() ? Connections() : Usage("connections takes no argument");
+  }
+  if (cmd == "bridge") return args.empty() ? Bridge() : Usage("bridge takes no argument");
+  if (cmd == "share") return Share(args);
+  if (cmd == "netcfg") return Netcfg(args);
+  if (cmd == "ip") return args.empty() ? Ip() : Usage("ip takes no argument");
   if (cmd == "shutdown") {
     if (!args.empty()) return Usage("shutdown takes no argument");
     json reply;

@@ -58,7 +58,7 @@ bool IdentityFromJson(const json& j, BoardIdentity* id) {
   }
   id->number = it->get<int>();
   id->product = pr->get<int>();
-  if (id->number < 0 || id->number > 9999 || id->product < kWiredProduct || id->product > 5) {
+  if (id->number < 0 || id->number > 9999 || id->product < kBridgeProduct || id->product > 5) {
     return false;
   }
   id->hardwareIds.clear();
@@ -90,6 +90,7 @@ bool ProbeFromJson(const json& j, Board* board) {
 
 std::unique_ptr<World> World::CreateEmpty() {
   InstallDriverFiles();
+  InstallNetworkFiles();
   std::unique_ptr<World> w(new World());
   w->env_ = RadioEnvironment::Default();
   return w;
@@ -102,6 +103,7 @@ std::unique_ptr<World> World::Open(std::string* error) {
     std::string why;
     if (w->Load(&why)) {
       InstallDriverFiles();
+      InstallNetworkFiles();
       return w;
     }
     if (error) *error = "simulator.json: " + why;
@@ -159,6 +161,10 @@ bool World::Load(std::string* error) {
     }
     env_ = std::move(*env);
   }
+  if (auto n = doc.find("network"); n != doc.end() && !NetworkFromJson(*n, error)) {
+    boards_.clear();
+    return false;
+  }
   return true;
 }
 
@@ -172,7 +178,8 @@ void World::Save() {
     boards.push_back(std::move(j));
   }
   json env = json::parse(env_.ToJson(), nullptr, false);
-  json doc = {{"version", 1}, {"boards", boards}, {"environment", env}};
+  json doc = {
+      {"version", 1}, {"boards", boards}, {"environment", env}, {"network", NetworkToJson()}};
   platform::WriteFileWhole(StatePath(), doc.dump(2) + "\n");
 }
 
@@ -272,6 +279,7 @@ std::vector<World::StationStatus> World::StationStatuses() {
     if (const Board* cell = CellFor(s)) {
       status.refusal = cell->AccessPoint().StatusOf(s);
       status.board = cell->Identity().number;
+      if (status.refusal == StationRefusal::None) status.address = StationAddress(*cell, s.mac);
     } else {
       status.refusal = JudgeStation(s, nullptr, adapter::kAclDisabled, {});
     }
@@ -327,8 +335,7 @@ std::vector<platform::IpAdapterInfo> World::IpAdapters() {
   std::vector<platform::IpAdapterInfo> out;
   for (auto& b : boards_) {
     if (!b->Identity().present || !b->Identity().enabled) continue;
-    b->Settle(env_);
-    out.push_back(b->IpInfo());
+    out.push_back(AddressOf(*b));
   }
   return out;
 }

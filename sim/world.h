@@ -2,17 +2,23 @@
 // radio environment, the open driver handles and the driver files. It answers the driver
 // library, the device calls of the platform layer and the control commands of `wlansim`.
 //
-// State that outlives a daemon (the boards and the environment) is kept in
-// <machine root>/simulator.json; driver state is volatile, like hardware. Every method is
-// thread-safe. The methods are spread over world.cpp, world_devices.cpp (device installation and
-// the device calls) and network_auth.cpp (the network's side of authentication).
+// It is also the machine's network side (network_side.h): the connections, connection sharing,
+// the network configuration write lock, the bridge and its members, and the adapters' addresses.
+//
+// State that outlives a daemon (the boards, the environment, sharing, the bridge and the
+// addresses netsh set) is kept in <machine root>/simulator.json; driver state and the write lock
+// are volatile, like hardware. Every method is thread-safe. The methods are spread over
+// world.cpp, world_devices.cpp (device installation and the device calls), world_network.cpp
+// (the network side) and network_auth.cpp (the network's side of authentication).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,8 +27,10 @@
 #include "common/secret.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
+#include "platform/sharing.h"
 #include "sim/board.h"
 #include "sim/eapol.h"
+#include "sim/network_side.h"
 #include "sim/radio_env.h"
 
 namespace sim {
@@ -36,7 +44,15 @@ struct PlugOptions {
   std::optional<std::string> description;  // overrides the product's description
 };
 
-class World {
+// Who holds the network configuration write lock: the client description it was taken under
+// and the daemon connection that took it (kNoLockOwner: none, as in process or from wlansim).
+inline constexpr uint64_t kNoLockOwner = 0;
+struct NetCfgHolder {
+  std::string client;
+  uint64_t owner = kNoLockOwner;
+};
+
+class World final : public platform::SharingBackend {
  public:
   // The machine's simulator: loaded from simulator.json, or on a machine without one set up as
   // the default machine (driver files, a wired adapter and two supported boards of different
@@ -114,6 +130,9 @@ class World {
     std::string ssid;
     StationRefusal refusal = StationRefusal::NoSuchNetwork;  // None: associated
     std::optional<int> board;  // the board serving the stations, when one runs a cell
+    // The address an associated station obtained: on the wired subnet when the serving board is
+    // a bridge member, behind connection sharing when it is the private side; else empty.
+    std::string address;
   };
   std::vector<StationStatus> StationStatuses();
   // The WPA probe answers of board `number` (kept with the board across restarts).
@@ -145,10 +164,70 @@ class World {
                        std::string* serverChain, std::string* error);
 
   // --- IP helper ---
-  // Present, enabled boards in adapter-number order.
+  // Present, enabled adapters (the bridge's too) in adapter-number order, with the addresses the
+  // network side gives them.
   std::vector<platform::IpAdapterInfo> IpAdapters();
+  // The connection name of each adapter IpAdapters lists, by interface index.
+  std::map<uint32_t, std::string> ConnectionNamesByIndex();
   bool ReleaseAddress(uint32_t index);
   bool RenewAddress(uint32_t index);
+
+  // --- The network side (platform::SharingBackend; the lock calls without an owner) ---
+  // One connection per present adapter in adapter-number order, then the incoming-only one.
+  std::vector<platform::NetConnection> Connections() override;
+  // One public and one private connection at most: enabling either side replaces the connection
+  // that had it, and a connection moved to the other side leaves its first one. Refused for the
+  // incoming-only connection and for bridge members.
+  bool EnableSharing(const std::string& guid, platform::SharingType type) override;
+  // True for any connection with an adapter (shared or not).
+  bool DisableSharing(const std::string& guid) override;
+  bool TryLockNetCfg(const std::string& client, std::string* holder) override {
+    return TryLockNetCfgAs(kNoLockOwner, client, holder);
+  }
+  void UnlockNetCfg(const std::string& client) override { UnlockNetCfgAs(kNoLockOwner, client); }
+  uint32_t InstallComponent(const std::string& client, const std::string& classGuid,
+                            const std::string& componentId,
+                            const std::filesystem::path& oemInf) override {
+    return InstallComponentAs(kNoLockOwner, client, classGuid, componentId, oemInf);
+  }
+  // Commands kBridgeAddCommand and kBridgeRemoveCommand on a connection of the folder named
+  // kConnectionsFolderName. Refused while anyone holds the write lock (the shell takes it for
+  // the change), without a bridge, for the bridge's own and the incoming connection, for a
+  // member added twice or a non-member removed. Adding turns the connection's sharing off.
+  bool InvokeConnectionCommand(const std::string& folderName, const std::string& connectionName,
+                               int command) override;
+
+  // The write lock for `client` taken over connection `owner`: true when it was free or is
+  // already that client's over that owner; otherwise *holder (optional) names the holder.
+  bool TryLockNetCfgAs(uint64_t owner, const std::string& client, std::string* holder);
+  // Frees the lock when `client` holds it over `owner`.
+  void UnlockNetCfgAs(uint64_t owner, const std::string& client);
+  // Frees the lock whoever holds it (`wlansim netcfg unlock`); false when it was free.
+  bool ForceUnlockNetCfg();
+  // Frees the lock when it was taken over connection `owner` (the connection ended).
+  void ReleaseNetCfgOf(uint64_t owner);
+  std::optional<NetCfgHolder> NetCfgLockHolder();
+  // Installs the bridge's protocol (class NetTrans, id kBridgeProtocolId) or its miniport (class
+  // Net, id kBridgeMiniportId) as `oemInf` declares it; an empty id takes the INF's first model.
+  // kNetcfgNoWriteLock unless `client` holds the lock over `owner`; kHresultFail when the INF is
+  // missing, of another class, does not declare the id, or the id is no bridge component.
+  // Installing again changes nothing and succeeds.
+  uint32_t InstallComponentAs(uint64_t owner, const std::string& client,
+                              const std::string& classGuid, const std::string& componentId,
+                              const std::filesystem::path& oemInf);
+
+  struct BridgeState {
+    bool protocol = false;             // the bridge protocol is installed
+    std::optional<int> miniport;       // the adapter number of the bridge's miniport
+    std::vector<std::string> members;  // connection names, in adapter-number order
+  };
+  BridgeState Bridge();
+  // netsh's "interface ip set address": the IP configuration of the connection named
+  // `connectionName` (checked as CheckStaticSetting does for a static one). False (and *error)
+  // for an unknown connection, the incoming one, a bridge member or a bad setting; nothing
+  // changes then.
+  bool SetConnectionAddress(const std::string& connectionName, const AddressSetting& setting,
+                            std::string* error);
 
  private:
   World() = default;
@@ -167,8 +246,31 @@ class World {
   Board* BoardOfPath(const std::string& path);
   void DropHandles(int number);
   void InstallInRegistry(const BoardIdentity& id);
+  // Installs and starts a board of `id` (the world's lock held).
+  void AddBoard(const BoardIdentity& id);
+  // The bridge's miniport device, installed when missing; its adapter number.
+  int InstallBridgeMiniport();
   void Save();
   bool Load(std::string* error);
+
+  // The network side (world_network.cpp), the world's lock held.
+  struct ConnectionEntry {
+    Board* board = nullptr;  // nullptr for the incoming-only connection
+    platform::NetConnection connection;
+  };
+  std::vector<ConnectionEntry> ConnectionList();
+  // The connection with that GUID or display name (compared exactly), if listed.
+  std::optional<ConnectionEntry> FindConnection(const std::string& guid, const std::string& name);
+  Board* BridgeBoard();
+  bool IsMember(int number) const { return bridgeMembers_.count(number) > 0; }
+  // The adapter's address as the network side has it, and the one it has by itself (what a
+  // bridge member would have outside the bridge).
+  platform::IpAdapterInfo AddressOf(Board& board);
+  platform::IpAdapterInfo OwnAddress(Board& board);
+  std::string StationAddress(const Board& cell, const Mac& station) const;
+  void SetUpperBind(int number, const char* bind);
+  nlohmann::json NetworkToJson() const;
+  bool NetworkFromJson(const nlohmann::json& j, std::string* error);
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<Board>> boards_;
@@ -185,6 +287,12 @@ class World {
   std::map<int, PendingHandshake> handshakes_;  // board number -> its exchange
   uint64_t nextHandle_ = 0x100;
   uint64_t deviceChanges_ = 0;
+
+  std::optional<NetCfgHolder> netcfgLock_;
+  std::optional<int> publicShare_, privateShare_;  // adapter numbers
+  std::set<int> bridgeMembers_;                    // adapter numbers
+  bool bridgeProtocol_ = false;
+  std::map<int, AddressSetting> addresses_;  // by adapter number; Default ones are not kept
 };
 
 // Stores the demo machine's two preferred networks in a board's driver key.

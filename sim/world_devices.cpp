@@ -22,6 +22,7 @@ namespace {
 
 using common::EqualNoCase;
 using detail::LoadAtStart;
+using detail::PutMultiSz;
 using platform::RegRoot;
 
 constexpr const char* kWiredDescription = "Gigabit Ethernet Adapter";
@@ -75,6 +76,12 @@ BoardIdentity MakeIdentity(int number, const PlugOptions& o) {
     id.mac = o.mac.value_or(Mac{0x52, 0x54, 0x00, 0x12, 0x34, static_cast<uint8_t>(0x56 + number)});
     id.hardwareIds = {std::string(kWiredHardwareId) + "&REV_00", kWiredHardwareId};
     id.description = o.description.value_or(kWiredDescription);
+  } else if (o.product == kBridgeProduct) {
+    // A software device: a locally administered address, the component id as its hardware id.
+    id.mac = o.mac.value_or(Mac{0x02, 0x42, 0x52, 0x44, static_cast<uint8_t>(number >> 8),
+                                static_cast<uint8_t>(number)});
+    id.hardwareIds = {kBridgeMiniportId};
+    id.description = o.description.value_or(kBridgeMiniportDescription);
   } else {
     const adapter::SupportedProduct* p = adapter::SupportedProducts(o.product);
     id.mac = o.mac.value_or(Mac{0x00, 0x0E, 0x2E, 0x5A, static_cast<uint8_t>(number >> 8),
@@ -99,7 +106,10 @@ void PutSz(const std::string& path, const char* name, const std::string& text) {
   platform::RegPutString(RegRoot::LocalMachine, path, name, text);
 }
 
-void PutMulti(const std::string& path, const char* name, const std::vector<std::string>& items) {
+}  // namespace
+
+void detail::PutMultiSz(const std::string& path, const char* name,
+                        const std::vector<std::string>& items) {
   std::vector<uint8_t> data;
   for (const auto& s : items) {
     data.insert(data.end(), s.begin(), s.end());
@@ -112,8 +122,6 @@ void PutMulti(const std::string& path, const char* name, const std::vector<std::
                           static_cast<uint32_t>(data.size()));
   }
 }
-
-}  // namespace
 
 DriverLoad detail::LoadAtStart(const BoardIdentity& id) {
   const char* file = ServiceFile(id.product);
@@ -177,12 +185,18 @@ void World::InstallInRegistry(const BoardIdentity& id) {
   PutSz(drv, "DriverDesc", id.description);
   PutSz(drv, "NetCfgInstanceId", id.netCfgInstanceId);
   PutSz(drv, "MatchingDeviceId", Lower(id.hardwareIds.back()));
-  PutSz(drv, "ProviderName", id.product == kWiredProduct ? "Generic" : "Tarsel");
-  PutSz(drv, "DriverVersion", id.product == kWiredProduct ? "1.0.0.0" : "3.2.0.118");
-  PutMulti(drv + "\\Linkage", "RootDevice", {id.netCfgInstanceId});
-  PutMulti(drv + "\\Linkage", "UpperBind", {"Tcpip"});
-  PutMulti(drv + "\\Linkage", "Export", {"\\Device\\" + id.netCfgInstanceId});
-  if (id.product == kWiredProduct) return;
+  const char* provider = id.product == kWiredProduct    ? "Generic"
+                         : id.product == kBridgeProduct ? "Microsoft"
+                                                        : "Tarsel";
+  const char* version = id.product == kWiredProduct    ? "1.0.0.0"
+                        : id.product == kBridgeProduct ? "5.1.2600.0"
+                                                       : "3.2.0.118";
+  PutSz(drv, "ProviderName", provider);
+  PutSz(drv, "DriverVersion", version);
+  PutMultiSz(drv + "\\Linkage", "RootDevice", {id.netCfgInstanceId});
+  PutMultiSz(drv + "\\Linkage", "UpperBind", {kTcpipBind});
+  PutMultiSz(drv + "\\Linkage", "Export", {"\\Device\\" + id.netCfgInstanceId});
+  if (id.product < 0) return;
 
   // The vendor's set-up leaves the board to its own utility rather than to the operating
   // system's wireless service (bit 0x8000 of ControlFlags clear).
@@ -238,12 +252,24 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
       return std::nullopt;
     }
   }
+  AddBoard(id);
+  return number;
+}
+
+void World::AddBoard(const BoardIdentity& id) {
   InstallInRegistry(id);
   auto board = std::make_unique<Board>(id);
   board->Start(LoadAtStart(id));
   boards_.push_back(std::move(board));
   ++deviceChanges_;
   Save();
+}
+
+int World::InstallBridgeMiniport() {
+  if (Board* bridge = BridgeBoard()) return bridge->Identity().number;
+  int number = 0;
+  for (const auto& b : boards_) number = std::max(number, b->Identity().number + 1);
+  AddBoard(MakeIdentity(number, {kBridgeProduct, std::nullopt, std::nullopt}));
   return number;
 }
 
