@@ -34,8 +34,8 @@ std::optional<uint32_t> ParseAddress(std::string_view text) {
   return value;
 }
 
-IpSetResult Refused(const char* why) {
-  platform::TraceF("IP configuration refused: %s\n", why);
+IpSetResult Refused() {
+  platform::Trace("IP configuration refused: connection name, address, mask or gateway\n");
   return {};
 }
 
@@ -76,9 +76,9 @@ std::optional<std::string> IpCommandLine(std::string_view connectionName, const 
 
 IpSetResult SetIpAddressOf(std::string_view connectionName, const IpSettings& settings,
                            const CommandRunner& run) {
-  if (!ValidConnectionName(connectionName)) return Refused("connection name");
+  // IpCommandLine checks every input; nothing runs when one is refused.
   const std::optional<std::string> line = IpCommandLine(connectionName, settings);
-  if (!line) return Refused("address, mask or gateway");
+  if (!line) return Refused();
   const platform::CommandResult r = run(*line, kNetshWaitMs);
   IpSetResult out;
   out.output = r.output;

@@ -1,22 +1,12 @@
 #include "ap/sharing/ip_sharing_dialog.h"
 
-#include "ap/config/boards.h"
+#include "adapter/supported_products.h"
 #include "ap/sharing/connections.h"
 #include "common/ics_config.h"
 #include "common/language_file.h"
 #include "platform/trace.h"
 
 namespace ap {
-namespace {
-
-bool IsBoardDescription(const std::string& deviceName) {
-  for (int i = 0; i < kBoardCount; ++i) {
-    if (deviceName == BoardRow(i)->description) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string CutInstanceSuffix(const std::string& deviceName) {
   const size_t hash = deviceName.find('#');
@@ -36,7 +26,8 @@ IpSharingDialog::IpSharingDialog(TextLookup text) {
   dontAsk_ = saved && saved->dontAsk != 0;
   for (const ConnectionEntry& c : ListConnections()) {
     IpSharingRow row{c.name, CutInstanceSuffix(c.deviceName), c.guid};
-    if (IsBoardDescription(row.deviceName)) continue;
+    // The six boards' descriptions are the station program's product table.
+    if (adapter::FindProductByDescription(row.deviceName)) continue;
     rows_.push_back(std::move(row));
   }
   if (saved) {

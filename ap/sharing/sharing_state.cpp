@@ -7,13 +7,12 @@ namespace ap {
 
 std::string SharingState::BridgeDescription() const {
   std::lock_guard lock(mutex_);
-  return bridgeDescriptionSet_ ? bridgeDescription_ : std::string(kBridgeDescription);
+  return bridgeDescription_.value_or(kBridgeDescription);
 }
 
 void SharingState::SetBridgeDescription(const std::string& description) {
   std::lock_guard lock(mutex_);
   bridgeDescription_ = description;
-  bridgeDescriptionSet_ = true;
 }
 
 std::string SharingState::SharingConfirmTitle() const {
@@ -52,8 +51,7 @@ void SharingState::ReleaseBridge() {
 void SharingState::Reset() {
   std::lock_guard lock(mutex_);
   CloseLocked();
-  bridgeDescription_.clear();
-  bridgeDescriptionSet_ = false;
+  bridgeDescription_.reset();
   confirmTitle_.clear();
   folderName_.clear();
 }

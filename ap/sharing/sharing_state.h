@@ -51,8 +51,7 @@ class SharingState {
   void CloseLocked();
 
   mutable std::mutex mutex_;
-  std::string bridgeDescription_;
-  bool bridgeDescriptionSet_ = false;
+  std::optional<std::string> bridgeDescription_;  // none until a lookup read one
   std::string confirmTitle_;
   std::string folderName_;
   std::optional<BridgeAdapterInfo> bridge_;
