@@ -37,6 +37,9 @@ inline constexpr const char* kWiredAddress = "10.0.2.15";
 inline constexpr const char* kWiredMask = "255.255.255.0";
 inline constexpr const char* kWiredGateway = "10.0.2.2";
 
+// Adapter numbers are 0..kMaxAdapterNumber ("%4.4d" names their keys).
+inline constexpr int kMaxAdapterNumber = 9999;
+
 struct BoardIdentity {
   int number = 0;   // adapter number (install order), "%4.4d" names its keys
   int product = 0;  // 0..5, kWiredProduct or kBridgeProduct

@@ -17,7 +17,7 @@ InProcessSimulator::InProcessSimulator(std::unique_ptr<World> world) : world_(st
   adapter::InstallDriverLibrary(this);
   platform::SetDeviceBackend(this);
   platform::SetIpHelperBackend(this);
-  platform::SetSharingBackend(this);
+  platform::SetSharingBackend(world_.get());
 }
 
 InProcessSimulator::~InProcessSimulator() {

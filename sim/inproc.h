@@ -1,5 +1,6 @@
 // The simulator inside the calling process (unit tests): installs itself as the driver library,
-// the device backend, the IP helper backend and the sharing backend for its lifetime.
+// the device backend and the IP helper backend, and its world as the sharing backend (the write
+// lock without an owner), for its lifetime.
 #pragma once
 
 #include <memory>
@@ -7,15 +8,13 @@
 #include "adapter/driver_library.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
-#include "platform/sharing.h"
 #include "sim/world.h"
 
 namespace sim {
 
 class InProcessSimulator final : public adapter::DriverLibrary,
                                  public platform::DeviceBackend,
-                                 public platform::IpHelperBackend,
-                                 public platform::SharingBackend {
+                                 public platform::IpHelperBackend {
  public:
   // Takes the world (default: an empty one on the current machine root).
   explicit InProcessSimulator(std::unique_ptr<World> world = World::CreateEmpty());
@@ -54,26 +53,6 @@ class InProcessSimulator final : public adapter::DriverLibrary,
   std::vector<platform::IpAdapterInfo> Adapters() override { return world_->IpAdapters(); }
   bool ReleaseAddress(uint32_t index) override { return world_->ReleaseAddress(index); }
   bool RenewAddress(uint32_t index) override { return world_->RenewAddress(index); }
-
-  // SharingBackend (the lock without an owner)
-  std::vector<platform::NetConnection> Connections() override { return world_->Connections(); }
-  bool EnableSharing(const std::string& guid, platform::SharingType type) override {
-    return world_->EnableSharing(guid, type);
-  }
-  bool DisableSharing(const std::string& guid) override { return world_->DisableSharing(guid); }
-  bool TryLockNetCfg(const std::string& client, std::string* holder) override {
-    return world_->TryLockNetCfg(client, holder);
-  }
-  void UnlockNetCfg(const std::string& client) override { world_->UnlockNetCfg(client); }
-  uint32_t InstallComponent(const std::string& client, const std::string& classGuid,
-                            const std::string& componentId,
-                            const std::filesystem::path& oemInf) override {
-    return world_->InstallComponent(client, classGuid, componentId, oemInf);
-  }
-  bool InvokeConnectionCommand(const std::string& folderName, const std::string& connectionName,
-                               int command) override {
-    return world_->InvokeConnectionCommand(folderName, connectionName, command);
-  }
 
  private:
   std::unique_ptr<World> world_;

@@ -628,6 +628,31 @@ TEST_F(NetworkSide, AMalformedNetworkStateIsKeptAside) {
   }
 }
 
+// The miniport is an adapter like any other: with every adapter number taken it is refused, and
+// the state stays loadable.
+TEST_F(NetworkSide, TheBridgeNeedsAFreeAdapterNumber) {
+  const auto state = machine_.Root() / "simulator.json";
+  std::ifstream in(state);
+  auto doc = nlohmann::json::parse(in);
+  in.close();
+  doc["boards"].back()["number"] = kMaxAdapterNumber;
+  std::ofstream(state) << doc.dump();
+  std::string error;
+  world_ = World::Open(&error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(world_->Boards().back().number, kMaxAdapterNumber);
+
+  const auto boards = world_->Boards().size();
+  ASSERT_TRUE(world_->TryLockNetCfg("HUBWELL", nullptr));
+  EXPECT_EQ(InstallMiniport(), platform::kHresultFail);
+  world_->UnlockNetCfg("HUBWELL");
+  EXPECT_FALSE(world_->Bridge().miniport);
+  EXPECT_EQ(world_->Boards().size(), boards);
+  world_ = World::Open(&error);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(world_->Boards().size(), boards);
+}
+
 // Stations of a soft access point obtain an address from the network behind it.
 class StationAddresses : public testing::ApTest {
  protected:

@@ -140,7 +140,7 @@ bool ParseInt(const std::string& text, long lo, long hi, long* out) {
   return true;
 }
 
-constexpr long kMaxBoardNumber = 9999;
+constexpr long kMaxBoardNumber = sim::kMaxAdapterNumber;
 
 bool ParseBoard(const std::string& text, long* n) {
   return ParseInt(text, 0, kMaxBoardNumber, n);

@@ -58,7 +58,8 @@ bool IdentityFromJson(const json& j, BoardIdentity* id) {
   }
   id->number = it->get<int>();
   id->product = pr->get<int>();
-  if (id->number < 0 || id->number > 9999 || id->product < kBridgeProduct || id->product > 5) {
+  if (id->number < 0 || id->number > kMaxAdapterNumber || id->product < kBridgeProduct ||
+      id->product > 5) {
     return false;
   }
   id->hardwareIds.clear();

@@ -210,7 +210,8 @@ class World final : public platform::SharingBackend {
   // Installs the bridge's protocol (class NetTrans, id kBridgeProtocolId) or its miniport (class
   // Net, id kBridgeMiniportId) as `oemInf` declares it; an empty id takes the INF's first model.
   // kNetcfgNoWriteLock unless `client` holds the lock over `owner`; kHresultFail when the INF is
-  // missing, of another class, does not declare the id, or the id is no bridge component.
+  // missing, of another class, does not declare the id, the id is no bridge component, or no
+  // adapter number is left for the miniport.
   // Installing again changes nothing and succeeds.
   uint32_t InstallComponentAs(uint64_t owner, const std::string& client,
                               const std::string& classGuid, const std::string& componentId,
@@ -246,10 +247,13 @@ class World final : public platform::SharingBackend {
   Board* BoardOfPath(const std::string& path);
   void DropHandles(int number);
   void InstallInRegistry(const BoardIdentity& id);
+  // The number a new adapter gets (one past the highest installed); nullopt past
+  // kMaxAdapterNumber.
+  std::optional<int> FreeAdapterNumber() const;
   // Installs and starts a board of `id` (the world's lock held).
   void AddBoard(const BoardIdentity& id);
-  // The bridge's miniport device, installed when missing; its adapter number.
-  int InstallBridgeMiniport();
+  // The bridge's miniport device, installed when missing; false when no adapter number is left.
+  bool InstallBridgeMiniport();
   void Save();
   bool Load(std::string* error);
 

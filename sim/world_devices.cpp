@@ -238,13 +238,12 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
     return std::nullopt;
   }
   std::lock_guard lock(mutex_);
-  int number = 0;
-  for (const auto& b : boards_) number = std::max(number, b->Identity().number + 1);
-  if (number > 9999) {
+  const std::optional<int> number = FreeAdapterNumber();
+  if (!number) {
     *error = "no adapter number left";
     return std::nullopt;
   }
-  BoardIdentity id = MakeIdentity(number, options);
+  BoardIdentity id = MakeIdentity(*number, options);
   for (const auto& b : boards_) {
     if (b->Identity().mac == id.mac) {
       *error = "a board with MAC " + FormatMac(id.mac) + " is already installed (adapter " +
@@ -253,6 +252,13 @@ std::optional<int> World::Plug(const PlugOptions& options, std::string* error) {
     }
   }
   AddBoard(id);
+  return number;
+}
+
+std::optional<int> World::FreeAdapterNumber() const {
+  int number = 0;
+  for (const auto& b : boards_) number = std::max(number, b->Identity().number + 1);
+  if (number > kMaxAdapterNumber) return std::nullopt;
   return number;
 }
 
@@ -265,12 +271,12 @@ void World::AddBoard(const BoardIdentity& id) {
   Save();
 }
 
-int World::InstallBridgeMiniport() {
-  if (Board* bridge = BridgeBoard()) return bridge->Identity().number;
-  int number = 0;
-  for (const auto& b : boards_) number = std::max(number, b->Identity().number + 1);
-  AddBoard(MakeIdentity(number, {kBridgeProduct, std::nullopt, std::nullopt}));
-  return number;
+bool World::InstallBridgeMiniport() {
+  if (BridgeBoard()) return true;
+  const std::optional<int> number = FreeAdapterNumber();
+  if (!number) return false;
+  AddBoard(MakeIdentity(*number, {kBridgeProduct, std::nullopt, std::nullopt}));
+  return true;
 }
 
 bool World::Unplug(int number, std::string* error) {

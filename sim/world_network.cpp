@@ -112,7 +112,7 @@ std::map<uint32_t, std::string> World::ConnectionNamesByIndex() {
   std::lock_guard lock(mutex_);
   std::map<uint32_t, std::string> out;
   for (const ConnectionEntry& e : ConnectionList()) {
-    if (e.board) out[static_cast<uint32_t>(e.board->Identity().number) + 2] = e.connection.name;
+    if (e.board) out[e.board->IpInfo().index] = e.connection.name;
   }
   return out;
 }
@@ -213,8 +213,7 @@ uint32_t World::InstallComponentAs(uint64_t owner, const std::string& client,
     return platform::kHresultOk;
   }
   if (EqualNoCase(classGuid, platform::kNetClassGuid) && EqualNoCase(id, kBridgeMiniportId)) {
-    InstallBridgeMiniport();
-    return platform::kHresultOk;
+    return InstallBridgeMiniport() ? platform::kHresultOk : platform::kHresultFail;
   }
   return platform::kHresultFail;
 }
@@ -394,7 +393,7 @@ bool World::NetworkFromJson(const json& j, std::string* error) {
   auto adapter = [&](const json& v, int* n) {
     if (!v.is_number_integer()) return false;
     const auto value = v.get<int64_t>();
-    if (value < 0 || value > 9999 || !FindBoard(static_cast<int>(value))) return false;
+    if (value < 0 || value > kMaxAdapterNumber || !FindBoard(static_cast<int>(value))) return false;
     *n = static_cast<int>(value);
     return true;
   };
