@@ -143,6 +143,20 @@ TEST_F(CommandTest, TheProgramGetsOnlyDevNullAndTheUnnamedOutputFile) {
   EXPECT_TRUE(Reaped(std::stoi(lines["pid"])));
 }
 
+// A caller started with standard streams closed gets the output file as one of descriptors 0..2:
+// the program still writes to it, not to the /dev/null put in place of its input or to nothing.
+TEST_F(CommandTest, OutputIsCollectedWhenTheCallerHasNoStandardStreams) {
+  for (const std::vector<int>& closed : {std::vector<int>{0, 1, 2}, std::vector<int>{1, 2}}) {
+    testing::Child child([&] {
+      for (int fd : closed) ::close(fd);
+      CommandResult r = RunCommand(Helper("--out hello --err there"), 5000);
+      return r.finished && r.exitCode == 0 && r.output == "hello\nthere\n" ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 0) << "closed " << closed.size();
+  }
+}
+
 TEST_F(CommandTest, ProgramsThatCannotRunAreNotStarted) {
   const auto plain = SystemDirectory() / "plain";
   std::ofstream(plain) << "not a program";

@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -22,6 +24,31 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadFileBounded(const std::filesystem::path& file, size_t maxBytes) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> result;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data;
+    char buffer[8192];
+    bool ok = true;
+    // One byte past `maxBytes` at most: enough to tell an oversized file (and no overflow even
+    // for the largest bound).
+    while (data.size() <= maxBytes) {
+      const size_t want = std::min(sizeof buffer - 1, maxBytes - data.size()) + 1;
+      const ssize_t n = ::read(fd, buffer, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+    }
+    if (ok && data.size() <= maxBytes) result = std::move(data);
+  }
+  ::close(fd);
+  return result;
+}
 
 bool WriteFileWhole(const std::filesystem::path& file, std::string_view data) {
   static std::atomic<unsigned> counter{0};

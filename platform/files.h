@@ -1,11 +1,21 @@
 // Whole-file writes and copies: readers see the old file or the new one, never a half-written
-// one. A file without its owner's write permission stands for a Windows read-only file.
+// one. A file without its owner's write permission stands for a Windows read-only file. Bounded
+// reads of files whose size and kind nobody vouches for.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
+
+// The whole content of `file` when it is a regular file of at most `maxBytes` bytes; nullopt when
+// it is missing, unreadable, larger, or not a regular file (a folder, a FIFO, a device). The kind
+// is checked on the opened descriptor, and the open does not block, so neither a FIFO nor a file
+// swapped in after an earlier check can hang the reader.
+std::optional<std::string> ReadFileBounded(const std::filesystem::path& file, size_t maxBytes);
 
 // Writes `data` to a temporary file beside `file`, syncs it and renames it over `file`.
 // False (and no temporary left behind) on any failure.

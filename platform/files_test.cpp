@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,40 @@ TEST_F(FilesTest, AttributesOfAMissingFileFail) {
   EXPECT_FALSE(SetFileAttributesNormal(target_));
   EXPECT_FALSE(SetFileReadOnly(target_));
   EXPECT_FALSE(IsFileReadOnly(target_));
+}
+
+TEST_F(FilesTest, BoundedReadsTakeRegularFilesUpToTheLimit) {
+  constexpr size_t kLimit = 10000;  // over one read buffer, so the cut falls between reads
+  const std::string atLimit = std::string("\0start", 6) + std::string(kLimit - 6, 'x');
+  const auto file = DriversDirectory() / "data.bin";
+
+  ASSERT_TRUE(WriteFileWhole(file, "short"));
+  EXPECT_EQ(ReadFileBounded(file, kLimit), "short");
+  ASSERT_TRUE(WriteFileWhole(file, ""));
+  EXPECT_EQ(ReadFileBounded(file, kLimit), "");
+  ASSERT_TRUE(WriteFileWhole(file, atLimit));
+  EXPECT_EQ(ReadFileBounded(file, kLimit), atLimit);
+  EXPECT_EQ(ReadFileBounded(file, kLimit - 1), std::nullopt);
+  ASSERT_TRUE(WriteFileWhole(file, atLimit + "y"));
+  EXPECT_EQ(ReadFileBounded(file, kLimit), std::nullopt);
+  EXPECT_EQ(ReadFileBounded(file, kLimit + 1), atLimit + "y");
+  // The largest bound does not wrap around.
+  EXPECT_EQ(ReadFileBounded(file, SIZE_MAX), atLimit + "y");
+  ASSERT_TRUE(WriteFileWhole(file, "z"));
+  EXPECT_EQ(ReadFileBounded(file, 0), std::nullopt);
+}
+
+TEST_F(FilesTest, BoundedReadsRefuseWhatIsNoRegularFile) {
+  EXPECT_EQ(ReadFileBounded(DriversDirectory() / "missing.bin", 100), std::nullopt);
+  EXPECT_EQ(ReadFileBounded(DriversDirectory(), 100), std::nullopt);  // a folder
+  // A FIFO with no writer: opening it must not wait for one, nor reading for data.
+  const auto fifo = DriversDirectory() / "pipe.inf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBounded(fifo, 100), std::nullopt);
+  // A link to a regular file is read through.
+  ASSERT_TRUE(WriteFileWhole(source_, "linked"));
+  std::filesystem::create_symlink(source_, DriversDirectory() / "link.sys");
+  EXPECT_EQ(ReadFileBounded(DriversDirectory() / "link.sys", 100), "linked");
 }
 
 }  // namespace

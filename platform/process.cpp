@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/spawn.h"
 #include "platform/trace.h"
 
 extern char** environ;
@@ -45,8 +46,6 @@ bool IsFile(const std::string& p) {
 
 // The ending of a Windows program file, in any case.
 constexpr std::string_view kExeSuffix = ".exe";
-// A process killed by a signal reports this plus the signal number, as a shell does.
-constexpr int kSignalStatusBase = 128;
 // How much of a command line that cannot start goes into the trace.
 constexpr size_t kMaxTracedCommandLine = 512;
 
@@ -55,12 +54,6 @@ using common::EqualNoCase;
 bool EndsWithExe(std::string_view s) {
   return s.size() > kExeSuffix.size() &&
          EqualNoCase(s.substr(s.size() - kExeSuffix.size()), kExeSuffix);
-}
-
-int DecodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return kSignalStatusBase + WTERMSIG(status);
-  return -1;
 }
 
 // Exit codes of children reaped by IsProcessRunning, until WaitForProcessExit reports them.
@@ -76,7 +69,7 @@ ChildState PollChild(int pid, int* exitCode) {
     r = ::waitpid(pid, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == pid) {
-    *exitCode = DecodeStatus(status);
+    *exitCode = internal::DecodeWaitStatus(status);
     return ChildState::Exited;
   }
   if (r == 0) return ChildState::Running;
@@ -226,52 +219,56 @@ std::filesystem::path ProcessLogFile(const std::filesystem::path& program) {
   return RunDirectory() / (program.filename().string() + ".log");
 }
 
-ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
-  ResolvedCommand cmd;
-  if (!ResolveCommandLine(commandLine, &cmd)) {
-    TraceF("cannot start \"%.*s\": no program in the command line\n",
-           static_cast<int>(std::min(commandLine.size(), kMaxTracedCommandLine)),
-           commandLine.data());
-    return {};
-  }
-  const bool hidden = show == ShowWindow::Hidden;
-  const std::string program = cmd.program.string();
-  const std::string log = ProcessLogFile(cmd.program).string();
-  std::error_code ec;
-  const bool logExisted = std::filesystem::exists(log, ec);
+namespace internal {
 
-  std::vector<std::string> argStore;
-  argStore.push_back(program);
-  argStore.insert(argStore.end(), cmd.args.begin(), cmd.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+int DecodeWaitStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return kSignalStatusBase + WTERMSIG(status);
+  return -1;
+}
 
-  std::vector<std::string> envStore;
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Ours, with the machine root and the show flag set for the child.
+std::vector<std::string> ChildEnvironment(ShowWindow show) {
+  std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view v(*e);
     if (v.starts_with("TARSEL_SHOW=") || v.starts_with("TARSEL_MACHINE=")) continue;
-    envStore.emplace_back(v);
+    env.emplace_back(v);
   }
-  envStore.push_back(std::string("TARSEL_SHOW=") + (hidden ? "0" : "1"));
-  envStore.push_back("TARSEL_MACHINE=" + MachineRoot().string());
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  env.push_back(std::string("TARSEL_SHOW=") + (show == ShowWindow::Hidden ? "0" : "1"));
+  env.push_back("TARSEL_MACHINE=" + MachineRoot().string());
+  return env;
+}
 
+// Sets up the child's descriptors, session and signals for `show` and spawns it; the error
+// number (0: started).
+int Spawn(const std::string& program, char* const* argv, char* const* envp, ShowWindow show,
+          int outputFd, pid_t* pid) {
+  const bool hidden = show == ShowWindow::Hidden;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return {};
+  if (posix_spawn_file_actions_init(&actions) != 0) return EINVAL;
   if (posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return {};
+    return EINVAL;
   }
   bool ok = true;
   if (hidden) {
-    ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                          0644) == 0 &&
-         posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+    // Output first: a caller started without standard streams may hand in descriptor 0, which
+    // /dev/null then replaces only after it was copied. (A descriptor copied onto itself loses
+    // its close-on-exec flag.)
+    ok = posix_spawn_file_actions_adddup2(&actions, outputFd, 1) == 0 &&
+         posix_spawn_file_actions_adddup2(&actions, outputFd, 2) == 0 &&
+         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
   }
   ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
   sigset_t none;
@@ -283,31 +280,76 @@ ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
   ok = ok && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
        posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
        posix_spawnattr_setflags(&attr, flags) == 0;
-
-  ProcessStart result;
+  int rc = EINVAL;
   if (ok) {
-    pid_t pid = 0;
-    int rc = program.find('/') != std::string::npos
-                 ? posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                 : posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    if (rc == 0) {
-      result.started = true;
-      result.pid = pid;
-      std::lock_guard lock(g_reapedMutex);
-      g_reaped.erase(pid);  // a reused pid of an earlier child
-    } else {
-      TraceF("cannot start %s: %s\n", program.c_str(), std::strerror(rc));
-      // The child made the log before its exec failed; an empty one only misleads.
-      if (hidden && !logExisted && std::filesystem::is_empty(log, ec)) {
-        std::filesystem::remove(log, ec);
-      }
-    }
-  } else {
-    TraceF("cannot start %s: the process could not be set up\n", program.c_str());
+    rc = program.find('/') != std::string::npos
+             ? posix_spawn(pid, program.c_str(), &actions, &attr, argv, envp)
+             : posix_spawnp(pid, program.c_str(), &actions, &attr, argv, envp);
   }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  return result;
+  return rc;
+}
+
+}  // namespace
+
+int SpawnProgram(const ResolvedCommand& cmd, ShowWindow show, int outputFd) {
+  const std::string program = cmd.program.string();
+  std::vector<std::string> argStore;
+  argStore.push_back(program);
+  argStore.insert(argStore.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<char*> argv = Pointers(argStore);
+  std::vector<std::string> envStore = ChildEnvironment(show);
+  std::vector<char*> envp = Pointers(envStore);
+
+  pid_t pid = 0;
+  const int rc = Spawn(program, argv.data(), envp.data(), show, outputFd, &pid);
+  if (rc != 0) {
+    TraceF("cannot start %s: %s\n", program.c_str(), std::strerror(rc));
+    return 0;
+  }
+  return pid;
+}
+
+void TraceCannotStart(std::string_view commandLine, const char* why) {
+  TraceF("cannot start \"%.*s\": %s\n",
+         static_cast<int>(std::min(commandLine.size(), kMaxTracedCommandLine)), commandLine.data(),
+         why);
+}
+
+}  // namespace internal
+
+ProcessStart StartProcess(std::string_view commandLine, ShowWindow show) {
+  ResolvedCommand cmd;
+  if (!ResolveCommandLine(commandLine, &cmd)) {
+    internal::TraceCannotStart(commandLine, "no program in the command line");
+    return {};
+  }
+  // A hidden program appends both output streams to its log.
+  const bool hidden = show == ShowWindow::Hidden;
+  const std::string log = hidden ? ProcessLogFile(cmd.program).string() : std::string();
+  std::error_code ec;
+  const bool logExisted = hidden && std::filesystem::exists(log, ec);
+  int logFd = -1;
+  if (hidden) {
+    logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (logFd < 0) {
+      TraceF("cannot start %s: %s: %s\n", cmd.program.c_str(), log.c_str(), std::strerror(errno));
+      return {};
+    }
+  }
+  const int pid = internal::SpawnProgram(cmd, show, logFd);
+  if (logFd >= 0) ::close(logFd);
+  if (pid <= 0) {
+    // An empty log of a program that never ran only misleads.
+    if (hidden && !logExisted && std::filesystem::is_empty(log, ec)) {
+      std::filesystem::remove(log, ec);
+    }
+    return {};
+  }
+  std::lock_guard lock(g_reapedMutex);
+  g_reaped.erase(pid);  // a reused pid of an earlier child
+  return {true, pid};
 }
 
 bool IsProcessRunning(int pid) {

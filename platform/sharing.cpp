@@ -1,7 +1,6 @@
 #include "platform/sharing.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/inf_file.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -21,36 +21,8 @@ namespace {
 std::mutex g_mutex;
 SharingBackend* g_backend = nullptr;
 
-// An INF is a small text file; anything larger is not one.
-constexpr size_t kMaxInfSize = 1024 * 1024;
 // The store numbers its copies oem0.inf, oem1.inf, ...; a store this full is broken.
 constexpr unsigned kMaxOemInfNumber = 100000;
-
-// The whole file when it is a regular file of at most `max` bytes. Opened without blocking, so a
-// FIFO planted under the name cannot hang the caller.
-std::optional<std::string> ReadFileBounded(const std::filesystem::path& file, size_t max) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> result;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string data;
-    char buffer[8192];
-    bool ok = true;
-    // Reads one byte past `max` at most: that is enough to tell an oversized file.
-    while (data.size() <= max) {
-      const size_t want = std::min(sizeof buffer, max + 1 - data.size());
-      ssize_t n = ::read(fd, buffer, want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-    }
-    if (ok && data.size() <= max) result = std::move(data);
-  }
-  ::close(fd);
-  return result;
-}
 
 // N of a store name "oemN.inf" (any case), or nullopt for other names.
 std::optional<unsigned> OemInfNumber(std::string_view name) {
@@ -145,7 +117,7 @@ bool InvokeConnectionCommand(const std::string& folderName, const std::string& c
 }
 
 std::optional<std::filesystem::path> SetupCopyOEMInf(const std::filesystem::path& inf) {
-  const std::optional<std::string> data = ReadFileBounded(inf, kMaxInfSize);
+  const std::optional<std::string> data = ReadFileBounded(inf, kMaxInfFileSize);
   if (!data) return std::nullopt;
   const std::filesystem::path store = WindowsDirectory() / "inf";
   std::error_code ec;
@@ -160,7 +132,7 @@ std::optional<std::filesystem::path> SetupCopyOEMInf(const std::filesystem::path
   }
   if (ec) return std::nullopt;
   for (const auto& [n, copy] : stored) {
-    if (ReadFileBounded(copy, kMaxInfSize) == data) return copy;
+    if (ReadFileBounded(copy, kMaxInfFileSize) == data) return copy;
   }
 
   // The first free number. The name is taken with O_EXCL before the content is written whole,

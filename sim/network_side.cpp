@@ -1,79 +1,15 @@
 #include "sim/network_side.h"
 
-#include <fstream>
-#include <map>
 #include <system_error>
 
 #include "common/bytes.h"
+#include "common/ipv4.h"
 #include "platform/files.h"
+#include "platform/inf_file.h"
 #include "platform/machine.h"
 
 namespace sim {
 namespace {
-
-constexpr std::string_view kBlank = " \t";
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// One field of an INF line: blanks around it dropped, then one pair of surrounding quotes.
-std::string Field(std::string_view s) {
-  s = Trim(s);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  return std::string(s);
-}
-
-struct InfLine {
-  std::string key;
-  std::vector<std::string> fields;  // after '=', split at commas outside quotes
-};
-
-// The line without its comment (a ';' outside quotes) and its end of line.
-std::string_view Uncommented(std::string_view line) {
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ';' && !quoted) return line.substr(0, i);
-  }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-InfLine SplitLine(std::string_view line) {
-  InfLine out;
-  bool quoted = false;
-  size_t equals = std::string_view::npos;
-  for (size_t i = 0; i < line.size() && equals == std::string_view::npos; ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == '=' && !quoted) equals = i;
-  }
-  std::string_view rest = line;
-  if (equals != std::string_view::npos) {
-    out.key = Field(line.substr(0, equals));
-    rest = line.substr(equals + 1);
-  }
-  quoted = false;
-  size_t start = 0;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && rest[i] == '"') quoted = !quoted;
-    if (i == rest.size() || (rest[i] == ',' && !quoted)) {
-      out.fields.push_back(Field(rest.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  return out;
-}
 
 // `leading` units, then `text` (ASCII) one unit a character, then a zero unit.
 std::vector<uint8_t> Utf16Resource(std::initializer_list<uint16_t> leading, std::string_view text) {
@@ -150,44 +86,12 @@ constexpr const char* kMiniportInfText =
 
 }  // namespace
 
-std::optional<uint32_t> ParseDottedQuad(std::string_view text) {
-  uint32_t value = 0;
-  size_t pos = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
-      ++pos;
-    }
-    size_t digits = 0;
-    uint32_t octet = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
-      octet = octet * 10 + static_cast<uint32_t>(text[pos] - '0');
-      ++pos;
-      ++digits;
-    }
-    if (digits == 0 || octet > 255) return std::nullopt;
-    value = value << 8 | octet;
-  }
-  if (pos != text.size()) return std::nullopt;
-  return value;
-}
-
-std::string FormatDottedQuad(uint32_t value) {
-  return std::to_string(value >> 24) + "." + std::to_string(value >> 16 & 0xFF) + "." +
-         std::to_string(value >> 8 & 0xFF) + "." + std::to_string(value & 0xFF);
-}
-
-bool IsContiguousMask(uint32_t mask) {
-  // Ones then zeros: the inverted mask plus one is a power of two (or zero for all ones).
-  const uint32_t hostBits = ~mask;
-  return mask != 0 && (hostBits & (hostBits + 1)) == 0;
-}
-
 std::optional<std::string> CheckStaticSetting(const AddressSetting& s) {
+  using common::ParseDottedQuad;
   if (!ParseDottedQuad(s.address)) return "'" + s.address + "' is not a valid IP address";
   const auto mask = ParseDottedQuad(s.mask);
   if (!mask) return "'" + s.mask + "' is not a valid subnet mask";
-  if (!IsContiguousMask(*mask)) return "'" + s.mask + "' is not a contiguous subnet mask";
+  if (!common::IsContiguousMask(*mask)) return "'" + s.mask + "' is not a contiguous subnet mask";
   if (!s.gateway.empty()) {
     if (!ParseDottedQuad(s.gateway)) return "'" + s.gateway + "' is not a valid gateway address";
     if (s.metric < 1 || s.metric > kMaxGatewayMetric) {
@@ -197,40 +101,21 @@ std::optional<std::string> CheckStaticSetting(const AddressSetting& s) {
   return std::nullopt;
 }
 
-std::optional<InfDeclaration> ParseInf(std::string_view text) {
-  std::map<std::string, std::vector<InfLine>> sections;  // by lower-case name
-  std::vector<InfLine>* current = nullptr;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(Uncommented(text.substr(start, end - start)));
-    start = end + 1;
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      const size_t close = line.find(']');
-      current = close == std::string_view::npos ? nullptr
-                                                : &sections[Lower(Trim(line.substr(1, close - 1)))];
-      continue;
-    }
-    if (current) current->push_back(SplitLine(line));
-  }
+namespace {
+
+std::optional<InfDeclaration> Declaration(const platform::InfFile& inf) {
   InfDeclaration out;
-  for (const InfLine& l : sections["version"]) {
-    if (Lower(l.key) == "classguid" && !l.fields.empty()) out.classGuid = l.fields.front();
-  }
+  out.classGuid = inf.Value("Version", "ClassGUID").value_or("");
   if (out.classGuid.empty()) return std::nullopt;
   // Each manufacturer line names its models section, and decorated ones ("Msft, NTx86") too.
-  for (const InfLine& m : sections["manufacturer"]) {
+  for (const platform::InfLine& m : inf.Lines("Manufacturer")) {
     if (m.fields.empty() || m.fields.front().empty()) continue;
-    std::vector<std::string> names = {Lower(m.fields.front())};
+    std::vector<std::string> names = {m.fields.front()};
     for (size_t i = 1; i < m.fields.size(); ++i) {
-      names.push_back(Lower(m.fields.front() + "." + m.fields[i]));
+      names.push_back(m.fields.front() + "." + m.fields[i]);
     }
     for (const std::string& name : names) {
-      auto it = sections.find(name);
-      if (it == sections.end()) continue;
-      for (const InfLine& model : it->second) {
+      for (const platform::InfLine& model : inf.Lines(name)) {
         for (size_t i = 1; i < model.fields.size(); ++i) {
           if (!model.fields[i].empty()) out.ids.push_back(model.fields[i]);
         }
@@ -240,17 +125,16 @@ std::optional<InfDeclaration> ParseInf(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::optional<InfDeclaration> ParseInf(std::string_view text) {
+  return Declaration(platform::InfFile::Parse(text));
+}
+
 std::optional<InfDeclaration> ReadInf(const std::filesystem::path& path) {
-  std::error_code ec;
-  // A regular file only: a FIFO planted under the name must not hang the daemon.
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(kMaxInfBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad() || static_cast<size_t>(in.gcount()) > kMaxInfBytes) return std::nullopt;
-  text.resize(static_cast<size_t>(in.gcount()));
-  return ParseInf(text);
+  const std::optional<platform::InfFile> inf = platform::InfFile::Load(path);
+  if (!inf) return std::nullopt;
+  return Declaration(*inf);
 }
 
 std::vector<uint8_t> SharingTitleResource() {

@@ -59,27 +59,22 @@ struct AddressSetting {
 };
 inline constexpr uint32_t kMaxGatewayMetric = 9999;
 
-// A dotted quad: four decimal numbers of 1 to 3 digits, each 0..255, joined by dots, nothing
-// else.
-std::optional<uint32_t> ParseDottedQuad(std::string_view text);
-std::string FormatDottedQuad(uint32_t value);
-// A mask of ones followed by zeros, not all zeros.
-bool IsContiguousMask(uint32_t mask);
-// Why a static setting cannot be applied (address, mask and gateway as above; a gateway comes
-// with a metric 1..kMaxGatewayMetric), or nullopt when it can.
+// Why a static setting cannot be applied (address, mask and gateway dotted quads as
+// common/ipv4.h reads them, the mask contiguous; a gateway comes with a metric
+// 1..kMaxGatewayMetric), or nullopt when it can.
 std::optional<std::string> CheckStaticSetting(const AddressSetting& setting);
 
 // What an INF file declares: the class of its [Version] section and the hardware ids of the
-// models sections its [Manufacturer] section names, in order.
+// models sections its [Manufacturer] section names (each line's section, and its decorated
+// ones "Models.NTx86"), in order.
 struct InfDeclaration {
   std::string classGuid;
   std::vector<std::string> ids;
 };
-inline constexpr size_t kMaxInfBytes = 256 * 1024;
-// Reads INF text (sections, "key = value, value" lines, ';' comments, quoted values). nullopt
-// without a [Version] ClassGUID.
+// INF text as platform::InfFile reads it; nullopt without a [Version] ClassGUID.
 std::optional<InfDeclaration> ParseInf(std::string_view text);
-// The INF file at `path` (a regular file of at most kMaxInfBytes), read and parsed.
+// The INF file at `path` (platform::InfFile::Load: a regular file of at most
+// platform::kMaxInfFileSize), read and parsed.
 std::optional<InfDeclaration> ReadInf(const std::filesystem::path& path);
 
 // The bytes of the two resources the programs read, as stored under

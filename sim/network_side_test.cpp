@@ -24,30 +24,8 @@ using platform::NetConnection;
 using platform::RegRoot;
 using platform::SharingType;
 
-TEST(NetworkChecks, DottedQuadsAreFourDecimalOctets) {
-  struct Case {
-    const char* text;
-    std::optional<uint32_t> value;
-  };
-  const Case cases[] = {
-      {"10.0.2.15", 0x0A00020F},       {"255.255.255.255", 0xFFFFFFFF}, {"0.0.0.0", 0},
-      {"010.001.000.009", 0x0A010009}, {"256.0.0.1", std::nullopt},     {"1.2.3", std::nullopt},
-      {"1.2.3.4.5", std::nullopt},     {"1.2.3.", std::nullopt},        {".1.2.3", std::nullopt},
-      {"1..2.3", std::nullopt},        {"1.2.3.4 ", std::nullopt},      {" 1.2.3.4", std::nullopt},
-      {"1.2.3.0x4", std::nullopt},     {"1.2.3.-4", std::nullopt},      {"1.2.3.+4", std::nullopt},
-      {"1.2.3.1000", std::nullopt},    {"1.2.3.٤", std::nullopt},       {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseDottedQuad(c.text), c.value) << c.text;
-  EXPECT_EQ(FormatDottedQuad(0xC0A80065), "192.168.0.101");
-}
-
-TEST(NetworkChecks, MasksAreOnesThenZeros) {
-  for (uint32_t mask : {0xFFFFFF00u, 0xFFFFFFFFu, 0x80000000u, 0xFFFE0000u}) {
-    EXPECT_TRUE(IsContiguousMask(mask)) << std::hex << mask;
-  }
-  for (uint32_t mask : {0u, 0xFF00FF00u, 0x00FFFFFFu, 0xFFFFFF01u, 0x7FFFFFFFu}) {
-    EXPECT_FALSE(IsContiguousMask(mask)) << std::hex << mask;
-  }
+// The dotted quads themselves are common/ipv4_test.cpp's; here what netsh says about a setting.
+TEST(NetworkChecks, StaticSettingsNeedAnAddressAContiguousMaskAndAMetricWithAGateway) {
   struct Case {
     AddressSetting setting;
     const char* says;  // nullptr: accepted
@@ -64,6 +42,11 @@ TEST(NetworkChecks, MasksAreOnesThenZeros) {
       {with("192.168.5.1", "255.0.255.0"), "'255.0.255.0' is not a contiguous subnet mask"},
       {with("192.168.5.1", "0.0.0.0"), "not a contiguous subnet mask"},
       {with("192.168.5.1", "255.255.255"), "'255.255.255' is not a valid subnet mask"},
+      // Leading zeros are refused, as the controller refuses them.
+      {with("192.168.005.1", "255.255.255.0"), "'192.168.005.1' is not a valid IP address"},
+      {with("192.168.5.1", "255.255.255.000"), "'255.255.255.000' is not a valid subnet mask"},
+      {with("192.168.5.1", "255.255.255.0", "192.168.5.01", 20),
+       "'192.168.5.01' is not a valid gateway address"},
       {with("192.168.5.1", "255.255.255.0", "gw", 20), "'gw' is not a valid gateway address"},
       {with("192.168.5.1", "255.255.255.0", "192.168.5.254", 0), "metric must be 1 to 9999"},
       {with("192.168.5.1", "255.255.255.0", "192.168.5.254", 10000), "metric must be 1 to 9999"},

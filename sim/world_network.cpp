@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "common/ipv4.h"
 #include "common/text.h"
 #include "sim/world.h"
 #include "sim/world_detail.h"
@@ -28,8 +29,9 @@ const char* ConnectionBaseName(int product) {
 
 // Host `host` of the subnet `address` / `mask` belong to.
 std::string HostOf(const char* address, const char* mask, uint32_t host) {
-  const uint32_t net = ParseDottedQuad(address).value_or(0) & ParseDottedQuad(mask).value_or(0);
-  return FormatDottedQuad(net | host);
+  const uint32_t net =
+      common::ParseDottedQuad(address).value_or(0) & common::ParseDottedQuad(mask).value_or(0);
+  return common::FormatDottedQuad(net | host);
 }
 
 const char* SourceName(AddressSource s) {

@@ -3,10 +3,10 @@
 #include "adapter/driver_library.h"
 #include "adapter/zadapter.h"
 #include "ap/config/boards.h"
-#include "ap/sharing/inf_file.h"
 #include "common/bytes.h"
 #include "common/text.h"
 #include "platform/devices.h"
+#include "platform/inf_file.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/sharing.h"
@@ -106,8 +106,8 @@ BridgeInstallResult InstallBridge() {
   BridgeInstallResult r;
   r.protocolResult = platform::kHresultFail;
   r.miniportResult = platform::kHresultFail;
-  r.protocolId = ReadInfComponentId(protocolInf);
-  r.miniportId = ReadInfComponentId(miniportInf);
+  r.protocolId = platform::ReadInfComponentId(protocolInf);
+  r.miniportId = platform::ReadInfComponentId(miniportInf);
   // An INF that names no component installs nothing.
   if (r.protocolId.empty()) return r;
   r.protocolResult =

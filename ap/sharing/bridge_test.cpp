@@ -11,6 +11,7 @@
 #include "ap/sharing/connections.h"
 #include "ap/sharing/testing/bridge_infs.h"
 #include "ap/sharing/testing/sharing_fixture.h"
+#include "platform/inf_file.h"
 #include "platform/registry.h"
 
 namespace ap {
@@ -187,6 +188,13 @@ TEST_F(BridgeTest, BusyCheckWithoutANetworkConfigurationAnswersFree) {
   platform::SetSharingBackend(nullptr);
   EXPECT_FALSE(NetCfgBusy());
   platform::SetSharingBackend(&backend_);
+}
+
+TEST(BridgeInfs, NameTheirComponents) {
+  using platform::InfComponentId;
+  using platform::InfFile;
+  EXPECT_EQ(InfComponentId(InfFile::Parse(testing::kProtocolInfText)), "ms_bridge");
+  EXPECT_EQ(InfComponentId(InfFile::Parse(testing::kMiniportInfText)), "ms_bridgemp");
 }
 
 class BridgeInstallTest : public BridgeTest {

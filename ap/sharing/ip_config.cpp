@@ -2,6 +2,7 @@
 
 #include "ap/config/process_state.h"
 #include "ap/sharing/connections.h"
+#include "common/ipv4.h"
 #include "common/text.h"
 #include "platform/iphelper.h"
 #include "platform/trace.h"
@@ -11,29 +12,6 @@ namespace {
 
 constexpr size_t kMaxConnectionName = 255;
 
-// The four numbers of a dotted address; nullopt when it is not one.
-std::optional<uint32_t> ParseAddress(std::string_view text) {
-  uint32_t value = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (text.empty() || text.front() != '.') return std::nullopt;
-      text.remove_prefix(1);
-    }
-    size_t digits = 0;
-    uint32_t octet = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-      if (digits == 3) return std::nullopt;
-      octet = octet * 10 + static_cast<uint32_t>(text[digits] - '0');
-      ++digits;
-    }
-    if (digits == 0 || octet > 255 || (digits > 1 && text.front() == '0')) return std::nullopt;
-    text.remove_prefix(digits);
-    value = value << 8 | octet;
-  }
-  if (!text.empty()) return std::nullopt;
-  return value;
-}
-
 IpSetResult Refused() {
   platform::Trace("IP configuration refused: connection name, address, mask or gateway\n");
   return {};
@@ -42,15 +20,12 @@ IpSetResult Refused() {
 }  // namespace
 
 bool ValidAddress(std::string_view text) {
-  return ParseAddress(text).has_value();
+  return common::ParseDottedQuad(text).has_value();
 }
 
 bool ValidMask(std::string_view text) {
-  const std::optional<uint32_t> mask = ParseAddress(text);
-  if (!mask || *mask == 0) return false;
-  // Ones then zeros: the inverted mask plus one is a power of two.
-  const uint32_t hostBits = ~*mask;
-  return (hostBits & (hostBits + 1)) == 0;
+  const std::optional<uint32_t> mask = common::ParseDottedQuad(text);
+  return mask && common::IsContiguousMask(*mask);
 }
 
 bool ValidConnectionName(std::string_view name) {

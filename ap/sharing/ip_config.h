@@ -33,10 +33,11 @@ struct IpSettings {
   bool dhcp = false;    // true: obtain the address by DHCP (the three texts are not used)
 };
 
-// A dotted IPv4 address: four decimal numbers 0 to 255, each one to three digits without a
-// leading zero (a leading zero reads as octal to some parsers), and nothing else.
+// A dotted IPv4 address (common::ParseDottedQuad): four decimal numbers 0 to 255, each one to
+// three digits without a leading zero, and nothing else.
 bool ValidAddress(std::string_view text);
-// A valid address whose bits are ones followed by zeros, and not 0.0.0.0.
+// A valid address whose bits are ones followed by zeros, and not 0.0.0.0
+// (common::IsContiguousMask).
 bool ValidMask(std::string_view text);
 // A connection name that can travel as one quoted argument: not empty, at most 255 bytes, no
 // double quote, no control character, and no trailing backslash (which would escape the quote).

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "ap/sharing/connections.h"
-#include "ap/sharing/inf_file.h"
 #include "common/ics_config.h"
+#include "platform/inf_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -18,9 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (pick % 3) {
     case 0: {
       const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
-      const ap::InfFile inf = ap::InfFile::Parse(text);
-      (void)ap::InfComponentId(inf);
+      const platform::InfFile inf = platform::InfFile::Parse(text);
+      (void)platform::InfComponentId(inf);
       (void)inf.FirstLineFields("Strings");
+      (void)inf.Value("Version", "ClassGUID");
+      for (const platform::InfLine& line : inf.Lines("Manufacturer")) {
+        if (!line.fields.empty()) (void)inf.Lines(line.fields.front());
+      }
       break;
     }
     case 1: {

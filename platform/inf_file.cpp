@@ -1,16 +1,10 @@
-#include "ap/sharing/inf_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include "platform/inf_file.h"
 
 #include "common/bytes.h"
 #include "common/text.h"
+#include "platform/files.h"
 
-namespace ap {
+namespace platform {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\f\v";
@@ -85,35 +79,10 @@ std::string Narrowed(std::string_view text) {
   return std::string(text);
 }
 
-// The whole regular file, at most `max` bytes; opened without blocking, so a FIFO under the name
-// cannot hang the caller.
-std::optional<std::string> ReadBounded(const std::filesystem::path& file, size_t max) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string data;
-    char buffer[8192];
-    bool ok = true;
-    // One byte past `max` at most: enough to tell an oversized file.
-    while (data.size() <= max) {
-      const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max + 1 - data.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-    }
-    if (ok && data.size() <= max) result = std::move(data);
-  }
-  ::close(fd);
-  return result;
-}
-
 }  // namespace
 
 std::optional<InfFile> InfFile::Load(const std::filesystem::path& file) {
-  const std::optional<std::string> data = ReadBounded(file, kMaxInfFileSize);
+  const std::optional<std::string> data = ReadFileBounded(file, kMaxInfFileSize);
   if (!data) return std::nullopt;
   return Parse(*data);
 }
@@ -151,7 +120,7 @@ InfFile InfFile::Parse(std::string_view raw) {
       continue;
     }
     if (!current) continue;
-    Line line;
+    InfLine line;
     const std::string_view view = logical;
     const size_t eq = FindUnquoted(view, '=');
     if (eq == std::string_view::npos) {
@@ -183,19 +152,43 @@ std::string InfFile::Substitute(const std::string& field) const {
   if (field.size() < 3 || field.front() != '%' || field.back() != '%') return field;
   const std::string_view key = std::string_view(field).substr(1, field.size() - 2);
   if (const Section* strings = Find("Strings")) {
-    for (const Line& l : strings->lines) {
+    for (const InfLine& l : strings->lines) {
       if (common::EqualNoCase(l.key, key) && !l.fields.empty()) return l.fields.front();
     }
   }
   return field;
 }
 
+std::vector<std::string> InfFile::Substituted(const std::vector<std::string>& fields) const {
+  std::vector<std::string> out;
+  out.reserve(fields.size());
+  for (const std::string& f : fields) out.push_back(Substitute(f));
+  return out;
+}
+
+std::vector<InfLine> InfFile::Lines(std::string_view section) const {
+  std::vector<InfLine> out;
+  if (const Section* s = Find(section)) {
+    for (const InfLine& l : s->lines) out.push_back({l.key, Substituted(l.fields)});
+  }
+  return out;
+}
+
 std::optional<std::vector<std::string>> InfFile::FirstLineFields(std::string_view section) const {
   const Section* s = Find(section);
   if (!s || s->lines.empty()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const std::string& f : s->lines.front().fields) out.push_back(Substitute(f));
-  return out;
+  return Substituted(s->lines.front().fields);
+}
+
+std::optional<std::string> InfFile::Value(std::string_view section, std::string_view key) const {
+  const Section* s = Find(section);
+  if (!s) return std::nullopt;
+  for (const InfLine& l : s->lines) {
+    if (!common::EqualNoCase(l.key, key)) continue;
+    if (l.fields.empty()) return std::nullopt;
+    return Substitute(l.fields.front());
+  }
+  return std::nullopt;
 }
 
 std::string InfComponentId(const InfFile& inf) {
@@ -211,4 +204,4 @@ std::string ReadInfComponentId(const std::filesystem::path& file) {
   return inf ? InfComponentId(*inf) : std::string();
 }
 
-}  // namespace ap
+}  // namespace platform

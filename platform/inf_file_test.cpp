@@ -1,23 +1,19 @@
-// Reading the component id of an INF, with the odd files a machine may hold.
-#include "ap/sharing/inf_file.h"
+// Reading INF files: the component id, a section's lines and keyed values, with the odd files a
+// machine may hold.
+#include "platform/inf_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
-#include "ap/sharing/testing/bridge_infs.h"
 #include "platform/files.h"
 #include "platform/testing/temp_machine.h"
 
-namespace ap {
+namespace platform {
 namespace {
 
 using namespace std::string_literals;
-
-TEST(InfFileTest, TheBridgeInfsNameTheirComponents) {
-  EXPECT_EQ(InfComponentId(InfFile::Parse(testing::kProtocolInfText)), "ms_bridge");
-  EXPECT_EQ(InfComponentId(InfFile::Parse(testing::kMiniportInfText)), "ms_bridgemp");
-}
 
 TEST(InfFileTest, OddFiles) {
   struct Case {
@@ -90,19 +86,60 @@ TEST(InfFileTest, FirstLineFields) {
   EXPECT_EQ(inf.FirstLineFields("Missing"), std::nullopt);
 }
 
+TEST(InfFileTest, LinesOfASection) {
+  const InfFile inf = InfFile::Parse(
+      "[Strings]\nDesc = \"Bridge\"\n"
+      "[Models]\n%Desc% = Install, %Desc%, plain_id\nbare, \"q,uoted\"\n"
+      "[Other]\nx = y\n"
+      "[MODELS]\nlater = z\n");
+  // Fields take their strings, keys stay as written; a section given twice continues.
+  EXPECT_EQ(inf.Lines("models"), (std::vector<InfLine>{
+                                     {"%Desc%", {"Install", "Bridge", "plain_id"}},
+                                     {"", {"bare", "q,uoted"}},
+                                     {"later", {"z"}},
+                                 }));
+  EXPECT_TRUE(inf.Lines("Missing").empty());
+  EXPECT_TRUE(InfFile::Parse("[Empty]\n").Lines("Empty").empty());
+}
+
+TEST(InfFileTest, KeyedValues) {
+  const InfFile inf = InfFile::Parse(
+      "[Version]\n"
+      "Signature = \"$Windows NT$\"\n"
+      "Class = Net ; the class name\n"
+      "CLASSGUID = {4D36E972-E325-11CE-BFC1-08002BE10318}, extra\n"
+      "ClassGuid = {second}\n"
+      "Provider = %Msft%\n"
+      "Empty =\n"
+      "[Strings]\nMsft = \"Microsoft\"\n");
+  EXPECT_EQ(inf.Value("version", "ClassGUID"), "{4D36E972-E325-11CE-BFC1-08002BE10318}");
+  EXPECT_EQ(inf.Value("Version", "Signature"), "$Windows NT$");
+  EXPECT_EQ(inf.Value("Version", "Class"), "Net");
+  EXPECT_EQ(inf.Value("Version", "Provider"), "Microsoft");
+  EXPECT_EQ(inf.Value("Version", "Empty"), "");
+  EXPECT_EQ(inf.Value("Version", "DriverVer"), std::nullopt);
+  EXPECT_EQ(inf.Value("Strings", "Class"), std::nullopt);
+  EXPECT_EQ(inf.Value("NoSuch", "Class"), std::nullopt);
+  // A field is not a key.
+  EXPECT_EQ(InfFile::Parse("[S]\nbare, field\n").Value("S", "bare"), std::nullopt);
+}
+
 TEST(InfFileTest, FilesThatCannotBeRead) {
-  platform::testing::TempMachine machine;
+  testing::TempMachine machine;
   EXPECT_FALSE(InfFile::Load(machine.Root() / "missing.inf").has_value());
   EXPECT_EQ(ReadInfComponentId(machine.Root() / "missing.inf"), "");
   EXPECT_FALSE(InfFile::Load(machine.Root()).has_value());  // a folder
+  const auto fifo = machine.Root() / "pipe.inf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(InfFile::Load(fifo).has_value());  // and no wait for a writer
 
   const auto big = machine.Root() / "big.inf";
   std::string text = "[Manufacturer]\nM=Models\n[Models]\nD=I,big_id\n";
-  ASSERT_TRUE(platform::WriteFileWhole(big, text + std::string(kMaxInfFileSize, ';')));
+  ASSERT_TRUE(WriteFileWhole(big, text + std::string(kMaxInfFileSize, ';')));
   EXPECT_EQ(ReadInfComponentId(big), "");
-  ASSERT_TRUE(platform::WriteFileWhole(big, text));
+  ASSERT_TRUE(WriteFileWhole(big, text));
   EXPECT_EQ(ReadInfComponentId(big), "big_id");
 }
 
 }  // namespace
-}  // namespace ap
+}  // namespace platform
