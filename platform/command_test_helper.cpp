@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/open_descriptors.h"
+
 namespace {
 
 void Put(int fd, const std::string& text) {
@@ -33,29 +35,6 @@ void Put(int fd, const std::string& text) {
     if (n <= 0) return;
     rest.remove_prefix(static_cast<size_t>(n));
   }
-}
-
-std::string OpenFds() {
-  std::string list;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return list;
-  std::vector<int> fds;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    int fd = std::atoi(e->d_name);
-    if (fd != dirfd(d)) fds.push_back(fd);
-  }
-  closedir(d);
-  std::sort(fds.begin(), fds.end());
-  for (int fd : fds) list += (list.empty() ? "" : ",") + std::to_string(fd);
-  return list;
-}
-
-std::string Target(int fd) {
-  char target[512] = {};
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
 }
 
 void SleepMs(int ms) {
@@ -91,9 +70,10 @@ int main(int argc, char** argv) {
         Put(1, "arg" + std::to_string(k + 1) + "=" + plain[k] + "\n");
       }
     } else if (a == "--report") {
-      Put(1, "pid=" + std::to_string(getpid()) + "\nfds=" + OpenFds() + "\nstdin=" + Target(0) +
-                 "\nstdout=" + Target(1) + "\nleader=" + (getpgid(0) == getpid() ? "1" : "0") +
-                 "\n");
+      Put(1, "pid=" + std::to_string(getpid()) + "\nfds=" + platform::testing::OpenDescriptors() +
+                 "\nstdin=" + platform::testing::DescriptorTarget(0) +
+                 "\nstdout=" + platform::testing::DescriptorTarget(1) +
+                 "\nleader=" + (getpgid(0) == getpid() ? "1" : "0") + "\n");
     } else if (a == "--bytes") {
       Put(1, std::string(static_cast<size_t>(std::atol(value.c_str())), 'x'));
       ++i;

@@ -16,31 +16,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "platform/testing/open_descriptors.h"
 
-std::string OpenFds() {
-  std::string list;
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return list;
-  std::vector<int> fds;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    int fd = std::atoi(e->d_name);
-    if (fd != dirfd(d)) fds.push_back(fd);
-  }
-  closedir(d);
-  std::sort(fds.begin(), fds.end());
-  for (int fd : fds) list += (list.empty() ? "" : ",") + std::to_string(fd);
-  return list;
-}
-
-std::string Stdin() {
-  char target[256] = {};
-  ssize_t n = readlink("/proc/self/fd/0", target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string report;
@@ -67,8 +44,8 @@ int main(int argc, char** argv) {
   text += "argc=" + std::to_string(args.size()) + "\n";
   for (size_t i = 0; i < args.size(); ++i)
     text += "arg" + std::to_string(i + 1) + "=" + args[i] + "\n";
-  text += "fds=" + OpenFds() + "\n";
-  text += "stdin=" + Stdin() + "\n";
+  text += "fds=" + platform::testing::OpenDescriptors() + "\n";
+  text += "stdin=" + platform::testing::DescriptorTarget(0) + "\n";
   text += std::string("leader=") + (getsid(0) == getpid() ? "1" : "0") + "\n";
   if (FILE* out = report.empty() ? stdout : std::fopen(report.c_str(), "w")) {
     std::fputs(text.c_str(), out);

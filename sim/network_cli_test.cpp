@@ -18,6 +18,7 @@
 #include "platform/sharing.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/client.h"
+#include "sim/daemon_device_testing.h"
 #include "sim/network_side.h"
 
 namespace sim {
@@ -290,32 +291,13 @@ TEST_F(NetworkCli, NetshSetsAnAddressOrChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 
-std::vector<uint8_t> Word(uint32_t v) {
-  std::vector<uint8_t> b(4);
-  common::StoreU32(b.data(), v);
-  return b;
-}
-
 TEST_F(NetworkCli, StationsShowTheAddressTheyObtained) {
   ASSERT_EQ(Wlansim("plug 5").status, 0);
   UseSimulatorDaemon();
-  std::string guid;
-  nlohmann::json reply;
-  ASSERT_TRUE(SimClient::Instance().Call({{"op", "boards"}}, &reply));
-  for (const auto& b : reply["boards"]) {
-    if (b["number"] == 3) guid = b["serviceName"];
-  }
-  auto file = platform::DeviceFile::Open("\\\\.\\" + guid);
-  ASSERT_TRUE(file);
-  auto set = [&](uint32_t oid, std::vector<uint8_t> data) {
-    uint32_t returned = 0;
-    return file->IoControl(platform::kIoctlNdisQueryGlobalStats, Word(oid | platform::kIoctlSetBit),
-                           data, &returned);
-  };
-  ASSERT_TRUE(set(adapter::QV_OID_802_11_SET_AP_MODE, Word(1)));
-  std::vector<uint8_t> ssid(adapter::Ssid::kSize);
-  adapter::Ssid::FromText("TARSEL").Encode(ssid.data());
-  ASSERT_TRUE(set(adapter::OID_802_11_SSID, ssid));
+  testing::DaemonDevice device(3);
+  ASSERT_TRUE(device.Valid());
+  ASSERT_TRUE(device.SetU32(adapter::QV_OID_802_11_SET_AP_MODE, 1));
+  ASSERT_TRUE(device.SetSsid("TARSEL"));
   ASSERT_EQ(Wlansim("sta add 02:5A:00:00:00:01 --ssid TARSEL").status, 0);
   ASSERT_EQ(Wlansim("sta add 02:5A:00:00:00:02 --ssid TARSEL").status, 0);
   EXPECT_EQ(Wlansim("sta list").out,

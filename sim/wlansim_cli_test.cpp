@@ -14,6 +14,7 @@
 #include "platform/iphelper.h"
 #include "platform/testing/temp_machine.h"
 #include "sim/client.h"
+#include "sim/daemon_device_testing.h"
 #include "sim/radio_env_testing.h"
 
 namespace sim {
@@ -313,12 +314,6 @@ std::string StationLine(const std::string& out, const std::string& mac) {
   return "";
 }
 
-std::vector<uint8_t> Word(uint32_t v) {
-  std::vector<uint8_t> b(4);
-  common::StoreU32(b.data(), v);
-  return b;
-}
-
 // Board 5 of the default machine becomes an access point through DeviceIoControl on the daemon's
 // device backend; stations join it, and wlansim shows the cell, the stations and the log.
 TEST_F(WlansimCli, SoftAccessPointThroughTheDaemon) {
@@ -326,38 +321,27 @@ TEST_F(WlansimCli, SoftAccessPointThroughTheDaemon) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(r.out, "plugged adapter 0003\n");
   UseSimulatorDaemon();
-  std::string guid;
-  nlohmann::json reply;
-  ASSERT_TRUE(SimClient::Instance().Call({{"op", "boards"}}, &reply));
-  for (const auto& b : reply["boards"]) {
-    if (b["number"] == 3) guid = b["serviceName"];
-  }
-  auto file = platform::DeviceFile::Open("\\\\.\\" + guid);
-  ASSERT_TRUE(file);
-  auto set = [&](uint32_t oid, std::vector<uint8_t> data) {
-    uint32_t returned = 0;
-    const bool done = file->IoControl(platform::kIoctlNdisQueryGlobalStats,
-                                      Word(oid | platform::kIoctlSetBit), data, &returned);
-    return done && returned == data.size();
-  };
-  ASSERT_TRUE(set(adapter::QV_OID_802_11_SET_AP_MODE, Word(1)));
-  ASSERT_TRUE(set(adapter::OID_802_11_AUTHENTICATION_MODE, Word(adapter::kAuthAuto)));
-  ASSERT_TRUE(set(adapter::OID_802_11_WEP_STATUS, Word(adapter::kEncWepEnabled)));
+  testing::DaemonDevice device(3);
+  ASSERT_TRUE(device.Valid());
+  ASSERT_TRUE(device.SetU32(adapter::QV_OID_802_11_SET_AP_MODE, 1));
+  ASSERT_TRUE(device.SetU32(adapter::OID_802_11_AUTHENTICATION_MODE, adapter::kAuthAuto));
+  ASSERT_TRUE(device.SetU32(adapter::OID_802_11_WEP_STATUS, adapter::kEncWepEnabled));
   const std::string key = "ABCDEFGHIJKLM";
-  ASSERT_TRUE(set(adapter::OID_802_11_ADD_WEP,
-                  adapter::EncodeApWepKey({adapter::kTransmitKey, {key.begin(), key.end()}})));
-  std::vector<uint8_t> ssid(adapter::Ssid::kSize);
-  adapter::Ssid::FromText("TARSEL").Encode(ssid.data());
-  ASSERT_TRUE(set(adapter::OID_802_11_SSID, ssid));
-  EXPECT_FALSE(set(adapter::OID_802_11_WEP_STATUS, Word(5)));
+  ASSERT_TRUE(
+      device.Set(adapter::OID_802_11_ADD_WEP,
+                 adapter::EncodeApWepKey({adapter::kTransmitKey, {key.begin(), key.end()}})));
+  ASSERT_TRUE(device.SetSsid("TARSEL"));
+  EXPECT_FALSE(device.SetU32(adapter::OID_802_11_WEP_STATUS, 5));
   std::vector<uint8_t> rts(4, 0xEE), cut(3, 0xEE);
   uint32_t returned = 0;
-  ASSERT_TRUE(file->IoControl(platform::kIoctlNdisQueryGlobalStats,
-                              Word(adapter::OID_802_11_RTS_THRESHOLD), rts, &returned));
-  EXPECT_EQ(rts, Word(2347));
+  ASSERT_TRUE(device.File().IoControl(platform::kIoctlNdisQueryGlobalStats,
+                                      testing::Word(adapter::OID_802_11_RTS_THRESHOLD), rts,
+                                      &returned));
+  EXPECT_EQ(rts, testing::Word(2347));
   EXPECT_EQ(returned, 4u);
-  EXPECT_FALSE(file->IoControl(platform::kIoctlNdisQueryGlobalStats,
-                               Word(adapter::OID_802_11_RTS_THRESHOLD), cut, &returned));
+  EXPECT_FALSE(device.File().IoControl(platform::kIoctlNdisQueryGlobalStats,
+                                       testing::Word(adapter::OID_802_11_RTS_THRESHOLD), cut,
+                                       &returned));
   EXPECT_EQ(cut, std::vector<uint8_t>(3, 0xEE));
   EXPECT_NE(Run("boards").out.find("0003  product 5  "), std::string::npos);
   EXPECT_NE(Run("boards").out.find("present    ap       "), std::string::npos) << Run("boards").out;
