@@ -18,7 +18,6 @@
 
 #include "platform/testing/open_descriptors.h"
 
-
 int main(int argc, char** argv) {
   std::string report;
   std::string waitFile;
