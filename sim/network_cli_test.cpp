@@ -190,7 +190,7 @@ TEST_F(NetworkCli, AProgramInstallsAndFillsTheBridgeUnderItsLock) {
             "members: Local Area Connection, Wireless Network Connection\n");
   EXPECT_TRUE(Has(IpLine(3),
                   "  Network Bridge                  10.0.2.15        255.255.255.0    "
-                  "gateway 10.0.2.2         static"))
+                  "gateway 10.0.2.2         DHCP"))
       << IpLine(3);
   EXPECT_TRUE(Has(IpLine(0), "  0.0.0.0  ")) << IpLine(0);
   const auto connections = platform::EnumEveryConnection();

@@ -422,7 +422,8 @@ TEST_F(NetworkSide, MembersBindToTheBridgeAndItTakesTheWiredAddress) {
   EXPECT_NE(Connection("Local Area Connection")->characteristics & kNccfBridged, 0u);
   EXPECT_EQ(Address(0), "0.0.0.0/0.0.0.0 gateway 0.0.0.0 static");
   EXPECT_EQ(Address(1), "0.0.0.0/0.0.0.0 gateway 0.0.0.0 dhcp");
-  EXPECT_EQ(Address(bridge), "10.0.2.15/255.255.255.0 gateway 10.0.2.2 static");
+  // The wired network's DHCP server gives the bridge the wired card's configuration.
+  EXPECT_EQ(Address(bridge), "10.0.2.15/255.255.255.0 gateway 10.0.2.2 dhcp");
   EXPECT_EQ(world_->IpAdapters().size(), 5u);
 
   // Without the wired card the bridge has no address; without members neither.
@@ -521,7 +522,7 @@ TEST_F(NetworkSide, AStaticAddressOverridesWhatTheAdapterWouldGetAndDhcpGoesBack
   // DHCP: the bridge carries the wired address again, a board asks for a lease, and the wired
   // card gets its address from the host network's DHCP server.
   ASSERT_TRUE(world_->SetConnectionAddress(kBridgeConnectionName, {AddressSource::Dhcp}, &error));
-  EXPECT_EQ(Address(bridge), "10.0.2.15/255.255.255.0 gateway 10.0.2.2 static");
+  EXPECT_EQ(Address(bridge), "10.0.2.15/255.255.255.0 gateway 10.0.2.2 dhcp");
   ASSERT_TRUE(
       world_->SetConnectionAddress("Wireless Network Connection 2", {AddressSource::Dhcp}, &error));
   EXPECT_EQ(Address(2), "0.0.0.0/0.0.0.0 gateway 0.0.0.0 dhcp");

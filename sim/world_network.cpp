@@ -280,7 +280,8 @@ platform::IpAdapterInfo World::OwnAddress(Board& board) {
     return info;
   }
   if (id.product == kBridgeProduct) {
-    // The bridge carries the wired network's configuration while the wired card is a member.
+    // The bridge obtains its address by DHCP; while the wired card is a member the wired
+    // network's server hands it the wired card's configuration.
     for (auto& member : boards_) {
       const BoardIdentity& m = member->Identity();
       if (m.product != kWiredProduct || !IsMember(m.number) || !m.present || !m.enabled) continue;
@@ -288,8 +289,8 @@ platform::IpAdapterInfo World::OwnAddress(Board& board) {
       info.ipAddresses = wired.ipAddresses;
       info.ipMask = wired.ipMask;
       info.gateway = wired.gateway;
-      info.dhcpEnabled = wired.dhcpEnabled;
-      info.dhcpServer = wired.dhcpServer;
+      info.dhcpEnabled = true;
+      info.dhcpServer = kWiredGateway;
       break;
     }
     return info;

@@ -371,7 +371,8 @@ TEST_F(SharingSim, AddressSettingsOfTheBridgeOrOfTheBoard) {
   EXPECT_EQ(ReadAddressSettings(true), std::nullopt) << "no board located yet";
   SetUpBridge();
   const AddressSettings none{"0.0.0.0", "0.0.0.0", "", true};
-  const AddressSettings wired{"10.0.2.15", "255.255.255.0", "10.0.2.2", false};
+  // The bridge obtains the wired network's configuration by DHCP.
+  const AddressSettings wired{"10.0.2.15", "255.255.255.0", "10.0.2.2", true};
   EXPECT_EQ(ReadAddressSettings(false), none);
 
   // Access-point mode: with the wired card bridged the bridge carries its address.
@@ -384,7 +385,8 @@ TEST_F(SharingSim, AddressSettingsOfTheBridgeOrOfTheBoard) {
   ASSERT_TRUE(RemoveFromBridge("Local Area Connection"));
   ASSERT_TRUE(RemoveFromBridge("Wireless Network Connection"));
   EXPECT_EQ(ReadAddressSettings(false), none);
-  EXPECT_EQ(AddressSettingsOf(Guid(kWired)), wired);
+  EXPECT_EQ(AddressSettingsOf(Guid(kWired)),
+            (AddressSettings{"10.0.2.15", "255.255.255.0", "10.0.2.2", false}));
   LocatedDevice located;
   ASSERT_TRUE(LocateDevice(0, Card(kBoard), &located));
   EXPECT_EQ(State().AdapterGuid(), Guid(kBoard));
@@ -513,7 +515,8 @@ TEST_F(SharingSim, SetsTheBridgeConnectionsAddressThroughNetsh) {
 
   SetUpBridge();
   ASSERT_TRUE(AddToBridge("Local Area Connection"));
-  const AddressSettings wired{"10.0.2.15", "255.255.255.0", "10.0.2.2", false};
+  // The bridge obtains the wired network's configuration by DHCP.
+  const AddressSettings wired{"10.0.2.15", "255.255.255.0", "10.0.2.2", true};
   ASSERT_EQ(ReadAddressSettings(false), wired);
 
   struct Case {
@@ -553,16 +556,12 @@ TEST_F(SharingSim, SetsTheBridgeConnectionsAddressThroughNetsh) {
       EXPECT_EQ(r.status, IpSetStatus::Refused);
       EXPECT_TRUE(netsh.lines.empty());
     }
-    // The bridge's DHCP flag after "dhcp" is the wired card's in the simulator; only a static
-    // setting pins it.
     const std::optional<AddressSettings> now = ReadAddressSettings(false);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->address, c.after.address);
     EXPECT_EQ(now->mask, c.after.mask);
     EXPECT_EQ(now->gateway, c.after.gateway);
-    if (!c.settings.dhcp) {
-      EXPECT_FALSE(now->dhcp);
-    }
+    EXPECT_EQ(now->dhcp, c.settings.dhcp);
   }
 
   // What netsh refuses is the command's failure: the wired card is a member, not the bridge.
