@@ -1,6 +1,7 @@
 #include "ap/config/ap_config.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "adapter/ndis.h"
@@ -61,6 +62,15 @@ std::string KindName(int slot) {
 }
 size_t KindIndex(KeyKind kind) {
   return static_cast<size_t>(kind);
+}
+
+// The number of a stored decimal text when it lies within lo..hi; nothing for a missing value,
+// other text or a number outside.
+std::optional<long long> NumberIn(const std::optional<std::string>& text, long long lo,
+                                  long long hi) {
+  long long v = 0;
+  if (!text || !ParseDecimal(*text, &v) || v < lo || v > hi) return std::nullopt;
+  return v;
 }
 
 bool ValidSlot(int slot) {
@@ -130,6 +140,13 @@ bool ApConfig::WriteProfile(const char* name, std::string_view text) {
   return CreateKey(profilePath_, &key) && WriteText(key, name, text);
 }
 
+std::optional<long long> ApConfig::ReadNumber(const char* name, uint32_t size, long long lo,
+                                              long long hi) const {
+  std::string text;
+  if (ReadProfile(name, size, &text) != ReadResult::Ok) return std::nullopt;
+  return NumberIn(text, lo, hi);
+}
+
 ReadResult ApConfig::ReadKey(int slot, common::SecretString* text) const {
   std::string kind;
   const ReadResult kindRead = ReadProfile(KindName(slot).c_str(), kKeySize, &kind);
@@ -159,13 +176,9 @@ bool ApConfig::GetSSID(std::string* ssid) const {
 }
 
 bool ApConfig::GetChannel(int* channel) const {
-  std::string text;
-  long long v = 0;
-  if (ReadProfile("Channel", kChannelSize, &text) != ReadResult::Ok || !ParseDecimal(text, &v)) {
-    return false;
-  }
-  *channel = static_cast<int>(v);
-  return true;
+  const auto v = ReadNumber("Channel", kChannelSize, INT32_MIN, INT32_MAX);
+  if (v) *channel = static_cast<int>(*v);
+  return v.has_value();
 }
 
 bool ApConfig::GetEncryption(uint32_t* status) const {
@@ -197,36 +210,22 @@ bool ApConfig::GetPreamble(uint32_t* preamble) {
 }
 
 bool ApConfig::GetRtsThreshold(uint32_t* bytes) const {
-  std::string text;
-  long long v = 0;
-  if (ReadProfile("RtsThresh", kThresholdSize, &text) != ReadResult::Ok ||
-      !ParseDecimal(text, &v) || v < 0) {
-    return false;
-  }
-  *bytes = static_cast<uint32_t>(v);
-  return true;
+  const auto v = ReadNumber("RtsThresh", kThresholdSize, 0, INT32_MAX);
+  if (v) *bytes = static_cast<uint32_t>(*v);
+  return v.has_value();
 }
 
 bool ApConfig::GetFragThreshold(uint32_t* bytes) const {
-  std::string text;
-  long long v = 0;
-  if (ReadProfile("FragThresh", kThresholdSize, &text) != ReadResult::Ok ||
-      !ParseDecimal(text, &v) || v < 0) {
-    return false;
-  }
-  *bytes = static_cast<uint32_t>(v);
-  return true;
+  const auto v = ReadNumber("FragThresh", kThresholdSize, 0, INT32_MAX);
+  if (v) *bytes = static_cast<uint32_t>(*v);
+  return v.has_value();
 }
 
 bool ApConfig::GetRateSet(uint32_t* rateSet) {
-  std::string text;
-  long long v = 0;
-  if (ReadProfile("SAP_RATESET", kRateSetSize, &text) != ReadResult::Ok ||
-      !ParseDecimal(text, &v) || v < 1 || v > kRateSet54g) {
-    return false;
-  }
-  *rateSet = static_cast<uint32_t>(v);
-  if (v == kRateSet54g) f_.g54 = true;
+  const auto v = ReadNumber("SAP_RATESET", kRateSetSize, 1, kRateSet54g);
+  if (!v) return false;
+  *rateSet = static_cast<uint32_t>(*v);
+  if (*v == kRateSet54g) f_.g54 = true;
   return true;
 }
 
@@ -338,24 +337,23 @@ bool ApConfig::SetPassword(std::string_view password) {
 bool ApConfig::WriteBackProfileToRegistry() {
   platform::RegKey key;
   if (!CreateKey(profilePath_, &key)) return false;
-  auto number = [](long long v) { return Decimal(v); };
   const std::pair<const char*, std::string> values[] = {
       {"SSID", f_.ssid},
       {"APMode", State().Stopping() ? "FALSE" : "TRUE"},
-      {"AntennaTx", number(f_.antennaTx)},
-      {"AntennaRx", number(f_.antennaRx)},
+      {"AntennaTx", Decimal(f_.antennaTx)},
+      {"AntennaRx", Decimal(f_.antennaRx)},
       {"Channel", f_.channel},
-      {"PreambleType", number(f_.preamble)},
-      {"RtsThresh", number(f_.rtsThreshold)},
-      {"FragThresh", number(f_.fragThreshold)},
-      {"TransPower", number(f_.transmitPower)},
-      {"TransRate", number(f_.g54 ? 1 : 0)},
+      {"PreambleType", Decimal(f_.preamble)},
+      {"RtsThresh", Decimal(f_.rtsThreshold)},
+      {"FragThresh", Decimal(f_.fragThreshold)},
+      {"TransPower", Decimal(f_.transmitPower)},
+      {"TransRate", f_.g54 ? "1" : "0"},
       {"Encryption", f_.wepOn ? "1" : "0"},
-      {"AuthenType", number(f_.authMode)},
+      {"AuthenType", Decimal(f_.authMode)},
       // The stored number is index + 1; the field keeps the index.
-      {"WEPKeyUse", number(f_.transmitKey + 1)},
-      {"WEPKeyLen", number(f_.keyLength)},
-      {"WEPKeyType", number(f_.keyType)},
+      {"WEPKeyUse", Decimal(f_.transmitKey + 1)},
+      {"WEPKeyLen", Decimal(f_.keyLength)},
+      {"WEPKeyType", Decimal(f_.keyType)},
   };
   for (const auto& [name, text] : values) {
     if (!WriteText(key, name, text)) return false;
@@ -485,7 +483,6 @@ bool ApConfig::Load(bool atConstruction) {
   Stored s;
   if (!ReadStored(&s)) return false;  // a failing store: nothing is written
   bool changed = false;
-  long long v = 0;
 
   if (s.ssid) {
     f_.ssid = *s.ssid;
@@ -495,8 +492,8 @@ bool ApConfig::Load(bool atConstruction) {
     changed = true;
   }
 
-  if (s.channel && ParseDecimal(*s.channel, &v) && region_.range.Contains(v)) {
-    f_.channel = Decimal(v);
+  if (auto c = NumberIn(s.channel, region_.range.first, region_.range.last)) {
+    f_.channel = Decimal(*c);
   } else {
     const std::string text = common::Text("AP_DEFAULT_CHANNEL", "1");
     const int fallback = std::atoi(text.c_str());
@@ -517,30 +514,18 @@ bool ApConfig::Load(bool atConstruction) {
   }
 
   // The stored preamble is kept; only a missing one becomes automatic.
-  f_.preamble = 2;
-  if (s.preamble && ParseDecimal(*s.preamble, &v) && v >= 0 && v <= 2) {
-    f_.preamble = static_cast<uint32_t>(v);
-  }
+  f_.preamble = static_cast<uint32_t>(NumberIn(s.preamble, 0, 2).value_or(2));
   if (!s.preamble) changed = true;
 
-  if (s.rts && ParseDecimal(*s.rts, &v) && v >= 0 && v <= kMaxRtsThreshold) {
-    f_.rtsThreshold = static_cast<uint32_t>(v);
-  } else {
-    f_.rtsThreshold = kMaxRtsThreshold;
-    changed = true;
-  }
-  if (s.frag && ParseDecimal(*s.frag, &v) && v >= kMinFragThreshold && v <= kMaxFragThreshold) {
-    f_.fragThreshold = static_cast<uint32_t>(v);
-  } else {
-    f_.fragThreshold = kMaxFragThreshold;
-    changed = true;
-  }
+  const auto rts = NumberIn(s.rts, 0, kMaxRtsThreshold);
+  f_.rtsThreshold = static_cast<uint32_t>(rts.value_or(kMaxRtsThreshold));
+  if (!rts) changed = true;
+  const auto frag = NumberIn(s.frag, kMinFragThreshold, kMaxFragThreshold);
+  f_.fragThreshold = static_cast<uint32_t>(frag.value_or(kMaxFragThreshold));
+  if (!frag) changed = true;
 
   if (f_.wepOn) {
-    int transmit = -1;
-    if (s.keyUse && ParseDecimal(*s.keyUse, &v) && v >= 1 && v <= kWepSlots) {
-      transmit = static_cast<int>(v) - 1;
-    }
+    const int transmit = static_cast<int>(NumberIn(s.keyUse, 1, kWepSlots).value_or(0)) - 1;
     std::optional<KeyKind> lastKind, transmitKind;
     for (int slot = 0; slot < kWepSlots; ++slot) {
       const auto& key = s.keys[static_cast<size_t>(slot)];
@@ -558,12 +543,9 @@ bool ApConfig::Load(bool atConstruction) {
     }
   }
 
-  if (s.rateSet && ParseDecimal(*s.rateSet, &v) && v >= 1 && v <= kRateSet54g) {
-    f_.rateSet = static_cast<uint32_t>(v);
-  } else {
-    f_.rateSet = 1;
-    changed = true;
-  }
+  const auto rateSet = NumberIn(s.rateSet, 1, kRateSet54g);
+  f_.rateSet = static_cast<uint32_t>(rateSet.value_or(1));
+  if (!rateSet) changed = true;
   f_.g54 = f_.rateSet == kRateSet54g;
 
   const std::optional<int32_t> rate = s.fixedRate ? FixedRateOfText(*s.fixedRate) : std::nullopt;

@@ -177,6 +177,9 @@ class ApConfig {
   // the access-control step and the start-form apply.
   bool Load(bool atConstruction);
   ReadResult ReadProfile(const char* name, uint32_t size, std::string* text) const;
+  // The stored number of `name` within lo..hi; nothing when it cannot be read or is outside.
+  std::optional<long long> ReadNumber(const char* name, uint32_t size, long long lo,
+                                      long long hi) const;
   ReadResult ReadKey(int slot, common::SecretString* text) const;
   bool WriteProfile(const char* name, std::string_view text);
   void TakeKey(int slot, const std::string& text);

@@ -97,7 +97,7 @@ TEST_F(BoardsTest, LocateMatchesThePrefixOfTheFamily) {
   EXPECT_FALSE(LocateDevice(3, Card(usb), &found));  // 5201 is not 5205
   // A temporary holder for another adapter (product 0) finds no board of its own, and leaves
   // the process-wide device alone.
-  State().SetDevice("\\\\.\\{KEEP}", "{KEEP}");
+  State().SetAdapterGuid("{KEEP}");
   EXPECT_FALSE(LocateDevice(0, Card(wired), &found));
   EXPECT_EQ(State().DevicePath(), "\\\\.\\{KEEP}");
   // An unplugged board does not open.

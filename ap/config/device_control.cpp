@@ -76,7 +76,7 @@ bool LocateDevice(int product, const std::string& cardNumber, LocatedDevice* out
   }
   if (own->driverKeyName.empty()) return false;
   *out = *own;
-  State().SetDevice(out->devicePath, out->instanceId);
+  State().SetAdapterGuid(out->instanceId);
   return true;
 }
 

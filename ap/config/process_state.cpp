@@ -13,15 +13,14 @@ void ProcessState::SetNotYetSwitched(bool on) {
 
 std::string ProcessState::DevicePath() const {
   std::lock_guard lock(mutex_);
-  return devicePath_;
+  return adapterGuid_.empty() ? std::string() : "\\\\.\\" + adapterGuid_;
 }
 std::string ProcessState::AdapterGuid() const {
   std::lock_guard lock(mutex_);
   return adapterGuid_;
 }
-void ProcessState::SetDevice(const std::string& path, const std::string& guid) {
+void ProcessState::SetAdapterGuid(const std::string& guid) {
   std::lock_guard lock(mutex_);
-  devicePath_ = path;
   adapterGuid_ = guid;
 }
 
@@ -60,7 +59,6 @@ void ProcessState::SetTemporaryHolder(bool on) {
 void ProcessState::Reset() {
   std::lock_guard lock(mutex_);
   notYetSwitched_ = true;
-  devicePath_.clear();
   adapterGuid_.clear();
   boardHardwareId_.clear();
   boardIndex_ = -1;

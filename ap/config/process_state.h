@@ -13,10 +13,11 @@ class ProcessState {
   bool NotYetSwitched() const;
   void SetNotYetSwitched(bool on);
 
-  // "\\.\" + NetCfgInstanceId of the board located last, and that id.
+  // The NetCfgInstanceId of the board located last, and its device path "\\.\" + that id
+  // (empty while none was located).
   std::string DevicePath() const;
   std::string AdapterGuid() const;
-  void SetDevice(const std::string& path, const std::string& guid);
+  void SetAdapterGuid(const std::string& guid);
 
   // The current board's full hardware id and product index (-1 when none), remembered by the
   // controller when it creates the holder.
@@ -39,7 +40,6 @@ class ProcessState {
  private:
   mutable std::mutex mutex_;
   bool notYetSwitched_ = true;
-  std::string devicePath_;
   std::string adapterGuid_;
   std::string boardHardwareId_;
   int boardIndex_ = -1;

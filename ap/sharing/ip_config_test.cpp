@@ -250,7 +250,7 @@ TEST_F(BridgeAddressTest, ReadSideFollowsTheMode) {
       Connection("{W}", "Wired Adapter", "Local Area Connection"),
       Connection("{BR}", "MAC Bridge Miniport", "Network Bridge"),
   });
-  State().SetDevice("\\\\.\\{BOARD}", "{BOARD}");
+  State().SetAdapterGuid("{BOARD}");
 
   // Access-point mode: the bridge's adapter (GUIDs compared without case).
   EXPECT_EQ(ReadAddressSettings(false),
