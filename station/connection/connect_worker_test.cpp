@@ -57,6 +57,16 @@ WirelessProfile Wep(std::string_view ssid, std::string_view key, uint32_t authMo
   return p;
 }
 
+// The 802.1X profile "Corp" (PEAP, alice) that CorpWPA2's network profile names.
+void UseCorpAuthProfile() {
+  auth::AuthProfile corp;
+  corp.SetName("Corp");
+  corp.nAuthenType = auth::kEapPeap;
+  corp.pUserName = "alice";
+  corp.pUserPW = "alice-secret";
+  auth::TheAuthProfileList().Assign({corp});
+}
+
 class ConnectPass : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,12 +133,7 @@ class ConnectPass : public ::testing::Test {
 
 TEST_F(ConnectPass, EachSecurityKindJoinsItsNetwork) {
   CreateServiceObjects();
-  auth::AuthProfile corp;
-  corp.SetName("Corp");
-  corp.nAuthenType = auth::kEapPeap;
-  corp.pUserName = "alice";
-  corp.pUserPW = "alice-secret";
-  auth::TheAuthProfileList().Assign({corp});
+  UseCorpAuthProfile();
 
   auto psk = [](std::string_view phrase, std::string_view ssid, WirelessProfile p) {
     EXPECT_TRUE(ApplyPskEntry(p, phrase));
@@ -522,12 +527,7 @@ TEST_F(ConnectPass, TheDefaultRateSetsGoOutOnceForTheFirstAdhocTry) {
 }
 
 TEST_F(ConnectPass, AFailedRestartAfterAssociationLetsTheWalkGoOn) {
-  auth::AuthProfile corp;
-  corp.SetName("Corp");
-  corp.nAuthenType = auth::kEapPeap;
-  corp.pUserName = "alice";
-  corp.pUserPW = "alice-secret";
-  auth::TheAuthProfileList().Assign({corp});
+  UseCorpAuthProfile();
   WirelessProfile corpNet = Stored("CorpWPA2", adapter::kAuthWpa2, kCipherCcmp);
   corpNet.dot1x = 1;
   corpNet.SetAuthProfileName("Corp");
