@@ -7,43 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
-#include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
 
 namespace platform {
 namespace {
-
-// How often a running command is looked at (real time).
-constexpr auto kPollStep = std::chrono::milliseconds(2);
-
-// Waits for the child up to `waitMs` real milliseconds (kInfinite: no limit). True with its
-// status once it ended; false while it still runs.
-bool WaitChild(pid_t pid, uint32_t waitMs, int* exitCode) {
-  const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      *exitCode = internal::DecodeWaitStatus(status);
-      return true;
-    }
-    if (r < 0 && errno != EINTR) {
-      // Reaped elsewhere (SIGCHLD ignored by the program): ended, its status unknown.
-      *exitCode = -1;
-      return true;
-    }
-    if (r == 0 && waitMs != kInfinite &&
-        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs)) {
-      return false;
-    }
-    std::this_thread::sleep_for(kPollStep);
-  }
-}
 
 // Kills the child's process group (the child and whatever it started that stayed in it) and
 // reaps the child.
@@ -97,7 +67,7 @@ CommandResult RunCommand(std::string_view commandLine, uint32_t waitMs) {
   }
   result.started = true;
   int code = -1;
-  result.finished = WaitChild(pid, waitMs, &code);
+  result.finished = WaitForProcessExit(pid, waitMs, &code);
   if (result.finished) {
     result.exitCode = code;
   } else {

@@ -13,11 +13,9 @@
 //   --sleep MS   sleeps (real time)
 //   --signal N   kills itself with signal N
 //   --exit CODE  the exit status (default 0)
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>

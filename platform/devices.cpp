@@ -1,6 +1,7 @@
 #include "platform/devices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -9,8 +10,8 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-DeviceBackend* g_backend = nullptr;
+std::atomic<DeviceBackend*> g_backend{nullptr};
+std::mutex g_dosMutex;
 std::map<std::string, std::string> g_dosDevices;
 
 using common::EqualNoCase;
@@ -18,13 +19,11 @@ using common::EqualNoCase;
 }  // namespace
 
 void SetDeviceBackend(DeviceBackend* backend) {
-  std::lock_guard lock(g_mutex);
-  g_backend = backend;
+  g_backend.store(backend);
 }
 
 DeviceBackend* GetDeviceBackend() {
-  std::lock_guard lock(g_mutex);
-  return g_backend;
+  return g_backend.load();
 }
 
 uint64_t DeviceChangeCount() {
@@ -75,19 +74,23 @@ bool DeviceFile::IoControl(uint32_t code, std::span<const uint8_t> in, std::span
   *returned = 0;
   DeviceBackend* backend = GetDeviceBackend();
   if (!backend) return false;
-  const bool ok = backend->DeviceIoControl(path_, code, in, out, returned);
-  if (!ok || *returned > out.size()) *returned = ok ? static_cast<uint32_t>(out.size()) : 0;
-  return ok;
+  if (!backend->DeviceIoControl(path_, code, in, out, returned)) {
+    *returned = 0;
+    return false;
+  }
+  // A driver never reports more than the buffer holds.
+  *returned = std::min(*returned, static_cast<uint32_t>(out.size()));
+  return true;
 }
 
 bool DefineDosDevice(const std::string& dosName, const std::string& target) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_dosMutex);
   g_dosDevices[dosName] = target;
   return true;
 }
 
 std::string QueryDosDevice(const std::string& dosName) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_dosMutex);
   auto it = g_dosDevices.find(dosName);
   return it == g_dosDevices.end() ? std::string() : it->second;
 }

@@ -69,20 +69,8 @@ bool WriteFileWhole(const std::filesystem::path& file, std::string_view data) {
 
 bool CopyFileOverwrite(const std::filesystem::path& source, const std::filesystem::path& target) {
   if (IsFileReadOnly(target)) return false;
-  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data;
-  char buffer[8192];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok && WriteFileWhole(target, data);
+  const std::optional<std::string> data = ReadFileBounded(source, kMaxCopiedFileSize);
+  return data && WriteFileWhole(target, *data);
 }
 
 namespace {

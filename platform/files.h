@@ -22,8 +22,11 @@ std::optional<std::string> ReadFileBounded(const std::filesystem::path& file, si
 bool WriteFileWhole(const std::filesystem::path& file, std::string_view data);
 
 // CopyFileA(source, target, FALSE): copies `source` over `target` (temporary file, then rename).
-// False when the source cannot be read or the target is read-only (Windows refuses to replace
-// a read-only file; clear its attributes first); the target is then left as it was.
+// False when the source cannot be read (ReadFileBounded: a regular file of at most
+// kMaxCopiedFileSize bytes; the files copied are drivers, which are small) or the target is
+// read-only (Windows refuses to replace a read-only file; clear its attributes first); the target
+// is then left as it was.
+inline constexpr size_t kMaxCopiedFileSize = 16 * 1024 * 1024;
 bool CopyFileOverwrite(const std::filesystem::path& source, const std::filesystem::path& target);
 // SetFileAttributesA(file, FILE_ATTRIBUTE_NORMAL): clears the read-only attribute. False when the
 // file is missing.

@@ -37,6 +37,12 @@ TEST_F(FilesTest, CopyRefusalsLeaveTheTargetAsItWas) {
   // A missing source never empties the target.
   EXPECT_FALSE(CopyFileOverwrite(DriversDirectory() / "missing.sys", target_));
   EXPECT_EQ(ReadFile(target_), "station");
+  // Nor does a source that is no regular file; a FIFO does not hang the copy.
+  const auto fifo = DriversDirectory() / "fifo.sys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(CopyFileOverwrite(fifo, target_));
+  EXPECT_FALSE(CopyFileOverwrite(DriversDirectory(), target_));
+  EXPECT_EQ(ReadFile(target_), "station");
 
   // A read-only target is refused until its attributes are cleared.
   ASSERT_TRUE(WriteFileWhole(source_, "access point"));

@@ -65,9 +65,10 @@ ProcessStart StartProcess(std::string_view commandLine, ShowWindow show);
 // process that has exited is reaped here; its exit code stays for WaitForProcessExit.
 bool IsProcessRunning(int pid);
 
-// Waits up to `ms` real milliseconds for the process to exit (tests; real time because it is a
-// real process). True when it has exited; *exitCode (optional) receives its exit status, 128 +
-// the signal number when a signal ended it, or -1 when it was not a child of this process.
+// Waits up to `ms` real milliseconds (kInfinite: no limit) for the process to exit (real time
+// because it is a real process; RunCommand and tests). True when it has exited; *exitCode
+// (optional) receives its exit status, 128 + the signal number when a signal ended it, or -1 when
+// it was not a child of this process.
 bool WaitForProcessExit(int pid, uint32_t ms, int* exitCode = nullptr);
 
 }  // namespace platform

@@ -5,10 +5,8 @@
 // The report (to FILE, else standard output) has one "key=value" line each: show (TARSEL_SHOW),
 // machine (TARSEL_MACHINE), argc and arg1.. (the arguments after the program), fds (the open
 // descriptors), stdin (what descriptor 0 is) and leader (1 when it leads its own session).
-#include <dirent.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <system_error>
 
 #include "common/text.h"
@@ -18,8 +18,7 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-SharingBackend* g_backend = nullptr;
+std::atomic<SharingBackend*> g_backend{nullptr};
 
 // The store numbers its copies oem0.inf, oem1.inf, ...; a store this full is broken.
 constexpr unsigned kMaxOemInfNumber = 100000;
@@ -58,13 +57,11 @@ bool IsPlainName(std::string_view name) {
 }  // namespace
 
 void SetSharingBackend(SharingBackend* backend) {
-  std::lock_guard lock(g_mutex);
-  g_backend = backend;
+  g_backend.store(backend);
 }
 
 SharingBackend* GetSharingBackend() {
-  std::lock_guard lock(g_mutex);
-  return g_backend;
+  return g_backend.load();
 }
 
 std::vector<NetConnection> EnumEveryConnection() {

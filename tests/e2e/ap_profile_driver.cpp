@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/ndis.h"
 #include "adapter/platform_code.h"
 #include "ap/config/access_control.h"
 #include "ap/config/ap_adapter.h"
@@ -56,7 +57,8 @@ bool RunStep(ap::ApConfig& config, const std::string& step) {
   if (name == "ssid") return config.SetSSID(value);
   if (name == "channel") return Number(value, &n) && config.SetChannel(n);
   if (name == "auth") return Number(value, &n) && config.SetAuthenticationMode(n);
-  if (name == "wep") return config.SetEncryption(value == "on" ? 0 : 1);
+  if (name == "wep")
+    return config.SetEncryption(value == "on" ? adapter::kEncWepEnabled : adapter::kEncDisabled);
   if (name == "key") {
     const size_t colon = value.find(':');
     return colon != std::string::npos && Number(value.substr(0, colon), &n) &&
