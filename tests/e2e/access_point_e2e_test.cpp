@@ -13,11 +13,6 @@
 namespace e2e {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The line of `text` that starts with `prefix`, or "".
 std::string LineStarting(const std::string& text, const std::string& prefix) {
   std::istringstream in(text);

@@ -21,6 +21,13 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 bool ProcessAlive(int pid) {
   if (pid <= 0 || ::kill(pid, 0) != 0) return false;
   // A daemon that exited stays a zombie until init reaps it; that is gone for our purposes.

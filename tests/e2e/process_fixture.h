@@ -35,6 +35,9 @@ class Scenario {
   platform::testing::TempMachine machine_;
 };
 
+// A file's bytes; "" when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
+
 // Quotes one argument for the shell.
 std::string Quote(const std::string& s);
 bool ProcessAlive(int pid);

@@ -16,11 +16,6 @@
 namespace e2e {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The line of `text` that contains `needle`, or "".
 std::string LineWith(const std::string& text, const std::string& needle) {
   std::istringstream in(text);

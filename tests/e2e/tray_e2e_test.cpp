@@ -26,13 +26,6 @@ constexpr const char* kDriverKey =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
 constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The live processes running the program file `program`.
 std::vector<int> PidsOf(const std::filesystem::path& program) {
   std::vector<int> pids;
