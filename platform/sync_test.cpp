@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/hold_on_thread.h"
+
 namespace platform {
 namespace {
 
@@ -31,32 +33,15 @@ class SyncTest : public ::testing::Test {
 
 // Holds a TimedMutex on a thread of its own from construction, which returns once it is held,
 // until Release() or destruction.
-class Holder {
+class Holder : public platform::testing::HoldOnThread {
  public:
   explicit Holder(TimedMutex& m) {
-    std::promise<void> locked;
-    std::future<void> lockedSeen = locked.get_future();
-    thread_ =
-        std::thread([&m, locked = std::move(locked), release = release_.get_future()]() mutable {
-          m.Lock();
-          locked.set_value();
-          release.wait();
-          m.Unlock();
-        });
-    lockedSeen.wait();
+    Start([&m](const std::function<void()>& held) {
+      m.Lock();
+      held();
+      m.Unlock();
+    });
   }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-  ~Holder() { Release(); }
-  void Release() {
-    if (!thread_.joinable()) return;
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
 };
 
 using TimedMutexTest = SyncTest;
