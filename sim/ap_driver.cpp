@@ -54,11 +54,6 @@ bool ValidAntenna(uint32_t antenna) {
   return antenna < kAntennaCount || antenna == kAntennaAll;
 }
 
-bool EndsCell(const adapter::Ssid& s) {
-  return s.length == 32 &&
-         std::all_of(s.bytes.begin(), s.bytes.end(), [](uint8_t b) { return b == kEndCellFill; });
-}
-
 bool SsidMatches(const adapter::Ssid& cell, const std::string& wanted) {
   return cell.length == wanted.size() &&
          std::equal(wanted.begin(), wanted.end(), cell.bytes.begin(),
@@ -69,16 +64,11 @@ bool IsU32Setting(uint32_t oid) {
   switch (oid) {
     case adapter::OID_802_11_AUTHENTICATION_MODE:
     case adapter::OID_802_11_WEP_STATUS:
-    case adapter::OID_802_11_RTS_THRESHOLD:
-    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
     case adapter::OID_802_11_TX_ANTENNA_SELECTED:
     case adapter::OID_802_11_RX_ANTENNA_SELECTED:
-    case adapter::QV_OID_802_11_SET_PREAMBLE:
-    case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
-    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
       return true;
     default:
-      return false;
+      return SharedSettings::Holds(oid);
   }
 }
 
@@ -169,7 +159,8 @@ void AccessPointDriver::WipeKeys() {
 void AccessPointDriver::Start(const std::string& keyPath) {
   WipeKeys();
   *this = AccessPointDriver(mac_, product_);
-  countryRegion_ = ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
+  settings_.countryRegion =
+      ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
   configuration_.dsConfig = ChannelDsConfig(ChannelRange().first);
 }
 
@@ -180,7 +171,7 @@ void AccessPointDriver::Stop() {
 }
 
 std::pair<int, int> AccessPointDriver::ChannelRange() const {
-  const RegionRange r = RangeOfRegion(OlderRegionNumber(product_, countryRegion_));
+  const RegionRange r = RangeOfRegion(OlderRegionNumber(product_, settings_.countryRegion));
   return {r.first, r.last};
 }
 
@@ -232,17 +223,17 @@ uint32_t AccessPointDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length
     case adapter::OID_802_11_WEP_STATUS:
       return ReplyU32(buffer, length, wepStatus_, returned);
     case adapter::OID_802_11_RTS_THRESHOLD:
-      return ReplyU32(buffer, length, rtsThreshold_, returned);
+      return ReplyU32(buffer, length, settings_.rtsThreshold, returned);
     case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
-      return ReplyU32(buffer, length, fragThreshold_, returned);
+      return ReplyU32(buffer, length, settings_.fragThreshold, returned);
     case adapter::OID_802_11_TX_ANTENNA_SELECTED:
       return ReplyU32(buffer, length, txAntenna_, returned);
     case adapter::OID_802_11_RX_ANTENNA_SELECTED:
       return ReplyU32(buffer, length, rxAntenna_, returned);
     case adapter::QV_OID_802_11_QUERY_PREAMBLE:
-      return ReplyU32(buffer, length, preamble_, returned);
+      return ReplyU32(buffer, length, settings_.preamble, returned);
     case adapter::OID_GEN_CURRENT_PACKET_FILTER:
-      return ReplyU32(buffer, length, packetFilter_, returned);
+      return ReplyU32(buffer, length, settings_.packetFilter, returned);
     default:
       return NDIS_STATUS_NOT_SUPPORTED;
   }
@@ -262,26 +253,15 @@ uint32_t AccessPointDriver::SetU32(uint32_t oid, uint32_t v) {
       }
       wepStatus_ = v;
       return NDIS_STATUS_SUCCESS;
-    case adapter::OID_802_11_RTS_THRESHOLD:
-      if (v > kMaxRtsThreshold) return NDIS_STATUS_INVALID_DATA;
-      rtsThreshold_ = v;
-      return NDIS_STATUS_SUCCESS;
-    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
-      if (v < kMinFragThreshold || v > kMaxFragThreshold) return NDIS_STATUS_INVALID_DATA;
-      fragThreshold_ = v;
-      return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_TX_ANTENNA_SELECTED:
     case adapter::OID_802_11_RX_ANTENNA_SELECTED:
       if (!ValidAntenna(v)) return NDIS_STATUS_INVALID_DATA;
       (oid == adapter::OID_802_11_TX_ANTENNA_SELECTED ? txAntenna_ : rxAntenna_) = v;
       return NDIS_STATUS_SUCCESS;
-    case adapter::QV_OID_802_11_SET_PREAMBLE:
-      if (v > 2) return NDIS_STATUS_INVALID_DATA;
-      preamble_ = v;
-      return NDIS_STATUS_SUCCESS;
     case adapter::QV_OID_802_11_SET_COUNTRY_REGION: {
-      if (v > kMaxCountryRegion) return NDIS_STATUS_INVALID_DATA;
-      countryRegion_ = v;
+      if (const uint32_t status = settings_.Set(oid, v); status != NDIS_STATUS_SUCCESS) {
+        return status;
+      }
       // A channel the new region does not have gives way to its default; a running cell keeps
       // its channel until it starts again.
       const auto [first, last] = ChannelRange();
@@ -289,12 +269,8 @@ uint32_t AccessPointDriver::SetU32(uint32_t oid, uint32_t v) {
       if (channel < first || channel > last) configuration_.dsConfig = ChannelDsConfig(first);
       return NDIS_STATUS_SUCCESS;
     }
-    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
-      if (!ValidPacketFilter(v)) return NDIS_STATUS_INVALID_DATA;
-      packetFilter_ = v;
-      return NDIS_STATUS_SUCCESS;
   }
-  return NDIS_STATUS_NOT_SUPPORTED;
+  return settings_.Set(oid, v);
 }
 
 uint32_t AccessPointDriver::SetSsid(const uint8_t* buffer, uint32_t length, uint32_t* read) {
@@ -302,7 +278,7 @@ uint32_t AccessPointDriver::SetSsid(const uint8_t* buffer, uint32_t length, uint
   if (!ssid) return NDIS_STATUS_INVALID_LENGTH;
   if (ssid->length == 0 || ssid->length > 32) return NDIS_STATUS_INVALID_DATA;
   ssid_ = *ssid;
-  if (EndsCell(ssid_)) {
+  if (IsFilledSsid(ssid_, kEndCellFill)) {
     Stop();
   } else {
     StartCell();
@@ -484,12 +460,13 @@ std::vector<std::pair<std::string, std::string>> AccessPointDriver::Describe() c
   add("WEP status", wepStatus_ == adapter::kEncWepEnabled ? "0 (enabled)" : "1 (disabled)");
   for (int i = 0; i < 4; ++i) add(Printf("WEP key %d", i), KeyLine(wepKeys_[i], transmitKey_ == i));
   const auto [first, last] = ChannelRange();
-  add("country region", Printf("%u (channels %d to %d)", countryRegion_, first, last));
-  add("preamble", Printf("%u (%s)", preamble_, NameOf(kPreambleNames, preamble_)));
-  add("RTS threshold", std::to_string(rtsThreshold_));
-  add("fragmentation threshold", std::to_string(fragThreshold_));
+  add("country region", Printf("%u (channels %d to %d)", settings_.countryRegion, first, last));
+  add("preamble",
+      Printf("%u (%s)", settings_.preamble, NameOf(kPreambleNames, settings_.preamble)));
+  add("RTS threshold", std::to_string(settings_.rtsThreshold));
+  add("fragmentation threshold", std::to_string(settings_.fragThreshold));
   add("antennas", "TX " + AntennaText(txAntenna_) + ", RX " + AntennaText(rxAntenna_));
-  add("packet filter", Printf("0x%08X", packetFilter_));
+  add("packet filter", Printf("0x%08X", settings_.packetFilter));
   return out;
 }
 

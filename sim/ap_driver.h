@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "adapter/ndis.h"
+#include "sim/driver_common.h"
 #include "sim/radio_env.h"
 
 namespace sim {
@@ -89,7 +90,7 @@ class AccessPointDriver {
   // A station's state after the last settle: None when associated; for one this driver has not
   // judged, what it would be told with no cell.
   StationRefusal StatusOf(const ClientStation& station) const;
-  uint32_t CountryRegion() const { return countryRegion_; }
+  uint32_t CountryRegion() const { return settings_.countryRegion; }
   // The channel range (first, last) of the current country region.
   std::pair<int, int> ChannelRange() const;
   uint32_t AclPolicy() const { return aclPolicy_; }
@@ -119,12 +120,8 @@ class AccessPointDriver {
   std::array<std::vector<uint8_t>, 4> wepKeys_;
   std::optional<int> transmitKey_;
   adapter::Configuration configuration_;
-  uint32_t rtsThreshold_ = 2347;
-  uint32_t fragThreshold_ = 2346;
   uint32_t txAntenna_ = 0, rxAntenna_ = 0;
-  uint32_t preamble_ = 0;
-  uint32_t countryRegion_ = 0;
-  uint32_t packetFilter_ = 0;
+  SharedSettings settings_;
   uint32_t aclPolicy_ = adapter::kAclDisabled;
   std::vector<Mac> aclEntries_;
 

@@ -47,6 +47,10 @@ void Board::Start(DriverLoad load) {
   role_ = load.role;
   dual_ = load.dual && role_ != DriverRole::None;
   if (dual_) role_ = DriverRole::Station;
+  StartRole();
+}
+
+void Board::StartRole() {
   switch (role_) {
     case DriverRole::Station:
       station_.Start(DriverKeyPath(id_.number));
@@ -173,11 +177,7 @@ uint32_t Board::SetApMode(bool query, const uint8_t* buffer, uint32_t length, ui
   if (wanted != role_) {
     Stop();
     role_ = wanted;
-    if (wanted == DriverRole::AccessPoint) {
-      ap_.Start(DriverKeyPath(id_.number));
-    } else {
-      station_.Start(DriverKeyPath(id_.number));
-    }
+    StartRole();
   }
   *read = 4;
   return NDIS_STATUS_SUCCESS;

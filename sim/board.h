@@ -143,6 +143,8 @@ class Board {
   uint32_t Dispatch(uint32_t direction, uint32_t oid, uint8_t* buffer, uint32_t length,
                     uint32_t* returned, const RadioEnvironment& env);
   uint32_t SetApMode(bool query, const uint8_t* buffer, uint32_t length, uint32_t* read);
+  // Loads the driver of role_, which reads its parameters from the driver key.
+  void StartRole();
   void Append(const RequestLogEntry& entry);
   bool LeaseUsable() const;
 

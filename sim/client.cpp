@@ -16,6 +16,7 @@
 #include "common/secret.h"
 #include "platform/machine.h"
 #include "platform/sync.h"
+#include "sim/network_side.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/world.h"
@@ -167,6 +168,26 @@ void WipeText(json* message, const char* name) {
   if (it != message->end() && it->is_string()) common::Wipe(&it->get_ref<std::string&>());
 }
 
+// Copies the hex bytes of the reply's field `name` into `out` when they are `count` bytes and fit
+// it; false otherwise (a reply that does not fit the buffer is no reply). The decoded copy is
+// wiped: it may be a key.
+bool CopyReplyBytes(const json& reply, const char* name, uint32_t count, std::span<uint8_t> out) {
+  std::optional<std::vector<uint8_t>> data;
+  if (auto it = reply.find(name); it != reply.end() && it->is_string()) {
+    data = common::HexDecode(it->get_ref<const std::string&>());
+  }
+  const bool fits = data && data->size() == count && count <= out.size();
+  if (fits) std::copy(data->begin(), data->end(), out.begin());
+  if (data) common::Wipe(&*data);
+  return fits;
+}
+
+// A call whose reply's boolean `name` is the answer; false when the daemon cannot be reached.
+bool Answer(const json& request, const char* name) {
+  json reply;
+  return SimClient::Instance().Call(request, &reply) && wire::Field(reply, name, false);
+}
+
 // A library handle: the connection in the top 24 bits, the daemon's handle below.
 constexpr int kConnectionShift = 40;
 constexpr uint64_t kDaemonHandleMask = (uint64_t{1} << kConnectionShift) - 1;
@@ -216,18 +237,10 @@ uint32_t DaemonDriverLibrary::Request(uint64_t handle, adapter::RequestBlock* bl
     if (SimClient::Instance().Call(request, &reply, false, nullptr, ConnectionOf(handle))) {
       status = wire::Field(reply, "status", NDIS_STATUS_FAILURE);
       uint32_t returned = wire::Field(reply, "returned", 0u);
-      if (query && status == NDIS_STATUS_SUCCESS) {
-        std::optional<std::vector<uint8_t>> data;
-        if (auto it = reply.find("data"); it != reply.end() && it->is_string()) {
-          data = common::HexDecode(it->get_ref<const std::string&>());
-        }
-        if (data && data->size() == returned && returned <= len) {
-          std::copy(data->begin(), data->end(), buffer);
-        } else {
-          status = NDIS_STATUS_FAILURE;  // a reply that does not fit the buffer is no reply
-          returned = 0;
-        }
-        if (data) common::Wipe(&*data);
+      if (query && status == NDIS_STATUS_SUCCESS &&
+          !CopyReplyBytes(reply, "data", returned, {buffer, len})) {
+        status = NDIS_STATUS_FAILURE;
+        returned = 0;
       }
       block->SetBytesReturned(returned);
     }
@@ -289,9 +302,7 @@ std::vector<platform::DeviceRecord> DaemonDeviceBackend::ListDevices() {
 }
 
 bool DaemonDeviceBackend::OpenDevicePath(const std::string& path) {
-  json reply;
-  return SimClient::Instance().Call({{"op", "openPath"}, {"path", path}}, &reply) &&
-         wire::Field(reply, "opened", false);
+  return Answer({{"op", "openPath"}, {"path", path}}, "opened");
 }
 
 platform::DeviceChangeResult DaemonDeviceBackend::ChangeState(const std::string& driverKeyName,
@@ -323,19 +334,10 @@ bool DaemonDeviceBackend::DeviceIoControl(const std::string& path, uint32_t code
   json reply;
   bool done = false;
   if (SimClient::Instance().Call(request, &reply)) {
-    done = wire::Field(reply, "done", false);
-    uint32_t count = wire::Field(reply, "returned", 0u);
-    if (auto it = reply.find("out"); it != reply.end()) {
-      std::optional<std::vector<uint8_t>> data;
-      if (it->is_string()) data = common::HexDecode(it->get_ref<const std::string&>());
-      if (data && data->size() == count && count <= out.size()) {
-        std::copy(data->begin(), data->end(), out.begin());
-      } else {
-        done = false;  // an answer that does not fit the buffer is no answer
-      }
-      if (data) common::Wipe(&*data);
-    }
-    if (count > out.size()) done = false;
+    const uint32_t count = wire::Field(reply, "returned", 0u);
+    // A set's reply has no "out"; a query's must fit the buffer.
+    done = wire::Field(reply, "done", false) && count <= out.size() &&
+           (!reply.contains("out") || CopyReplyBytes(reply, "out", count, out));
     *returned = done ? count : 0;
   }
   WipeText(&request, "out");
@@ -414,16 +416,6 @@ uint64_t DaemonDeviceBackend::ChangeCount() {
   return client.Connection() << kConnectionShift | (count & kDaemonHandleMask);
 }
 
-namespace {
-
-// A call whose reply's boolean `name` is the answer; false when the daemon cannot be reached.
-bool Answer(const json& request, const char* name) {
-  json reply;
-  return SimClient::Instance().Call(request, &reply) && wire::Field(reply, name, false);
-}
-
-}  // namespace
-
 std::vector<platform::NetConnection> DaemonSharingBackend::Connections() {
   json reply;
   std::vector<platform::NetConnection> out;
@@ -435,19 +427,15 @@ std::vector<platform::NetConnection> DaemonSharingBackend::Connections() {
     c.name = wire::Field(j, "name", std::string());
     c.characteristics = wire::Field(j, "characteristics", 0u);
     c.sharingEnabled = wire::Field(j, "sharingEnabled", false);
-    c.sharingType = wire::Field(j, "sharingType", std::string()) == "private"
-                        ? platform::SharingType::Private
-                        : platform::SharingType::Public;
+    c.sharingType = ParseSharingType(wire::Field(j, "sharingType", std::string()))
+                        .value_or(platform::SharingType::Public);
     if (!c.guid.empty()) out.push_back(std::move(c));
   }
   return out;
 }
 
 bool DaemonSharingBackend::EnableSharing(const std::string& guid, platform::SharingType type) {
-  return Answer({{"op", "shareEnable"},
-                 {"guid", guid},
-                 {"type", type == platform::SharingType::Private ? "private" : "public"}},
-                "done");
+  return Answer({{"op", "shareEnable"}, {"guid", guid}, {"type", SharingTypeName(type)}}, "done");
 }
 
 bool DaemonSharingBackend::DisableSharing(const std::string& guid) {

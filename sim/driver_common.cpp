@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "adapter/ndis.h"
+#include "adapter/oids.h"
 #include "common/bytes.h"
 #include "platform/registry.h"
 #include "sim/ndis_status.h"
@@ -22,6 +23,46 @@ uint32_t ReplyU32(uint8_t* buffer, uint32_t length, uint32_t value, uint32_t* re
   uint8_t bytes[4];
   common::StoreU32(bytes, value);
   return Reply(buffer, length, bytes, returned);
+}
+
+bool SharedSettings::Holds(uint32_t oid) {
+  switch (oid) {
+    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
+    case adapter::OID_802_11_RTS_THRESHOLD:
+    case adapter::QV_OID_802_11_SET_PREAMBLE:
+    case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
+    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t SharedSettings::Set(uint32_t oid, uint32_t v) {
+  switch (oid) {
+    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
+      if (v < kMinFragThreshold || v > kMaxFragThreshold) return NDIS_STATUS_INVALID_DATA;
+      fragThreshold = v;
+      return NDIS_STATUS_SUCCESS;
+    case adapter::OID_802_11_RTS_THRESHOLD:
+      if (v > kMaxRtsThreshold) return NDIS_STATUS_INVALID_DATA;
+      rtsThreshold = v;
+      return NDIS_STATUS_SUCCESS;
+    case adapter::QV_OID_802_11_SET_PREAMBLE:
+      if (v > 2) return NDIS_STATUS_INVALID_DATA;
+      preamble = v;
+      return NDIS_STATUS_SUCCESS;
+    case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
+      if (v > kMaxCountryRegion) return NDIS_STATUS_INVALID_DATA;
+      countryRegion = v;
+      return NDIS_STATUS_SUCCESS;
+    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
+      if (!ValidPacketFilter(v)) return NDIS_STATUS_INVALID_DATA;
+      packetFilter = v;
+      return NDIS_STATUS_SUCCESS;
+    default:
+      return NDIS_STATUS_NOT_SUPPORTED;
+  }
 }
 
 std::optional<uint32_t> ReadDriverNumber(const std::string& keyPath, const char* name, uint32_t lo,
@@ -43,6 +84,11 @@ int DsConfigChannel(uint32_t ds) {
 
 uint32_t ChannelDsConfig(int channel) {
   return channel == 14 ? 2484000 : adapter::ChannelToDsConfig(channel);
+}
+
+bool IsFilledSsid(const adapter::Ssid& s, uint8_t fill) {
+  return s.length == 32 &&
+         std::all_of(s.bytes.begin(), s.bytes.end(), [fill](uint8_t b) { return b == fill; });
 }
 
 std::string SsidText(const adapter::Ssid& s) {

@@ -29,6 +29,21 @@ inline bool ValidPacketFilter(uint32_t filter) {
   return (filter & ~kPacketFilterBits) == 0;
 }
 
+// The settings both drivers carry as one u32 and check alike.
+struct SharedSettings {
+  uint32_t fragThreshold = kMaxFragThreshold;
+  uint32_t rtsThreshold = kMaxRtsThreshold;
+  uint32_t preamble = 0;  // 0 long, 1 short, 2 automatic
+  uint32_t countryRegion = 0;
+  uint32_t packetFilter = 0;  // none until a protocol binds and sets one
+
+  // Whether `oid` sets one of them.
+  static bool Holds(uint32_t oid);
+  // Sets one: NDIS_STATUS_INVALID_DATA for a value out of its range, NDIS_STATUS_NOT_SUPPORTED
+  // for an OID of none.
+  uint32_t Set(uint32_t oid, uint32_t value);
+};
+
 // A query's answer: copies `bytes` when they fit `length`, else NDIS_STATUS_BUFFER_TOO_SHORT.
 uint32_t Reply(uint8_t* buffer, uint32_t length, std::span<const uint8_t> bytes,
                uint32_t* returned);
@@ -51,6 +66,9 @@ std::string Printf(const char* format, auto... args) {
   std::snprintf(text, sizeof(text), format, args...);
   return text;
 }
+
+// Whether `ssid` is 32 bytes of `fill` (the SSIDs that park a station or end a cell).
+bool IsFilledSsid(const adapter::Ssid& ssid, uint8_t fill);
 
 // SSID bytes as quoted text, with anything unprintable escaped.
 std::string SsidText(const adapter::Ssid& ssid);

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "adapter/ndis.h"
@@ -17,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/sharing.h"
 #include "platform/testing/temp_machine.h"
+#include "sim/cli_testing.h"
 #include "sim/client.h"
 #include "sim/daemon_device_testing.h"
 #include "sim/network_side.h"
@@ -24,20 +23,9 @@
 namespace sim {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::CliResult;
 
-// The line of `text` that starts with `start` ("" when none).
-std::string LineStarting(const std::string& text, const std::string& start) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(start, 0) == 0) return line;
-  }
-  return "";
-}
+using testing::LineStarting;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -54,26 +42,10 @@ class NetworkCli : public ::testing::Test {
     platform::SetSharingBackend(nullptr);
   }
 
-  // Runs `program` with `args` (shell words) on the test's machine root; `env` goes before it.
-  Result Run(const std::string& program, const std::string& args, const std::string& env = "") {
-    Result r;
-    const auto errFile = machine_.Root() / "cli-stderr.txt";
-    const std::string cmd =
-        (env.empty() ? "TARSEL_MACHINE='" + machine_.Root().string() + "'" : env) + " '" + program +
-        "' " + args + " 2>'" + errFile.string() + "'";
-    r.status = platform::testing::RunCommand(cmd, &r.out);
-    std::ifstream in(errFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
-    return r;
-  }
   Result Wlansim(const std::string& args) {
-    return Run((platform::testing::BinDir() / "wlansim").string(), args);
+    return testing::RunCli(machine_.Root(), "wlansim", args);
   }
-  Result Netsh(const std::string& args) {
-    return Run((platform::testing::BinDir() / "netsh").string(), args);
-  }
+  Result Netsh(const std::string& args) { return testing::RunCli(machine_.Root(), "netsh", args); }
   std::string IpLine(int number) {
     char prefix[8];
     std::snprintf(prefix, sizeof(prefix), "%04d  ", number);
@@ -284,8 +256,9 @@ TEST_F(NetworkCli, NetshSetsAnAddressOrChangesNothing) {
   const auto installed = platform::SystemDirectory() / "netsh";
   std::filesystem::copy_file(platform::testing::BinDir() / "netsh", installed);
   const auto elsewhere = machine_.Root() / "temp" / "elsewhere";
-  r = Run(installed.string(), "interface ip set address 'Wireless Network Connection 2' dhcp",
-          "env -u TARSEL_MACHINE XDG_DATA_HOME='" + elsewhere.string() + "'");
+  r = testing::RunCli(machine_.Root(), installed,
+                      "interface ip set address 'Wireless Network Connection 2' dhcp",
+                      "env -u TARSEL_MACHINE XDG_DATA_HOME='" + elsewhere.string() + "'");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(IpLine(2).ends_with("DHCP")) << IpLine(2);
   EXPECT_FALSE(std::filesystem::exists(elsewhere));

@@ -86,6 +86,35 @@ constexpr const char* kMiniportInfText =
 
 }  // namespace
 
+const char* SharingTypeName(platform::SharingType t) {
+  return t == platform::SharingType::Private ? "private" : "public";
+}
+
+std::optional<platform::SharingType> ParseSharingType(std::string_view text) {
+  if (text == "public") return platform::SharingType::Public;
+  if (text == "private") return platform::SharingType::Private;
+  return std::nullopt;
+}
+
+const char* AddressSourceName(AddressSource s) {
+  switch (s) {
+    case AddressSource::Default:
+      return "default";
+    case AddressSource::Dhcp:
+      return "dhcp";
+    case AddressSource::Static:
+      return "static";
+  }
+  return "default";
+}
+
+std::optional<AddressSource> ParseAddressSource(std::string_view text) {
+  for (AddressSource s : {AddressSource::Default, AddressSource::Dhcp, AddressSource::Static}) {
+    if (text == AddressSourceName(s)) return s;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> CheckStaticSetting(const AddressSetting& s) {
   using common::ParseDottedQuad;
   if (!ParseDottedQuad(s.address)) return "'" + s.address + "' is not a valid IP address";

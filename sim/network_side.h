@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sharing.h"
+
 namespace sim {
 
 // The network-connections folder's display name (the text of ncpa.cpl's resource 126).
@@ -44,6 +46,10 @@ inline constexpr const char* kBridgeMiniportInf = "netbrdgm.inf";
 inline constexpr const char* kBridgeBind = "Bridge";
 inline constexpr const char* kTcpipBind = "Tcpip";
 
+// A sharing side's text in wlansimd's requests: "public", "private".
+const char* SharingTypeName(platform::SharingType type);
+std::optional<platform::SharingType> ParseSharingType(std::string_view text);
+
 // The private side of connection sharing gets this address.
 inline constexpr const char* kSharingPrivateAddress = "192.168.0.1";
 inline constexpr const char* kSharingPrivateMask = "255.255.255.0";
@@ -58,6 +64,10 @@ struct AddressSetting {
   uint32_t metric = 0;                 // with a gateway
 };
 inline constexpr uint32_t kMaxGatewayMetric = 9999;
+
+// A source's text in wlansimd's requests and saved state: "default", "dhcp", "static".
+const char* AddressSourceName(AddressSource source);
+std::optional<AddressSource> ParseAddressSource(std::string_view text);
 
 // Why a static setting cannot be applied (address, mask and gateway dotted quads as
 // common/ipv4.h reads them, the mask contiguous; a gateway comes with a metric

@@ -43,9 +43,33 @@ constexpr TrafficRow kTraffic[] = {{Traffic::Both, "both"},
                                    {Traffic::Receive, "receive"},
                                    {Traffic::Idle, "idle"}};
 
-std::string TooManyNetworks(size_t count) {
-  return "the environment has " + std::to_string(count) + " networks; at most " +
-         std::to_string(kMaxNetworks) + " are allowed";
+// `what` is "networks" or "stations".
+std::string TooMany(size_t count, const char* what, size_t most) {
+  return "the environment has " + std::to_string(count) + " " + what + "; at most " +
+         std::to_string(most) + " are allowed";
+}
+
+// The document's array `name` (none when absent), each entry parsed by `parse(entry, index)` and
+// given to `take`, which may refuse it by returning false after setting *error. With all checks,
+// more than `most` entries are refused.
+template <typename Parse, typename Take>
+bool ParseList(const json& doc, const char* name, size_t most, bool all, std::string* error,
+               Parse parse, Take take) {
+  auto list = doc.find(name);
+  if (list == doc.end()) return true;
+  if (!list->is_array()) {
+    *error = std::string("\"") + name + "\" must be an array";
+    return false;
+  }
+  if (all && list->size() > most) {
+    *error = TooMany(list->size(), name, most);
+    return false;
+  }
+  for (size_t i = 0; i < list->size(); ++i) {
+    auto entry = parse((*list)[i], i);
+    if (!entry || !take(std::move(*entry), i)) return false;
+  }
+  return true;
 }
 
 Mac MakeBssid(uint8_t last) {
@@ -253,11 +277,6 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
   return net;
 }
 
-std::string TooManyStations(size_t count) {
-  return "the environment has " + std::to_string(count) + " stations; at most " +
-         std::to_string(kMaxStations) + " are allowed";
-}
-
 std::optional<ClientStation> ParseStation(const json& obj, size_t index, std::string* error,
                                           bool consistent) {
   const std::string where = "station " + std::to_string(index) + ": ";
@@ -312,26 +331,17 @@ std::optional<ClientStation> ParseStation(const json& obj, size_t index, std::st
 // The stations of a document; a MAC address taken twice is refused whatever the checks, since
 // every station is told apart by it.
 bool ParseStations(const json& doc, RadioEnvironment* env, std::string* error, bool all) {
-  auto stas = doc.find("stations");
-  if (stas == doc.end()) return true;
-  if (!stas->is_array()) {
-    *error = "\"stations\" must be an array";
-    return false;
-  }
-  if (all && stas->size() > kMaxStations) {
-    *error = TooManyStations(stas->size());
-    return false;
-  }
-  for (size_t i = 0; i < stas->size(); ++i) {
-    auto sta = ParseStation((*stas)[i], i, error, all);
-    if (!sta) return false;
-    if (env->FindStation(sta->mac)) {
-      *error = "station " + std::to_string(i) + ": MAC " + FormatMac(sta->mac) + " is taken";
-      return false;
-    }
-    env->stations.push_back(std::move(*sta));
-  }
-  return true;
+  return ParseList(
+      doc, "stations", kMaxStations, all, error,
+      [&](const json& obj, size_t i) { return ParseStation(obj, i, error, all); },
+      [&](ClientStation sta, size_t i) {
+        if (env->FindStation(sta.mac)) {
+          *error = "station " + std::to_string(i) + ": MAC " + FormatMac(sta.mac) + " is taken";
+          return false;
+        }
+        env->stations.push_back(std::move(sta));
+        return true;
+      });
 }
 
 }  // namespace
@@ -421,22 +431,16 @@ std::optional<RadioEnvironment> RadioEnvironment::FromJson(std::string_view text
     return std::nullopt;
   }
   RadioEnvironment env;
-  if (!ParseStations(doc, &env, error, all)) return std::nullopt;
-  auto nets = doc.find("networks");
-  if (nets == doc.end()) return env;
-  if (!nets->is_array()) {
-    *error = "\"networks\" must be an array";
-    return std::nullopt;
-  }
-  if (all && nets->size() > kMaxNetworks) {
-    *error = TooManyNetworks(nets->size());
-    return std::nullopt;
-  }
-  for (size_t i = 0; i < nets->size(); ++i) {
-    auto net = ParseNetwork((*nets)[i], i, error, all);
-    if (!net) return std::nullopt;
-    env.networks.push_back(std::move(*net));
-  }
+  const bool parsed =
+      ParseStations(doc, &env, error, all) &&
+      ParseList(
+          doc, "networks", kMaxNetworks, all, error,
+          [&](const json& obj, size_t i) { return ParseNetwork(obj, i, error, all); },
+          [&](Network net, size_t) {
+            env.networks.push_back(std::move(net));
+            return true;
+          });
+  if (!parsed) return std::nullopt;
   return env;
 }
 
@@ -483,11 +487,11 @@ std::string RadioEnvironment::ToJson() const {
 
 bool RadioEnvironment::WithinLimits(std::string* error) const {
   if (networks.size() > kMaxNetworks) {
-    *error = TooManyNetworks(networks.size());
+    *error = TooMany(networks.size(), "networks", kMaxNetworks);
     return false;
   }
   if (stations.size() > kMaxStations) {
-    *error = TooManyStations(stations.size());
+    *error = TooMany(stations.size(), "stations", kMaxStations);
     return false;
   }
   const size_t size = ToJson().size();

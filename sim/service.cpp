@@ -548,10 +548,6 @@ json ServeIpRenew(const Call& c) {
 
 // --- The network side: connections, sharing, the write lock, the bridge, addresses ---
 
-const char* SharingTypeName(platform::SharingType t) {
-  return t == platform::SharingType::Private ? "private" : "public";
-}
-
 json ServeConnections(const Call& c) {
   json list = json::array();
   for (const auto& n : c.world.Connections()) {
@@ -569,12 +565,11 @@ json ServeConnections(const Call& c) {
 // "guid" and "type" ("public" or "private").
 json ServeShareEnable(const Call& c) {
   std::string guid, type;
-  if (!Get(c.req, "guid", &guid) || !Get(c.req, "type", &type) ||
-      (type != "public" && type != "private")) {
+  std::optional<platform::SharingType> t;
+  if (!Get(c.req, "guid", &guid) || !Get(c.req, "type", &type) || !(t = ParseSharingType(type))) {
     return Fail("shareEnable needs guid and type (public or private)");
   }
-  const auto t = type == "public" ? platform::SharingType::Public : platform::SharingType::Private;
-  return {{"ok", true}, {"done", c.world.EnableSharing(guid, t)}};
+  return {{"ok", true}, {"done", c.world.EnableSharing(guid, *t)}};
 }
 
 json ServeShareDisable(const Call& c) {
@@ -661,18 +656,18 @@ json ServeIpSet(const Call& c) {
   if (!Get(c.req, "connection", &connection) || !Get(c.req, "source", &source)) {
     return Fail("ipSet needs connection and source");
   }
-  if (source == "dhcp") {
-    s.source = AddressSource::Dhcp;
-  } else if (source == "static") {
-    s.source = AddressSource::Static;
+  const std::optional<AddressSource> parsed = ParseAddressSource(source);
+  if (!parsed || *parsed == AddressSource::Default) {
+    return Fail("ipSet source must be dhcp or static");
+  }
+  s.source = *parsed;
+  if (s.source == AddressSource::Static) {
     if (!Get(c.req, "address", &s.address) || !Get(c.req, "mask", &s.mask)) {
       return Fail("ipSet static needs address and mask");
     }
     if (Get(c.req, "gateway", &s.gateway) && !Get(c.req, "metric", &s.metric)) {
       return Fail("ipSet with a gateway needs metric");
     }
-  } else {
-    return Fail("ipSet source must be dhcp or static");
   }
   std::string error;
   if (!c.world.SetConnectionAddress(connection, s, &error)) return Fail(error);

@@ -40,23 +40,13 @@ bool IsU32Setting(uint32_t oid) {
     case adapter::OID_802_11_INFRASTRUCTURE_MODE:
     case adapter::OID_802_11_AUTHENTICATION_MODE:
     case adapter::OID_802_11_WEP_STATUS:
-    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
-    case adapter::OID_802_11_RTS_THRESHOLD:
     case adapter::OID_802_11_POWER_MODE:
-    case adapter::QV_OID_802_11_SET_PREAMBLE:
-    case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
     case adapter::QV_OID_802_11_SET_RADIO:
     case adapter::QV_OID_802_11_SET_PHY_MODE:
-    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
       return true;
     default:
-      return false;
+      return SharedSettings::Holds(oid);
   }
-}
-
-bool IsParkingFill(const adapter::Ssid& s, uint8_t fill) {
-  return s.length == 32 &&
-         std::all_of(s.bytes.begin(), s.bytes.end(), [fill](uint8_t b) { return b == fill; });
 }
 
 }  // namespace
@@ -115,17 +105,19 @@ void StationDriver::Start(const std::string& keyPath) {
   txRates_.rates2 = {140, 152, 176, 96};
   staConfig_.field = {0, 100, 1, 0, 0, 0, 0, 0};
 
-  countryRegion_ = ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
-  preamble_ = ReadDriverNumber(keyPath, "PreambleType", 0, 2).value_or(0);
+  settings_.countryRegion =
+      ReadDriverNumber(keyPath, "CountryRegion", 0, kMaxCountryRegion).value_or(0);
+  settings_.preamble = ReadDriverNumber(keyPath, "PreambleType", 0, 2).value_or(0);
   powerMode_ = ReadDriverNumber(keyPath, "PSMode", adapter::kPowerCam, adapter::kPowerFastPsp)
                    .value_or(adapter::kPowerCam);
   phyMode_ = ReadDriverNumber(keyPath, "WirelessMode", 0, 0xFFFF).value_or(kPhyModeBg) == kPhyModeB
                  ? kPhyModeB
                  : kPhyModeBg;
   staConfig_.field[4] = ReadDriverNumber(keyPath, "AdhocOfdm", 0, 1).value_or(0);
-  fragThreshold_ = ReadDriverNumber(keyPath, "FragThresh", kMinFragThreshold, kMaxFragThreshold)
-                       .value_or(kMaxFragThreshold);
-  rtsThreshold_ =
+  settings_.fragThreshold =
+      ReadDriverNumber(keyPath, "FragThresh", kMinFragThreshold, kMaxFragThreshold)
+          .value_or(kMaxFragThreshold);
+  settings_.rtsThreshold =
       ReadDriverNumber(keyPath, "RTSThresh", 0, kMaxRtsThreshold).value_or(kMaxRtsThreshold);
   configuration_.dsConfig = adapter::ChannelToDsConfig(
       static_cast<int>(ReadDriverNumber(keyPath, "Channel", 1, 14).value_or(6)));
@@ -138,7 +130,7 @@ void StationDriver::Stop(uint64_t nowMs) {
 // --- The link ---
 
 bool StationDriver::Parked() const {
-  return IsParkingFill(*desiredSsid_, 0x1F) || IsParkingFill(*desiredSsid_, 'A');
+  return IsFilledSsid(*desiredSsid_, 0x1F) || IsFilledSsid(*desiredSsid_, 'A');
 }
 
 const std::vector<uint8_t>* StationDriver::TransmitWepKey() const {
@@ -347,10 +339,10 @@ uint32_t StationDriver::QueryU32(uint32_t oid, uint32_t* value, const RadioEnvir
       *value = static_cast<uint32_t>(link_->rssi);
       return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
-      *value = fragThreshold_;
+      *value = settings_.fragThreshold;
       return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_RTS_THRESHOLD:
-      *value = rtsThreshold_;
+      *value = settings_.rtsThreshold;
       return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_POWER_MODE:
       *value = powerMode_;
@@ -359,7 +351,7 @@ uint32_t StationDriver::QueryU32(uint32_t oid, uint32_t* value, const RadioEnvir
       *value = radioOn_ ? 1 : 0;
       return NDIS_STATUS_SUCCESS;
     case adapter::OID_GEN_CURRENT_PACKET_FILTER:
-      *value = packetFilter_;
+      *value = settings_.packetFilter;
       return NDIS_STATUS_SUCCESS;
     default:
       return NDIS_STATUS_NOT_SUPPORTED;
@@ -494,25 +486,9 @@ uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
       return SetAuthentication(v);
     case adapter::OID_802_11_WEP_STATUS:
       return SetEncryption(v);
-    case adapter::OID_802_11_FRAGMENTATION_THRESHOLD:
-      if (v < kMinFragThreshold || v > kMaxFragThreshold) return NDIS_STATUS_INVALID_DATA;
-      fragThreshold_ = v;
-      return NDIS_STATUS_SUCCESS;
-    case adapter::OID_802_11_RTS_THRESHOLD:
-      if (v > kMaxRtsThreshold) return NDIS_STATUS_INVALID_DATA;
-      rtsThreshold_ = v;
-      return NDIS_STATUS_SUCCESS;
     case adapter::OID_802_11_POWER_MODE:
       if (v > adapter::kPowerFastPsp) return NDIS_STATUS_INVALID_DATA;
       powerMode_ = v;
-      return NDIS_STATUS_SUCCESS;
-    case adapter::QV_OID_802_11_SET_PREAMBLE:
-      if (v > 2) return NDIS_STATUS_INVALID_DATA;
-      preamble_ = v;
-      return NDIS_STATUS_SUCCESS;
-    case adapter::QV_OID_802_11_SET_COUNTRY_REGION:
-      if (v > kMaxCountryRegion) return NDIS_STATUS_INVALID_DATA;
-      countryRegion_ = v;
       return NDIS_STATUS_SUCCESS;
     case adapter::QV_OID_802_11_SET_RADIO:
       radioOn_ = v != 0;
@@ -522,12 +498,8 @@ uint32_t StationDriver::SetU32(uint32_t oid, uint32_t v, uint64_t nowMs) {
       if (v != kPhyModeB && v != kPhyModeBg) return NDIS_STATUS_INVALID_DATA;
       phyMode_ = v;
       return NDIS_STATUS_SUCCESS;
-    case adapter::OID_GEN_CURRENT_PACKET_FILTER:
-      if (!ValidPacketFilter(v)) return NDIS_STATUS_INVALID_DATA;
-      packetFilter_ = v;
-      return NDIS_STATUS_SUCCESS;
   }
-  return NDIS_STATUS_NOT_SUPPORTED;
+  return settings_.Set(oid, v);
 }
 
 uint32_t StationDriver::SetSsid(const uint8_t* buffer, uint32_t length, uint32_t* read,
@@ -797,13 +769,13 @@ std::vector<std::pair<std::string, std::string>> StationDriver::Describe(uint64_
   std::string fields;
   for (uint32_t f : staConfig_.field) fields += (fields.empty() ? "" : " ") + std::to_string(f);
   add("station configuration", fields);
-  add("preamble", std::to_string(preamble_));
-  add("country region", std::to_string(countryRegion_));
+  add("preamble", std::to_string(settings_.preamble));
+  add("country region", std::to_string(settings_.countryRegion));
   add("PHY mode", Printf("%u (%s)", phyMode_, phyMode_ == kPhyModeB ? "802.11b" : "802.11b/g"));
   add("power mode", std::to_string(powerMode_));
-  add("fragmentation threshold", std::to_string(fragThreshold_));
-  add("RTS threshold", std::to_string(rtsThreshold_));
-  add("packet filter", Printf("0x%08X", packetFilter_));
+  add("fragmentation threshold", std::to_string(settings_.fragThreshold));
+  add("RTS threshold", std::to_string(settings_.rtsThreshold));
+  add("packet filter", Printf("0x%08X", settings_.packetFilter));
   add("WPA probe", Printf("%s, best cipher %u", WpaProbeModeName(probe_.mode), probe_.bestCipher));
   return out;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapter/ndis.h"
+#include "sim/driver_common.h"
 #include "sim/radio_env.h"
 #include "sim/security.h"
 
@@ -80,7 +81,7 @@ class StationDriver {
   const std::optional<Link>& CurrentLink() const { return link_; }
   WpaProbe Probe() const { return probe_; }
   void SetProbe(WpaProbe probe) { probe_ = probe; }
-  uint32_t CountryRegion() const { return countryRegion_; }
+  uint32_t CountryRegion() const { return settings_.countryRegion; }
   uint32_t EncryptionStatus() const;  // as a query reads it
   // Frames sent and received: they grow while a link is up, each only while the joined
   // network's traffic setting has frames flow that way.
@@ -144,13 +145,9 @@ class StationDriver {
   adapter::DesiredRates desiredRates_{};
   adapter::TxRateSets txRates_;
   adapter::StaConfig staConfig_;
-  uint32_t preamble_ = 0;
-  uint32_t countryRegion_ = 0;
   uint32_t phyMode_ = kPhyModeBg;
   uint32_t powerMode_ = adapter::kPowerCam;
-  uint32_t fragThreshold_ = 2346;
-  uint32_t rtsThreshold_ = 2347;
-  uint32_t packetFilter_ = 0;  // none until a protocol binds and sets one
+  SharedSettings settings_;
 
   std::optional<Link> link_;
   uint64_t attemptSinceMs_ = 0;  // the association delay counts from here

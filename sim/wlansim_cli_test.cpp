@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "adapter/driver_library.h"
 #include "adapter/ndis.h"
@@ -13,6 +12,7 @@
 #include "platform/devices.h"
 #include "platform/iphelper.h"
 #include "platform/testing/temp_machine.h"
+#include "sim/cli_testing.h"
 #include "sim/client.h"
 #include "sim/daemon_device_testing.h"
 #include "sim/radio_env_testing.h"
@@ -20,10 +20,7 @@
 namespace sim {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::CliResult;
 
 class WlansimCli : public ::testing::Test {
  protected:
@@ -32,19 +29,7 @@ class WlansimCli : public ::testing::Test {
     SimClient::Instance().Disconnect();
   }
 
-  Result Run(const std::string& args) {
-    Result r;
-    const auto errFile = machine_.Root() / "cli-stderr.txt";
-    const std::string cmd = "TARSEL_MACHINE='" + machine_.Root().string() + "' '" +
-                            (platform::testing::BinDir() / "wlansim").string() + "' " + args +
-                            " 2>'" + errFile.string() + "'";
-    r.status = platform::testing::RunCommand(cmd, &r.out);
-    std::ifstream in(errFile);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
-    return r;
-  }
+  Result Run(const std::string& args) { return testing::RunCli(machine_.Root(), "wlansim", args); }
 
   platform::testing::TempMachine machine_;
 };
@@ -87,12 +72,7 @@ TEST_F(WlansimCli, NetworksAndDriverStateThroughTheDaemon) {
 
 // The line of `net` output that lists `ssid`.
 std::string NetLine(const std::string& out, const std::string& ssid) {
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(ssid + " ", 0) == 0) return line;
-  }
-  return "";
+  return testing::LineStarting(out, ssid + " ");
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -306,12 +286,7 @@ TEST_F(WlansimCli, EnvironmentsWithinTheLimitsLoadAndStayListable) {
 
 // The line of `sta list` output of `mac`.
 std::string StationLine(const std::string& out, const std::string& mac) {
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(mac + " ", 0) == 0) return line;
-  }
-  return "";
+  return testing::LineStarting(out, mac + " ");
 }
 
 // Board 5 of the default machine becomes an access point through DeviceIoControl on the daemon's

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -343,17 +344,49 @@ int ListNetworks() {
   return 0;
 }
 
+// An option with a value: the JSON field it fills and, for a number, its range.
+struct Option {
+  const char* flag;
+  const char* field;
+  bool number;
+  long lo, hi;
+};
+
+// Takes the option args[*i] and its value into `out`, moving *i to the value; 0, or the usage
+// failure (`command` names the command in it).
+int TakeOption(const std::vector<std::string>& args, size_t* i, std::span<const Option> options,
+               const std::string& command, json* out) {
+  const Option* option = nullptr;
+  for (const Option& o : options) {
+    if (args[*i] == o.flag) option = &o;
+  }
+  if (!option || *i + 1 >= args.size()) return Usage("bad " + command + " argument " + args[*i]);
+  const std::string& value = args[++*i];
+  long n;
+  if (!option->number) {
+    (*out)[option->field] = value;
+  } else if (ParseInt(value, option->lo, option->hi, &n)) {
+    (*out)[option->field] = n;
+  } else {
+    return Usage(std::string(option->flag) + " must be a number from " +
+                 std::to_string(option->lo) + " to " + std::to_string(option->hi));
+  }
+  return 0;
+}
+
+// `item` checked as an entry of the environment's list `list` ("networks", "stations"), so that
+// a mistake is an argument error before wlansimd is asked: 0, or the usage failure.
+int CheckEntry(const char* list, const json& item) {
+  std::string error;
+  if (!sim::RadioEnvironment::FromJson(sim::wire::Dump({{list, json::array({item})}}), &error)) {
+    return Usage(error.substr(error.find(": ") + 2));
+  }
+  return 0;
+}
+
 int AddNetwork(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("net add needs an SSID");
   json net = {{"ssid", args[0]}};
-  long n;
-  // Options with a value: the JSON field and, for numbers, the range.
-  struct Option {
-    const char* flag;
-    const char* field;
-    bool number;
-    long lo, hi;
-  };
   static constexpr Option kOptions[] = {
       {"--bssid", "bssid", false, 0, 0},
       {"--channel", "channel", true, 1, 14},
@@ -374,30 +407,13 @@ int AddNetwork(const std::vector<std::string>& args) {
       net["wepAuth"] = "shared";
       continue;
     }
-    const Option* option = nullptr;
-    for (const Option& o : kOptions) {
-      if (args[i] == o.flag) option = &o;
-    }
-    if (!option || i + 1 >= args.size()) return Usage("bad net add argument " + args[i]);
-    const std::string& value = args[++i];
-    if (!option->number) {
-      net[option->field] = value;
-    } else if (ParseInt(value, option->lo, option->hi, &n)) {
-      net[option->field] = n;
-    } else {
-      return Usage(std::string(option->flag) + " must be a number from " +
-                   std::to_string(option->lo) + " to " + std::to_string(option->hi));
-    }
+    if (int rc = TakeOption(args, &i, kOptions, "net add", &net)) return rc;
   }
   if (const std::string* bad = NonUtf8Text(net)) return NotUtf8(*bad);
-  // Checked here too, so that a mistake is an argument error; wlansimd picks a free BSSID.
+  // wlansimd picks a free BSSID.
   json check = net;
   if (!check.contains("bssid")) check["bssid"] = "02:00:00:00:00:00";
-  std::string error;
-  if (!sim::RadioEnvironment::FromJson(sim::wire::Dump({{"networks", json::array({check})}}),
-                                       &error)) {
-    return Usage(error.substr(error.find(": ") + 2));
-  }
+  if (int rc = CheckEntry("networks", check)) return rc;
   json reply;
   if (int rc = Call({{"op", "netAdd"}, {"network", net}}, &reply)) return rc;
   std::printf("added %s (%s)\n", args[0].c_str(), Field(reply, "bssid", std::string()).c_str());
@@ -455,40 +471,21 @@ int AddStation(const std::vector<std::string>& args) {
   sim::Mac mac;
   if (!sim::ParseMac(args[0], &mac)) return Usage("bad MAC address " + args[0]);
   json sta = {{"mac", args[0]}};
-  long n;
+  static constexpr Option kOptions[] = {
+      {"--ssid", "ssid", false, 0, 0},   {"--auth", "auth", false, 0, 0},
+      {"--key", "key", false, 0, 0},     {"--key-index", "keyIndex", true, 1, 4},
+      {"--rssi", "rssi", true, -120, 0},
+  };
   for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& flag = args[i];
-    if (flag == "--out") {
+    if (args[i] == "--out") {
       sta["inRange"] = false;
       continue;
     }
-    if (i + 1 >= args.size()) return Usage("bad sta add argument " + flag);
-    const std::string& value = args[++i];
-    if (flag == "--ssid") {
-      sta["ssid"] = value;
-    } else if (flag == "--auth") {
-      if (value != "open" && value != "shared") return Usage("--auth must be open or shared");
-      sta["auth"] = value;
-    } else if (flag == "--key") {
-      sta["key"] = value;
-    } else if (flag == "--key-index") {
-      if (!ParseInt(value, 1, 4, &n)) return Usage("--key-index must be a number from 1 to 4");
-      sta["keyIndex"] = n;
-    } else if (flag == "--rssi") {
-      if (!ParseInt(value, -120, 0, &n)) return Usage("--rssi must be a number from -120 to 0");
-      sta["rssi"] = n;
-    } else {
-      return Usage("bad sta add argument " + flag);
-    }
+    if (int rc = TakeOption(args, &i, kOptions, "sta add", &sta)) return rc;
   }
   if (!sta.contains("ssid")) return Usage("sta add needs --ssid SSID");
   if (const std::string* bad = NonUtf8Text(sta)) return NotUtf8(*bad);
-  // Checked here too, so that a mistake is an argument error.
-  std::string error;
-  if (!sim::RadioEnvironment::FromJson(sim::wire::Dump({{"stations", json::array({sta})}}),
-                                       &error)) {
-    return Usage(error.substr(error.find(": ") + 2));
-  }
+  if (int rc = CheckEntry("stations", sta)) return rc;
   json reply;
   if (int rc = Call({{"op", "staAdd"}, {"station", sta}}, &reply)) return rc;
   std::printf("added station %s\n", Field(reply, "mac", std::string()).c_str());

@@ -34,18 +34,6 @@ std::string HostOf(const char* address, const char* mask, uint32_t host) {
   return common::FormatDottedQuad(net | host);
 }
 
-const char* SourceName(AddressSource s) {
-  switch (s) {
-    case AddressSource::Default:
-      return "default";
-    case AddressSource::Dhcp:
-      return "dhcp";
-    case AddressSource::Static:
-      return "static";
-  }
-  return "default";
-}
-
 void ClearAddress(platform::IpAdapterInfo* info) {
   info->ipAddresses = {kNoAddress};
   info->ipMask = kNoAddress;
@@ -369,7 +357,7 @@ bool World::SetConnectionAddress(const std::string& connectionName, const Addres
 json World::NetworkToJson() const {
   json addresses = json::array();
   for (const auto& [number, s] : addresses_) {
-    json a = {{"adapter", number}, {"source", SourceName(s.source)}};
+    json a = {{"adapter", number}, {"source", AddressSourceName(s.source)}};
     if (s.source == AddressSource::Static) {
       a["address"] = s.address;
       a["mask"] = s.mask;
@@ -433,10 +421,11 @@ bool World::NetworkFromJson(const json& j, std::string* error) {
         return fail("address entry");
       }
       const std::string kind = source->get<std::string>();
-      if (kind == "dhcp") {
-        s.source = AddressSource::Dhcp;
-      } else if (kind == "static") {
-        s.source = AddressSource::Static;
+      // A default source is never stored: it is the absence of an entry.
+      const std::optional<AddressSource> parsed = ParseAddressSource(kind);
+      if (!parsed || *parsed == AddressSource::Default) return fail("address source " + kind);
+      s.source = *parsed;
+      if (s.source == AddressSource::Static) {
         auto text = [&](const char* key, std::string* out) {
           auto it = entry.find(key);
           if (it == entry.end() || !it->is_string()) return false;
@@ -451,8 +440,6 @@ bool World::NetworkFromJson(const json& j, std::string* error) {
         }
         s.metric = metric->get<uint32_t>();
         if (CheckStaticSetting(s)) return fail("static address of adapter " + std::to_string(n));
-      } else {
-        return fail("address source " + kind);
       }
       addresses_[n] = s;
     }
