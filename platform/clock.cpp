@@ -13,6 +13,11 @@ uint64_t RealClock::NowMs() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+int64_t RealClock::UnixMs() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
 void RealClock::Sleep(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -26,11 +31,16 @@ bool RealClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex
   return cv.wait_for(lk, std::chrono::milliseconds(ms), pred);
 }
 
-VirtualClock::VirtualClock(uint64_t startMs) : now_(startMs) {}
+VirtualClock::VirtualClock(uint64_t startMs) : start_(startMs), now_(startMs) {}
 
 uint64_t VirtualClock::NowMs() {
   std::lock_guard lock(mutex_);
   return now_;
+}
+
+int64_t VirtualClock::UnixMs() {
+  std::lock_guard lock(mutex_);
+  return kStartUnixMs + static_cast<int64_t>(now_ - start_);
 }
 
 void VirtualClock::Sleep(uint32_t ms) {

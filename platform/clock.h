@@ -18,6 +18,9 @@ class Clock {
   virtual ~Clock() = default;
   // Monotonic milliseconds since an arbitrary start.
   virtual uint64_t NowMs() = 0;
+  // Calendar time: milliseconds since 1970-01-01 00:00:00 UTC (GetSystemTime), for dates people
+  // and peers read (HTTP Date headers). Not monotonic on the real clock; never use it for waits.
+  virtual int64_t UnixMs() = 0;
   virtual void Sleep(uint32_t ms) = 0;
   // Waits on `cv` (with `lk` held) until `pred` holds or `ms` of this clock's time have passed
   // (kInfinite: no limit). Returns pred(). Callers notify `cv` whenever pred may have changed.
@@ -28,6 +31,7 @@ class Clock {
 class RealClock final : public Clock {
  public:
   uint64_t NowMs() override;
+  int64_t UnixMs() override;
   void Sleep(uint32_t ms) override;
   bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, uint32_t ms,
                const std::function<bool()>& pred) override;
@@ -41,6 +45,9 @@ class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(uint64_t startMs = 1'000'000);
   uint64_t NowMs() override;
+  // Starts at kStartUnixMs and moves with NowMs.
+  int64_t UnixMs() override;
+  static constexpr int64_t kStartUnixMs = 1'767'225'600'000;  // Thu, 01 Jan 2026 00:00:00 GMT
   void Sleep(uint32_t ms) override;
   bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, uint32_t ms,
                const std::function<bool()>& pred) override;
@@ -51,6 +58,7 @@ class VirtualClock final : public Clock {
 
  private:
   mutable std::mutex mutex_;
+  const uint64_t start_;
   uint64_t now_;
   uint64_t slept_ = 0;
 };
@@ -65,6 +73,9 @@ inline uint64_t NowMs() {
 }
 inline void Sleep(uint32_t ms) {
   GetClock().Sleep(ms);
+}
+inline int64_t UnixMs() {
+  return GetClock().UnixMs();
 }
 
 // Installs a VirtualClock for a scope.

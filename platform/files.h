@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,58 @@ bool SetFileAttributesNormal(const std::filesystem::path& file);
 bool SetFileReadOnly(const std::filesystem::path& file);
 // True when the file exists and is read-only.
 bool IsFileReadOnly(const std::filesystem::path& file);
+
+// A file opened for sequential reading (CreateFile with shared read): only a regular file opens
+// (the kind checked on the opened descriptor, the open never blocks on a FIFO). Move-only.
+class ReadOnlyFile {
+ public:
+  static std::optional<ReadOnlyFile> Open(const std::filesystem::path& file);
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  // Reads at most buffer.size() bytes at the current position: the count read, 0 at the end,
+  // nullopt on a read error.
+  std::optional<size_t> Read(std::span<uint8_t> buffer);
+  // Size and last-write time (seconds since 1970, UTC) when it was opened.
+  uint64_t Size() const { return size_; }
+  int64_t LastWriteUnixSeconds() const { return mtime_; }
+
+ private:
+  ReadOnlyFile(int fd, uint64_t size, int64_t mtime) : fd_(fd), size_(size), mtime_(mtime) {}
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  int64_t mtime_ = 0;
+};
+
+// A temporary file in the machine's temporary folder named <prefix> and a unique tail, opened
+// for reading and writing and deleted when closed (it is unlinked at once, so nothing is left
+// behind even when the process dies). Move-only.
+class ScratchFile {
+ public:
+  // nullopt when the file cannot be made.
+  static std::optional<ScratchFile> Create(std::string_view prefix);
+  ScratchFile(ScratchFile&& other) noexcept;
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  // Writes all of `data` at the current position; false on failure (disk full ...).
+  bool Write(std::span<const uint8_t> data);
+  // Back to the start, for reading what was written.
+  bool Rewind();
+  // As ReadOnlyFile::Read.
+  std::optional<size_t> Read(std::span<uint8_t> buffer);
+
+ private:
+  explicit ScratchFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// FILE_ATTRIBUTE_HIDDEN: a file or folder whose name starts with a dot.
+bool IsHiddenName(const std::filesystem::path& item);
 
 }  // namespace platform

@@ -96,6 +96,8 @@ struct MenuItem {
 };
 
 enum class MessageBoxKind { Ok, YesNo };
+// The icon beside a message box's text (MB_ICONSTOP, MB_ICONQUESTION, MB_ICONEXCLAMATION).
+enum class MessageBoxIcon { None, Stop, Question, Exclamation, Information };
 enum class MessageBoxAnswer { Ok, Yes, No };
 
 // What a window's logic receives.
@@ -140,7 +142,8 @@ class WindowSystem {
   virtual uint32_t TrackMenu(const std::vector<MenuItem>& items) = 0;
   // A modal message box (system-modal when asked); returns the answer.
   virtual MessageBoxAnswer MessageBox(const std::string& text, const std::string& title,
-                                      MessageBoxKind kind) = 0;
+                                      MessageBoxKind kind,
+                                      MessageBoxIcon icon = MessageBoxIcon::None) = 0;
   virtual void Beep() = 0;
   virtual void SetWaitCursor(bool on) = 0;
   // Opens a URL or a file with the desktop's handler (xdg-open).

@@ -382,14 +382,32 @@ uint32_t QtWindowSystem::TrackMenu(const std::vector<MenuItem>& items) {
   return chosen ? chosen->data().toUInt() : 0;
 }
 
+namespace {
+QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::None:
+      return QMessageBox::NoIcon;
+    case MessageBoxIcon::Stop:
+      return QMessageBox::Critical;
+    case MessageBoxIcon::Question:
+      return QMessageBox::Question;
+    case MessageBoxIcon::Exclamation:
+      return QMessageBox::Warning;
+    case MessageBoxIcon::Information:
+      return QMessageBox::Information;
+  }
+  return QMessageBox::NoIcon;
+}
+}  // namespace
+
 MessageBoxAnswer QtWindowSystem::MessageBox(const std::string& text, const std::string& title,
-                                            MessageBoxKind kind) {
+                                            MessageBoxKind kind, MessageBoxIcon icon) {
   if (s_->headless) {
     PrintLine("msgbox: " + OneLine(title) + ": " + OneLine(text));
     return kind == MessageBoxKind::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Yes;
   }
   QMessageBox box(
-      QMessageBox::NoIcon, Q(title), Q(text),
+      QtIcon(icon), Q(title), Q(text),
       kind == MessageBoxKind::Ok ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No);
   // System-modal on Windows; here at least above other windows.
   box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -96,7 +96,8 @@ class QtWindowSystem final : public WindowSystem {
   void DismissBalloons() override;
   uint32_t TrackMenu(const std::vector<MenuItem>& items) override;
   MessageBoxAnswer MessageBox(const std::string& text, const std::string& title,
-                              MessageBoxKind kind) override;
+                              MessageBoxKind kind,
+                              MessageBoxIcon icon = MessageBoxIcon::None) override;
   void Beep() override;
   void SetWaitCursor(bool on) override;
   bool OpenUrl(const std::string& url) override;

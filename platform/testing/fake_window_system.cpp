@@ -96,14 +96,14 @@ uint32_t FakeWindowSystem::TrackMenu(const std::vector<MenuItem>& items) {
 }
 
 MessageBoxAnswer FakeWindowSystem::MessageBox(const std::string& text, const std::string& title,
-                                              MessageBoxKind kind) {
+                                              MessageBoxKind kind, MessageBoxIcon icon) {
   MessageBoxAnswer answer =
       kind == MessageBoxKind::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Yes;
   if (!boxAnswers_.empty()) {
     answer = boxAnswers_.front();
     boxAnswers_.pop_front();
   }
-  boxes_.push_back({text, title, kind, answer});
+  boxes_.push_back({text, title, kind, icon, answer});
   return answer;
 }
 

@@ -31,6 +31,7 @@ class FakeWindowSystem final : public WindowSystem {
   struct MessageBoxCall {
     std::string text, title;
     MessageBoxKind kind = MessageBoxKind::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::None;
     MessageBoxAnswer answer = MessageBoxAnswer::Ok;  // what the fake answered
   };
 
@@ -47,7 +48,8 @@ class FakeWindowSystem final : public WindowSystem {
   void DismissBalloons() override { ++dismissBalloons_; }
   uint32_t TrackMenu(const std::vector<MenuItem>& items) override;
   MessageBoxAnswer MessageBox(const std::string& text, const std::string& title,
-                              MessageBoxKind kind) override;
+                              MessageBoxKind kind,
+                              MessageBoxIcon icon = MessageBoxIcon::None) override;
   void Beep() override { ++beeps_; }
   void SetWaitCursor(bool on) override { waitCursor_.push_back(on); }
   bool OpenUrl(const std::string& url) override;
