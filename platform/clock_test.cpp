@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <thread>
 
 namespace platform {
@@ -60,6 +62,33 @@ TEST(ClockVirtual, TimeMovesOnlyWithSleepsAndAdvance) {
   clock.Sleep(30000);
   EXPECT_EQ(clock.NowMs(), 35300u);
   EXPECT_EQ(clock.TotalSleptMs(), 30250u);
+}
+
+TEST(ClockVirtual, CalendarTimeStartsOnTheFixedDayAndMovesWithTheClock) {
+  VirtualClock clock(5000);
+  constexpr int64_t kStart = VirtualClock::kStartUnixMs;
+  EXPECT_EQ(clock.UnixMs(), kStart);
+  // Thu, 01 Jan 2026 00:00:00 GMT, so dates in tests are fixed.
+  const time_t seconds = kStart / 1000;
+  struct tm utc {};
+  ASSERT_NE(gmtime_r(&seconds, &utc), nullptr);
+  EXPECT_EQ(kStart % 1000, 0);
+  EXPECT_EQ(utc.tm_year + 1900, 2026);
+  EXPECT_EQ(utc.tm_mon, 0);
+  EXPECT_EQ(utc.tm_mday, 1);
+  EXPECT_EQ(utc.tm_wday, 4);
+  EXPECT_EQ(utc.tm_hour + utc.tm_min + utc.tm_sec, 0);
+
+  LetRealTimePass(20);
+  EXPECT_EQ(clock.UnixMs(), kStart);
+  clock.Advance(1500);
+  EXPECT_EQ(clock.UnixMs(), kStart + 1500);
+  clock.Sleep(250);
+  EXPECT_EQ(clock.UnixMs(), kStart + 1750);
+  Flag flag;
+  EXPECT_FALSE(flag.WaitOn(clock, 120));
+  EXPECT_EQ(clock.UnixMs(), kStart + 1870);
+  EXPECT_EQ(clock.NowMs(), 5000u + 1870u);
 }
 
 TEST(ClockVirtual, TimedWaitThatTimesOutAdvancesByItsTimeoutQuickly) {
@@ -144,6 +173,20 @@ TEST(ClockReal, SleepAndTimedWaitTakeRealTime) {
   EXPECT_TRUE(flag.WaitOn(clock, kInfinite));
 }
 
+TEST(ClockReal, CalendarTimeIsTheSystemClock) {
+  RealClock clock;
+  const auto systemMs = [] {
+    return std::chrono::duration_cast<milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t before = systemMs();
+  const int64_t unixMs = clock.UnixMs();
+  const int64_t after = systemMs();
+  EXPECT_GE(unixMs, before);
+  EXPECT_LE(unixMs, after);
+}
+
 TEST(ClockGlobal, ScopedVirtualClockReplacesAndRestoresTheRealClock) {
   EXPECT_NE(dynamic_cast<RealClock*>(&GetClock()), nullptr);
   {
@@ -153,6 +196,7 @@ TEST(ClockGlobal, ScopedVirtualClockReplacesAndRestoresTheRealClock) {
     Sleep(3000);
     EXPECT_EQ(NowMs() - start, 3000u);
     EXPECT_EQ(scoped->TotalSleptMs(), 3000u);
+    EXPECT_EQ(UnixMs(), VirtualClock::kStartUnixMs + 3000);
   }
   EXPECT_NE(dynamic_cast<RealClock*>(&GetClock()), nullptr);
 }

@@ -1,7 +1,8 @@
 // The machine root: one directory standing in for everything Windows spreads over a machine.
 //
 //   <root>/registry.db        the registry store (registry.h)
-//   <root>/machine.ini        machine settings: [os] version record (osversion.h)
+//   <root>/machine.ini        machine settings: [os] version record (osversion.h), [web] address
+//                             and port of the administration server
 //   <root>/system/            the system directory; system/drivers/ holds the driver files
 //   <root>/windows/           the Windows directory
 //   <root>/appdata/           the current user's (local) application-data folder

@@ -387,4 +387,10 @@ bool WaitForProcessExit(int pid, uint32_t ms, int* exitCode) {
   }
 }
 
+std::filesystem::path OwnProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
 }  // namespace platform

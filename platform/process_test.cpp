@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -308,6 +309,17 @@ TEST_F(ProcessTest, MissingOrUnrunnableProgramsAreNotStartedTracedAndLeaveNoLog)
   }
   EXPECT_FALSE(IsProcessRunning(0));
   EXPECT_FALSE(IsProcessRunning(-1));
+}
+
+TEST(OwnProgramDirectory, IsTheFolderOfTheProgramThatRuns) {
+  const std::filesystem::path dir = OwnProgramDirectory();
+  ASSERT_TRUE(dir.is_absolute()) << dir;
+  EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  // The program as it was started (argv[0]) is the file of that name in the folder.
+  const std::filesystem::path started = program_invocation_name;
+  if (started.has_parent_path()) {
+    EXPECT_TRUE(std::filesystem::equivalent(dir / started.filename(), started)) << started;
+  }
 }
 
 }  // namespace

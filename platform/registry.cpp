@@ -5,9 +5,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "common/bytes.h"
@@ -41,7 +45,10 @@ namespace {
 
 constexpr int64_t kLocalMachineId = 1;
 constexpr int64_t kCurrentUserId = 2;
+constexpr int64_t kClassesRootId = 3;
+constexpr int64_t kRootIds[] = {kLocalMachineId, kCurrentUserId, kClassesRootId};
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kWalRetryMs = 2;
 
 // Ids are AUTOINCREMENT so a deleted key's id never comes back: a stale handle must keep
 // reporting KeyDeleted instead of silently landing on a newer key. upper(name) orders subkeys
@@ -63,8 +70,33 @@ CREATE TABLE IF NOT EXISTS vals(
 CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);
 INSERT OR IGNORE INTO keys(id, parent, name)
   VALUES (1, NULL, 'HKEY_LOCAL_MACHINE'), (2, NULL, 'HKEY_CURRENT_USER');
-PRAGMA user_version = 1;
 )sql";
+
+// user_version of the store: 0 new, 1 before HKEY_CLASSES_ROOT, 2 with it and its content types.
+constexpr int64_t kStoreVersion = 2;
+
+// The content types Windows registers, as HKEY_CLASSES_ROOT\.<ext> "Content Type" (REG_SZ).
+struct ContentType {
+  const char* extension;
+  const char* type;
+};
+constexpr ContentType kContentTypes[] = {
+    {".htm", "text/html"},
+    {".html", "text/html"},
+    {".txt", "text/plain"},
+    {".css", "text/css"},
+    {".js", "application/x-javascript"},
+    {".gif", "image/gif"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".png", "image/png"},
+    {".ico", "image/x-icon"},
+    {".xml", "text/xml"},
+    {".svg", "image/svg+xml"},
+    {".json", "application/json"},
+    {".pdf", "application/pdf"},
+    {".zip", "application/x-zip-compressed"},
+};
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -164,27 +196,116 @@ void AfterFork() {
   g_mutex.unlock();
 }
 
+// Gives key `from` a fresh id, taking its subkeys and values along. Foreign keys are checked
+// at commit (the setting ends with the transaction), after every reference has moved.
+bool MoveKey(sqlite3* db, int64_t from) {
+  Stmt next(db,
+            "SELECT max(max(id), coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'keys'), "
+            "0)) + 1 FROM keys");
+  if (next.Step() != SQLITE_ROW || !Exec(db, "PRAGMA defer_foreign_keys = ON")) return false;
+  const int64_t to = next.Int(0);
+  for (const char* sql :
+       {"UPDATE keys SET id = ?2 WHERE id = ?1", "UPDATE keys SET parent = ?2 WHERE parent = ?1",
+        "UPDATE vals SET key = ?2 WHERE key = ?1",
+        "UPDATE sqlite_sequence SET seq = ?2 WHERE name = 'keys' AND seq < ?2"}) {
+    Stmt st(db, sql);
+    st.Bind(1, from);
+    st.Bind(2, to);
+    if (st.Step() != SQLITE_DONE) return false;
+  }
+  return true;
+}
+
+// HKEY_CLASSES_ROOT came after the other roots: in a store made before it, ordinary keys count up
+// from the last root, so its id usually belongs to a key of another root. That key moves away.
+bool EnsureClassesRoot(sqlite3* db) {
+  Stmt row(db, "SELECT parent IS NULL AND name = 'HKEY_CLASSES_ROOT' FROM keys WHERE id = ?1");
+  row.Bind(1, kClassesRootId);
+  const int rc = row.Step();
+  if (rc == SQLITE_ROW && row.Int(0) != 0) return true;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+  if (rc == SQLITE_ROW && !MoveKey(db, kClassesRootId)) return false;
+  Stmt insert(db, "INSERT INTO keys(id, parent, name) VALUES (?1, NULL, 'HKEY_CLASSES_ROOT')");
+  insert.Bind(1, kClassesRootId);
+  return insert.Step() == SQLITE_DONE;
+}
+
+// Keys and values already there are kept as they are.
+bool SeedContentTypes(sqlite3* db) {
+  Stmt key(db, "INSERT OR IGNORE INTO keys(parent, name) VALUES (?1, ?2)");
+  Stmt find(db, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+  Stmt value(
+      db, "INSERT OR IGNORE INTO vals(key, name, type, data) VALUES (?1, 'Content Type', ?2, ?3)");
+  for (const ContentType& c : kContentTypes) {
+    key.Bind(1, kClassesRootId);
+    key.Bind(2, std::string_view(c.extension));
+    find.Bind(1, kClassesRootId);
+    find.Bind(2, std::string_view(c.extension));
+    if (key.Step() != SQLITE_DONE || find.Step() != SQLITE_ROW) return false;
+    const std::string_view type = c.type;
+    value.Bind(1, find.Int(0));
+    value.Bind(2, int64_t{REG_SZ});
+    // With its terminating NUL, as RegPutString stores text.
+    value.BindBlob(3, reinterpret_cast<const uint8_t*>(type.data()),
+                   static_cast<uint32_t>(type.size() + 1));
+    if (value.Step() != SQLITE_DONE) return false;
+    key.Reset();
+    find.Reset();
+    value.Reset();
+  }
+  return true;
+}
+
+// Brings an older store up to kStoreVersion. The version is set in the same transaction as the
+// content it stands for, so a type seeded once and deleted later never comes back.
+bool Upgrade(sqlite3* db) {
+  int64_t version = 0;
+  {
+    Stmt st(db, "PRAGMA user_version");
+    if (st.Step() != SQLITE_ROW) return false;
+    version = st.Int(0);
+  }
+  if (version >= kStoreVersion) return true;
+  return SeedContentTypes(db) &&
+         Exec(db, ("PRAGMA user_version = " + std::to_string(kStoreVersion)).c_str());
+}
+
+// Switching a new store to WAL takes its exclusive lock. When another process is switching it at
+// the same moment, SQLite answers busy at once instead of waiting (both waiting could deadlock),
+// so the switch is tried again, with the locks let go in between, for up to the busy timeout.
+bool UseWal(sqlite3* db, std::string* why) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    {
+      Stmt wal(db, "PRAGMA journal_mode=WAL");
+      const int rc = wal.Step();
+      if (rc == SQLITE_ROW) {
+        if (strcasecmp(wal.Text(0).c_str(), "wal") == 0) return true;
+        *why = "cannot use write-ahead logging (journal mode " + wal.Text(0) + ")";
+        return false;
+      }
+      if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+        *why = FailureReason(db);
+        return false;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWalRetryMs));
+  }
+}
+
 // False with *why when the store cannot be used.
 bool Configure(sqlite3* db, std::string* why) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  {
-    Stmt wal(db, "PRAGMA journal_mode=WAL");
-    if (wal.Step() != SQLITE_ROW) {
-      *why = FailureReason(db);
-      return false;
-    }
-    if (strcasecmp(wal.Text(0).c_str(), "wal") != 0) {
-      *why = "cannot use write-ahead logging (journal mode " + wal.Text(0) + ")";
-      return false;
-    }
-  }
-  // Several processes may open a fresh store at once; the write lock orders their schema setup.
+  if (!UseWal(db, why)) return false;
+  // Several processes may open a fresh store at once; the write lock orders their schema setup
+  // and upgrade, so only the first one seeds.
   if (!Exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL") ||
       !Exec(db, "BEGIN IMMEDIATE")) {
     *why = FailureReason(db);
     return false;
   }
-  if (Exec(db, kSchema) && Exec(db, "COMMIT")) return true;
+  if (Exec(db, kSchema) && EnsureClassesRoot(db) && Upgrade(db) && Exec(db, "COMMIT")) return true;
   *why = FailureReason(db);
   Exec(db, "ROLLBACK");
   return false;
@@ -302,6 +423,8 @@ int64_t RootId(RegRoot root) {
       return kLocalMachineId;
     case RegRoot::CurrentUser:
       return kCurrentUserId;
+    case RegRoot::ClassesRoot:
+      return kClassesRootId;
   }
   return 0;
 }
@@ -701,7 +824,7 @@ RegResult RegDeleteKey(const RegKey& parent, std::string_view subKey) {
     int64_t id = 0;
     RegResult r = Resolve(db, generation, FromKey(parent), names, &id);
     if (r != RegResult::Ok) return r;
-    if (id == kLocalMachineId || id == kCurrentUserId) return RegResult::InvalidArgument;
+    if (std::ranges::find(kRootIds, id) != std::end(kRootIds)) return RegResult::InvalidArgument;
     bool any = false;
     r = HasChildren(db, id, &any);
     if (r != RegResult::Ok) return r;
@@ -824,10 +947,9 @@ bool RegPutBinary(RegRoot root, std::string_view path, std::string_view name,
 bool ParseRegPath(std::string_view text, RegRoot* root, std::string* path) {
   if (!root || !path) return false;
   static constexpr std::pair<const char*, RegRoot> kRoots[] = {
-      {"HKLM", RegRoot::LocalMachine},
-      {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
-      {"HKCU", RegRoot::CurrentUser},
-      {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
+      {"HKLM", RegRoot::LocalMachine}, {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
+      {"HKCU", RegRoot::CurrentUser},  {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
+      {"HKCR", RegRoot::ClassesRoot},  {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
   };
   const size_t slash = text.find('\\');
   const std::string_view head = text.substr(0, slash);
@@ -846,6 +968,8 @@ const char* RegRootName(RegRoot root) {
       return "HKEY_LOCAL_MACHINE";
     case RegRoot::CurrentUser:
       return "HKEY_CURRENT_USER";
+    case RegRoot::ClassesRoot:
+      return "HKEY_CLASSES_ROOT";
   }
   return "";
 }
@@ -867,8 +991,10 @@ RegResult RegExport(RegRoot root, std::string_view path, std::string* text) {
 std::string RegExportAll() {
   std::string out = kExportHeader;
   RegResult r = Run(Access::Read, [&](sqlite3* db, unsigned) {
-    RegResult first = ExportTree(db, kLocalMachineId, &out);
-    return first == RegResult::Ok ? ExportTree(db, kCurrentUserId, &out) : first;
+    for (int64_t root : kRootIds) {
+      if (RegResult each = ExportTree(db, root, &out); each != RegResult::Ok) return each;
+    }
+    return RegResult::Ok;
   });
   return r == RegResult::Ok ? out : std::string();
 }

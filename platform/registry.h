@@ -1,10 +1,15 @@
-// The registry store: the Windows registry's two roots on SQLite (<machine root>/registry.db).
+// The registry store: the Windows registry's roots on SQLite (<machine root>/registry.db).
 //
-// Keys form a tree under HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER. Key paths use backslashes;
-// empty segments are ignored ("A\\B\" is "A\B"). Key and value names are case-insensitive
-// (ASCII) and keep the case they were created with. Subkeys enumerate in name order (as the
-// Windows hives do, so "0000", "0001", ... come in number order); values enumerate in the order
-// they were first written. The unnamed (default) value has the empty name.
+// Keys form a tree under each of three roots: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and
+// HKEY_CLASSES_ROOT (a root of its own here, not a view of HKLM\Software\Classes). A new store
+// gets the content types Windows registers, as HKEY_CLASSES_ROOT\.<ext> "Content Type" (".htm"
+// "text/html" ...); a store made before that root existed gets them once, when first opened. A
+// type deleted later stays deleted. Roots cannot be deleted.
+//
+// Key paths use backslashes; empty segments are ignored ("A\\B\" is "A\B"). Key and value names
+// are case-insensitive (ASCII) and keep the case they were created with. Subkeys enumerate in
+// name order (as the Windows hives do, so "0000", "0001", ... come in number order); values
+// enumerate in the order they were first written. The unnamed (default) value has the empty name.
 //
 // Values keep their exact bytes: REG_SZ data is what the caller wrote, with or without its NUL.
 // Every write is one SQLite transaction; the database runs in WAL mode with a busy timeout, so
@@ -24,7 +29,7 @@
 
 namespace platform {
 
-enum class RegRoot : uint8_t { LocalMachine, CurrentUser };
+enum class RegRoot : uint8_t { LocalMachine, CurrentUser, ClassesRoot };
 
 // Value types, with the Windows numbers (they appear in exports and stored records).
 inline constexpr uint32_t REG_NONE = 0;
@@ -136,14 +141,17 @@ bool RegPutDword(RegRoot root, std::string_view path, std::string_view name, uin
 bool RegPutBinary(RegRoot root, std::string_view path, std::string_view name,
                   const std::vector<uint8_t>& data);
 
-// "HKLM", "HKEY_LOCAL_MACHINE", "HKCU", "HKEY_CURRENT_USER" (any case), then "\" and the path.
+// "HKLM", "HKEY_LOCAL_MACHINE", "HKCU", "HKEY_CURRENT_USER", "HKCR", "HKEY_CLASSES_ROOT" (any
+// case), then "\" and the path.
 bool ParseRegPath(std::string_view text, RegRoot* root, std::string* path);
-const char* RegRootName(RegRoot root);  // "HKEY_LOCAL_MACHINE" / "HKEY_CURRENT_USER"
+// "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER" or "HKEY_CLASSES_ROOT".
+const char* RegRootName(RegRoot root);
 
 // REGEDIT4 text of a key and everything below it (keys in enumeration order).
 // NotFound when the key does not exist.
 RegResult RegExport(RegRoot root, std::string_view path, std::string* text);
-// Both roots whole.
+// Every root whole: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT. Empty when the
+// store fails.
 std::string RegExportAll();
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -225,9 +226,11 @@ TEST_F(RegistryTest, InvalidArgumentsAreRefused) {
       {"enumerate closed", RegEnumKey(closed, 0, nullptr)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, RegResult::InvalidArgument) << c.what;
-  RegKey root;
-  ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "", &root), RegResult::Ok);
-  EXPECT_EQ(RegDeleteKey(root, ""), RegResult::InvalidArgument);
+  for (RegRoot which : {RegRoot::LocalMachine, RegRoot::CurrentUser, RegRoot::ClassesRoot}) {
+    RegKey root;
+    ASSERT_EQ(RegOpenKey(which, "", &root), RegResult::Ok);
+    EXPECT_EQ(RegDeleteKey(root, ""), RegResult::InvalidArgument) << RegRootName(which);
+  }
   EXPECT_EQ(ValueNames(key), std::vector<std::string>{});
   EXPECT_EQ(Subkeys(key), std::vector<std::string>{});
 }
@@ -358,22 +361,24 @@ TEST_F(RegistryTest, ValuesEnumerateInFirstWriteOrder) {
   EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"z", "", "m", "a"}));
 }
 
-TEST_F(RegistryTest, TheTwoRootsAreSeparate) {
-  ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Software\\Same", "v", 1));
-  ASSERT_TRUE(RegPutDword(RegRoot::CurrentUser, "Software\\Same", "v", 2));
-  EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "Software\\Same", "v"), 1u);
-  EXPECT_EQ(RegGetDword(RegRoot::CurrentUser, "Software\\Same", "v"), 2u);
+TEST_F(RegistryTest, TheRootsAreSeparate) {
+  const RegRoot roots[] = {RegRoot::LocalMachine, RegRoot::CurrentUser, RegRoot::ClassesRoot};
+  for (uint32_t i = 0; i < std::size(roots); ++i) {
+    ASSERT_TRUE(RegPutDword(roots[i], "Software\\Same", "v", i + 1));
+  }
+  for (uint32_t i = 0; i < std::size(roots); ++i) {
+    SCOPED_TRACE(RegRootName(roots[i]));
+    EXPECT_EQ(RegGetDword(roots[i], "Software\\Same", "v"), i + 1);
+    RegKey key;
+    ASSERT_EQ(RegOpenKey(roots[i], "", &key), RegResult::Ok);
+    std::string name;
+    ASSERT_EQ(RegKeyName(key, &name), RegResult::Ok);
+    EXPECT_EQ(name, RegRootName(roots[i]));
+  }
   ASSERT_TRUE(RegPutDword(RegRoot::CurrentUser, "OnlyUser", "v", 3));
   RegKey key;
   EXPECT_EQ(RegOpenKey(RegRoot::LocalMachine, "OnlyUser", &key), RegResult::NotFound);
-
-  std::string name;
-  ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "", &key), RegResult::Ok);
-  ASSERT_EQ(RegKeyName(key, &name), RegResult::Ok);
-  EXPECT_EQ(name, "HKEY_LOCAL_MACHINE");
-  ASSERT_EQ(RegOpenKey(RegRoot::CurrentUser, "", &key), RegResult::Ok);
-  ASSERT_EQ(RegKeyName(key, &name), RegResult::Ok);
-  EXPECT_EQ(name, "HKEY_CURRENT_USER");
+  EXPECT_EQ(RegOpenKey(RegRoot::ClassesRoot, "OnlyUser", &key), RegResult::NotFound);
 }
 
 TEST_F(RegistryTest, ConveniencesReadAndWriteWholeValues) {
@@ -416,7 +421,10 @@ TEST_F(RegistryTest, ParseRegPathAcceptsTheRootSpellings) {
       {"HkCu\\A\\", true, RegRoot::CurrentUser, "A\\"},
       {"HKEY_CURRENT_USER", true, RegRoot::CurrentUser, ""},
       {"HKCU\\", true, RegRoot::CurrentUser, ""},
-      {"HKCR\\A", false, RegRoot::LocalMachine, ""},
+      {"HKCR\\.css", true, RegRoot::ClassesRoot, ".css"},
+      {"hkey_Classes_Root", true, RegRoot::ClassesRoot, ""},
+      {"HKCRX\\A", false, RegRoot::LocalMachine, ""},
+      {"HKU\\A", false, RegRoot::LocalMachine, ""},
       {"HKLMX\\A", false, RegRoot::LocalMachine, ""},
       {"Software\\X", false, RegRoot::LocalMachine, ""},
       {"", false, RegRoot::LocalMachine, ""},
@@ -429,7 +437,9 @@ TEST_F(RegistryTest, ParseRegPathAcceptsTheRootSpellings) {
     EXPECT_EQ(root, c.root) << c.text;
     EXPECT_EQ(path, c.path) << c.text;
   }
+  EXPECT_STREQ(RegRootName(RegRoot::LocalMachine), "HKEY_LOCAL_MACHINE");
   EXPECT_STREQ(RegRootName(RegRoot::CurrentUser), "HKEY_CURRENT_USER");
+  EXPECT_STREQ(RegRootName(RegRoot::ClassesRoot), "HKEY_CLASSES_ROOT");
 }
 
 TEST_F(RegistryTest, ExportWritesRegedit4Text) {
@@ -492,19 +502,228 @@ TEST_F(RegistryTest, ExportKeepsEveryByteOfOddData) {
   }
 }
 
-TEST_F(RegistryTest, ExportOfAMissingKeyIsNotFoundAndExportAllHasBothRoots) {
+TEST_F(RegistryTest, ExportOfAMissingKeyIsNotFoundAndExportAllHasEveryRoot) {
   std::string text = "untouched";
   EXPECT_EQ(RegExport(RegRoot::LocalMachine, "Missing", &text), RegResult::NotFound);
   EXPECT_EQ(text, "untouched");
-  EXPECT_EQ(RegExportAll(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\n[HKEY_CURRENT_USER]\n\n");
+  std::string classes;
+  ASSERT_EQ(RegExport(RegRoot::ClassesRoot, "", &classes), RegResult::Ok);
+  classes.erase(0, std::string_view("REGEDIT4\n\n").size());
+  ASSERT_TRUE(classes.starts_with("[HKEY_CLASSES_ROOT]\n\n[HKEY_CLASSES_ROOT\\.css]\n"));
+  EXPECT_EQ(RegExportAll(),
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\n[HKEY_CURRENT_USER]\n\n" + classes);
   ASSERT_TRUE(RegPutDword(RegRoot::CurrentUser, "U", "n", 1));
   ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "M", "n", 2));
+  ASSERT_TRUE(RegPutDword(RegRoot::ClassesRoot, ".css", "n", 3));
+  classes.insert(classes.find("\n\n[HKEY_CLASSES_ROOT\\.gif]") + 1, "\"n\"=dword:00000003\n");
   EXPECT_EQ(RegExportAll(),
             "REGEDIT4\n\n"
             "[HKEY_LOCAL_MACHINE]\n\n"
             "[HKEY_LOCAL_MACHINE\\M]\n\"n\"=dword:00000002\n\n"
             "[HKEY_CURRENT_USER]\n\n"
-            "[HKEY_CURRENT_USER\\U]\n\"n\"=dword:00000001\n\n");
+            "[HKEY_CURRENT_USER\\U]\n\"n\"=dword:00000001\n\n" +
+                classes);
+}
+
+TEST_F(RegistryTest, ANewStoreHasTheContentTypesOfWindows) {
+  std::string text;
+  ASSERT_EQ(RegExport(RegRoot::ClassesRoot, "", &text), RegResult::Ok);
+  EXPECT_EQ(text,
+            "REGEDIT4\n\n"
+            "[HKEY_CLASSES_ROOT]\n\n"
+            "[HKEY_CLASSES_ROOT\\.css]\n\"Content Type\"=\"text/css\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.gif]\n\"Content Type\"=\"image/gif\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.htm]\n\"Content Type\"=\"text/html\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.html]\n\"Content Type\"=\"text/html\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.ico]\n\"Content Type\"=\"image/x-icon\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.jpeg]\n\"Content Type\"=\"image/jpeg\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.jpg]\n\"Content Type\"=\"image/jpeg\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.js]\n\"Content Type\"=\"application/x-javascript\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.json]\n\"Content Type\"=\"application/json\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.pdf]\n\"Content Type\"=\"application/pdf\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.png]\n\"Content Type\"=\"image/png\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.svg]\n\"Content Type\"=\"image/svg+xml\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.txt]\n\"Content Type\"=\"text/plain\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.xml]\n\"Content Type\"=\"text/xml\"\n\n"
+            "[HKEY_CLASSES_ROOT\\.zip]\n\"Content Type\"=\"application/x-zip-compressed\"\n\n");
+  // Read as the file answer reads them: by extension, any case, stored with the NUL.
+  std::optional<RegValue> css = RegGetValue(RegRoot::ClassesRoot, ".CSS", "content type");
+  ASSERT_TRUE(css);
+  EXPECT_EQ(css->type, REG_SZ);
+  EXPECT_EQ(css->data, Sz("text/css"));
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".Jpg", "Content Type"), "image/jpeg");
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".asp", "Content Type"), std::nullopt);
+}
+
+// Reopens the store of the current machine as a program started later would.
+void ReopenStore(const std::filesystem::path& root) {
+  platform::testing::TempMachine elsewhere;
+  ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Elsewhere", "v", 1));
+  SetMachineRoot(root);
+}
+
+TEST_F(RegistryTest, ContentTypesAreSeededOnceSoChangesStay) {
+  RegKey classes;
+  ASSERT_EQ(RegOpenKey(RegRoot::ClassesRoot, "", &classes), RegResult::Ok);
+  ASSERT_EQ(RegDeleteTree(classes, ".zip"), RegResult::Ok);
+  ASSERT_TRUE(RegPutString(RegRoot::ClassesRoot, ".css", "Content Type", "text/x-mine"));
+  ASSERT_TRUE(RegPutString(RegRoot::ClassesRoot, ".webp", "Content Type", "image/webp"));
+  ReopenStore(machine_.Root());
+  RegKey zip;
+  EXPECT_EQ(RegOpenKey(RegRoot::ClassesRoot, ".zip", &zip), RegResult::NotFound);
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".css", "Content Type"), "text/x-mine");
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".webp", "Content Type"), "image/webp");
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".png", "Content Type"), "image/png");
+}
+
+// The store as made before HKEY_CLASSES_ROOT: two roots, version 1.
+constexpr char kVersion1Store[] = R"sql(
+PRAGMA journal_mode=WAL;
+CREATE TABLE keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL COLLATE NOCASE,
+  UNIQUE(parent, name));
+CREATE INDEX keys_order ON keys(parent, upper(name));
+CREATE TABLE vals(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
+  name TEXT NOT NULL COLLATE NOCASE,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, name));
+CREATE INDEX vals_order ON vals(key, id);
+INSERT INTO keys(id, parent, name)
+  VALUES (1, NULL, 'HKEY_LOCAL_MACHINE'), (2, NULL, 'HKEY_CURRENT_USER');
+PRAGMA user_version = 1;
+)sql";
+
+// Keys of both roots, with values at two levels.
+constexpr char kVersion1Content[] = R"sql(
+INSERT INTO keys(parent, name) VALUES (1, 'Software');
+INSERT INTO keys(parent, name) SELECT id, 'Tarsel' FROM keys WHERE name = 'Software';
+INSERT INTO keys(parent, name) VALUES (2, 'User');
+INSERT INTO vals(key, name, type, data) SELECT id, 'Top', 4, x'01000000' FROM keys
+  WHERE name = 'Software';
+INSERT INTO vals(key, name, type, data) SELECT id, 'Inner', 1, x'696e00' FROM keys
+  WHERE name = 'Tarsel';
+)sql";
+
+void ExecSql(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// The first column of the first row of `sql` on the store, as text ("" when there is no row).
+std::string QuerySql(const std::filesystem::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+TEST_F(RegistryTest, AStoreOfVersion1GetsTheClassesRootOnOpen) {
+  struct Case {
+    const char* name;
+    const char* before;  // run on the old store before its content
+  };
+  const Case cases[] = {
+      // The new root's id belongs to HKLM\Software, which has a subkey and a value.
+      {"id taken by a key", ""},
+      {"id of a deleted key",
+       "INSERT INTO keys(parent, name) VALUES (1, 'Gone');"
+       "DELETE FROM keys WHERE name = 'Gone';"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempMachine machine;
+    const auto store = machine.Root() / "registry.db";
+    ExecSql(store, std::string(kVersion1Store) + c.before + kVersion1Content);
+
+    EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".css", "Content Type"), "text/css");
+    EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".zip", "Content Type"),
+              "application/x-zip-compressed");
+    RegKey root;
+    ASSERT_EQ(RegOpenKey(RegRoot::ClassesRoot, "", &root), RegResult::Ok);
+    std::string name;
+    ASSERT_EQ(RegKeyName(root, &name), RegResult::Ok);
+    EXPECT_EQ(name, "HKEY_CLASSES_ROOT");
+    // The other roots keep everything, and their keys are not reachable from the new root.
+    std::string text;
+    ASSERT_EQ(RegExport(RegRoot::LocalMachine, "", &text), RegResult::Ok);
+    EXPECT_EQ(text,
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software]\n\"Top\"=dword:00000001\n\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Tarsel]\n\"Inner\"=\"in\"\n\n");
+    ASSERT_EQ(RegExport(RegRoot::CurrentUser, "", &text), RegResult::Ok);
+    EXPECT_EQ(text, "REGEDIT4\n\n[HKEY_CURRENT_USER]\n\n[HKEY_CURRENT_USER\\User]\n\n");
+    RegKey key;
+    EXPECT_EQ(RegOpenKey(RegRoot::ClassesRoot, "Tarsel", &key), RegResult::NotFound);
+    // A key made now gets an id of its own.
+    RegKey software;
+    RegKey fresh;
+    ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "Software\\Tarsel", &software), RegResult::Ok);
+    ASSERT_EQ(RegCreateKey(RegRoot::LocalMachine, "Fresh", &fresh), RegResult::Ok);
+    EXPECT_GT(fresh.Id(), software.Id());
+    ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Fresh", "v", 5));
+    EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "Software", "Top"), 1u);
+
+    EXPECT_EQ(QuerySql(store, "PRAGMA user_version"), "2");
+    EXPECT_EQ(QuerySql(store, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+    EXPECT_EQ(QuerySql(store, "SELECT count(*) FROM keys WHERE parent IS NULL"), "3");
+  }
+  SetMachineRoot(machine_.Root());
+}
+
+// The first open of a store switches it to WAL, makes the tables and seeds the content types;
+// programs started together do that at the same moment, and every one must get a usable store.
+TEST_F(RegistryTest, ProcessesOpeningAFreshStoreAtOnceSeedItOnce) {
+  constexpr int kProcesses = 3;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      const bool ok = RegGetString(RegRoot::ClassesRoot, ".htm", "Content Type") == "text/html" &&
+                      RegPutDword(RegRoot::LocalMachine, "Opened", std::to_string(p), 1);
+      if (!ok) std::fprintf(stderr, "process %d: %s\n", p, RegLastStoreError().c_str());
+      _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  RegKey opened;
+  ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "Opened", &opened), RegResult::Ok);
+  EXPECT_EQ(ValueNames(opened).size(), size_t{kProcesses});
+  RegKey classes;
+  ASSERT_EQ(RegOpenKey(RegRoot::ClassesRoot, "", &classes), RegResult::Ok);
+  EXPECT_EQ(Subkeys(classes).size(), 15u);
+  const auto store = machine_.Root() / "registry.db";
+  EXPECT_EQ(QuerySql(store, "SELECT count(*) FROM vals"), std::to_string(15 + kProcesses));
 }
 
 TEST_F(RegistryTest, StoreIsAWalDatabaseInTheMachineRoot) {

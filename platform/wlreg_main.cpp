@@ -31,9 +31,10 @@ constexpr char kUsage[] =
     "  query KEY [NAME]              show a key's values and subkeys, or one value\n"
     "  set KEY NAME TYPE [DATA...]   store a value, creating the key when missing\n"
     "  delete KEY [NAME]             delete a value, or a key with everything below it\n"
-    "  export [KEY]                  REGEDIT4 text of a key, or of both roots\n"
+    "  export [KEY]                  REGEDIT4 text of a key, or of every root\n"
     "  help                          this text\n"
-    "KEY is ROOT\\path, ROOT one of HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER.\n"
+    "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR or their long names HKEY_LOCAL_MACHINE,\n"
+    "HKEY_CURRENT_USER, HKEY_CLASSES_ROOT.\n"
     "NAME @ is the unnamed value. TYPE and DATA:\n"
     "  REG_SZ TEXT, REG_EXPAND_SZ TEXT   stored with the terminating NUL\n"
     "  REG_DWORD N                       decimal or 0x hex, 32 bits\n"
@@ -63,7 +64,7 @@ struct Command {
 bool ParseKey(const std::string& text, Command* cmd, std::string* error) {
   cmd->keyText = text;
   if (platform::ParseRegPath(text, &cmd->root, &cmd->path)) return true;
-  *error = "unknown root in '" + text + "' (use HKLM or HKCU)";
+  *error = "unknown root in '" + text + "' (use HKLM, HKCU or HKCR)";
   return false;
 }
 

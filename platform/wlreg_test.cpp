@@ -194,6 +194,30 @@ TEST_F(WlregTest, ExportMatchesTheStore) {
   EXPECT_EQ(o.out, RegExportAll());
 }
 
+TEST_F(WlregTest, WorksOnTheClassesRoot) {
+  Outcome o = Wlreg({"query", "HKCR\\.css"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "HKEY_CLASSES_ROOT\\.css\n    Content Type    REG_SZ    text/css\n");
+
+  ASSERT_EQ(
+      Wlreg({"set", "HKEY_CLASSES_ROOT\\.webp", "Content Type", "REG_SZ", "image/webp"}).status, 0);
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".webp", "Content Type"), "image/webp");
+  o = Wlreg({"export", "HKCR\\.WEBP"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.webp]\n\"Content Type\"=\"image/webp\"\n\n");
+  o = Wlreg({"export"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("\n[HKEY_CLASSES_ROOT\\.webp]\n"), std::string::npos);
+
+  ASSERT_EQ(Wlreg({"delete", "HKCR\\.webp"}).status, 0);
+  ASSERT_EQ(Wlreg({"delete", "HKCR\\.css", "Content Type"}).status, 0);
+  EXPECT_EQ(Wlreg({"query", "HKCR\\.webp"}).status, 1);
+  o = Wlreg({"query", "HKCR\\.css"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "HKEY_CLASSES_ROOT\\.css\n");
+  EXPECT_EQ(RegGetString(RegRoot::ClassesRoot, ".gif", "Content Type"), "image/gif");
+}
+
 TEST_F(WlregTest, UsesTarselMachineWithoutTheOption) {
   Outcome o = Wlreg({"set", "HKLM\\Env", "v", "REG_DWORD", "0x10"}, false);
   ASSERT_EQ(o.status, 0) << o.err;
@@ -228,7 +252,7 @@ TEST_F(WlregTest, BadInputExitsTwoAndWritesNothing) {
       {"query", "HKLM\\Software\\A", "v", "extra"},
       {"set", "HKLM\\Software\\A", "v"},
       {"set", "HKLM\\Software\\A", "v", "REG_FOO", "x"},
-      {"set", "HKCR\\Software\\A", "v", "REG_SZ", "x"},
+      {"set", "HKU\\Software\\A", "v", "REG_SZ", "x"},
       {"set", "HKLM\\Software\\A", "v", "REG_SZ"},
       {"set", "HKLM\\Software\\A", "v", "REG_SZ", "a", "b"},
       {"set", "HKLM\\Software\\A", "v", "REG_DWORD"},
@@ -251,6 +275,7 @@ TEST_F(WlregTest, BadInputExitsTwoAndWritesNothing) {
       {"delete"},
       {"delete", "HKLM"},
       {"delete", "HKCU\\\\"},
+      {"delete", "hkcr"},
       {"delete", "HKLM\\Software\\A", "v", "extra"},
       {"export", "HKLM\\Software\\A", "extra"},
   };
