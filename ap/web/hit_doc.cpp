@@ -1,1 +1,571 @@
-// placeholder until written
+#include "ap/web/hit_doc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "ap/web/basic_auth.h"
+#include "ap/web/folder_listing.h"
+#include "ap/web/http_text.h"
+#include "ap/web/request_socket.h"
+#include "ap/web/resolve.h"
+#include "ap/web/web_settings.h"
+#include "common/secret.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+
+namespace ap::web {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMessageTitle = "Hubwell";
+// The housekeeping timer's period: deadlines are checked this often while connections are open.
+constexpr uint32_t kTimerPeriodMs = 250;
+// Content types are read from the registry at most this often per extension.
+constexpr uint64_t kContentTypeTtlMs = 5000;
+constexpr size_t kMaxContentTypes = 64;
+// The longest Host header used for redirections, and the longest texts a hit record keeps.
+constexpr size_t kMaxHostLength = 255;
+constexpr size_t kMaxHitText = 512;
+
+bool IsLogoutUrl(std::string_view url) {
+  return common::EqualNoCase(url, "/logout.asp") || common::EqualNoCase(url, "/logout2.asp") ||
+         common::EqualNoCase(url, "/logoutG.asp");
+}
+
+bool IsHomeUrl(std::string_view url) {
+  return common::EqualNoCase(url, "/index.asp") || common::EqualNoCase(url, "/indexG.asp");
+}
+
+// The images, style sheets and scripts a page pulls in, and the icon browsers ask for by
+// themselves: they come between a logout page and the next page and must not hide the logout.
+bool IsAssetUrl(std::string_view url) {
+  const size_t slash = url.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  if (common::EqualNoCase(name, "favicon.ico")) return true;
+  const std::string_view ext = ExtensionOf(name);
+  for (std::string_view e : {"gif", "jpg", "css", "js"})
+    if (common::EqualNoCase(ext, e)) return true;
+  return false;
+}
+
+// host[:port] as a Location may carry it: letters, digits, '.', '-', ':' and the brackets of an
+// IPv6 literal, nothing else (no blanks, slashes, '@' or control bytes).
+bool IsValidHost(std::string_view host) {
+  if (host.empty() || host.size() > kMaxHostLength) return false;
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == ':' || c == '[' || c == ']';
+  });
+}
+
+std::string Cut(std::string_view text, size_t max) {
+  return std::string(text.substr(0, max));
+}
+
+}  // namespace
+
+struct CHitDoc::Impl {
+  Impl(CHitDoc& owner, platform::SocketSystem& s, platform::WindowSystem& w)
+      : self(owner), sockets(s), window(w) {}
+
+  CHitDoc& self;
+  platform::SocketSystem& sockets;
+  platform::WindowSystem& window;
+
+  ServerOptions options;
+  fs::path root;
+  bool showIcons = true;
+  platform::SocketId listener = platform::kNoSocket;
+  uint16_t port = 0;
+  uint64_t startMs = 0;
+  bool acceptSelected = false;
+  bool timerArmed = false;
+  bool sinkInstalled = false;
+
+  std::atomic<bool> gateway{false};
+  std::mutex passwordMutex;
+  common::SecretString password{kDefaultAdminPassword};
+
+  FilePageHandler defaultHandler;
+  PassThroughScanner defaultScanner;
+  PageHandler* handler = &defaultHandler;
+  ChunkScanner* scanner = &defaultScanner;
+
+  std::map<platform::SocketId, std::unique_ptr<CRequestSocket>> connections;
+  std::map<uint32_t, platform::SocketId> handOffs;  // hand-off number -> connection
+  uint32_t nextHandOff = 1;
+
+  std::string previousUrl;  // one for all connections, as the logout rule wants
+  std::deque<HitRecord> hits;
+
+  struct CachedType {
+    std::optional<std::string> type;
+    uint64_t readMs = 0;
+  };
+  std::map<std::string, CachedType> contentTypes;  // lower-cased ".ext"
+
+  // ---- Listening ----
+  bool Start(const ServerOptions& opts);
+  void Stop();
+  void AcceptClients();
+  void UpdateSelections();
+
+  // ---- Connections ----
+  void OnConnectionEvent(CRequestSocket& conn, platform::SocketEvent event);
+  void Reap(platform::SocketId id);
+  void CheckDeadlines();
+
+  // ---- Answering ----
+  void Dispatch(CRequestSocket& conn);
+  // True when a page hand-off was started (the answer comes later).
+  bool Answer(CRequestSocket& conn, const Resolution& res, bool head);
+  bool StartPage(CRequestSocket& conn);
+  void FileAnswer(CRequestSocket& conn, const Resolution& res, bool head);
+  void FolderAnswer(CRequestSocket& conn, const Resolution& res, bool head);
+  void SendNow(CRequestSocket& conn);
+  bool PasswordAccepts(std::string_view credential);
+  std::string HostFor(const CRequest& request) const;
+  std::optional<std::string> ContentTypeFor(const fs::path& file);
+  void RecordHit(const CRequest& request, std::string_view documentUrl);
+  void OnPageCommand(uint32_t number);
+};
+
+// ---- Listening ----
+
+bool CHitDoc::Impl::Start(const ServerOptions& opts) {
+  Stop();
+  options = opts;
+  std::error_code ec;
+  const fs::path wanted = opts.root.empty() ? WebRootFolder() : opts.root;
+  root = fs::weakly_canonical(fs::absolute(wanted, ec), ec);
+  if (ec) root = wanted.lexically_normal();
+  showIcons = fs::is_directory(root / "SvrAdmin", ec);
+  contentTypes.clear();
+
+  platform::SocketId id = platform::kNoSocket;
+  const platform::ListenResult r =
+      sockets.Listen(opts.address, opts.port, opts.backlog, &self, &id);
+  std::string message;
+  switch (r) {
+    case platform::ListenResult::Ok:
+      break;
+    case platform::ListenResult::NoSocket:
+      message = "Can't start server!";
+      break;
+    case platform::ListenResult::AddressInUse:
+      message = "Port " + std::to_string(opts.port) +
+                " is already in use!\n\nMake sure there is no other applications or instances of "
+                "the administration server running that are already bound to that port.";
+      break;
+    case platform::ListenResult::BadAddress:
+    case platform::ListenResult::Failed:
+      message = "Can't listen on port " + std::to_string(opts.port) +
+                "!\n\nMake sure the TCP/IP transport is set up correctly and that no other "
+                "applications are already listening on that port.";
+      break;
+  }
+  if (r != platform::ListenResult::Ok) {
+    window.MessageBox(message, std::string(kMessageTitle), platform::MessageBoxKind::Ok,
+                      platform::MessageBoxIcon::Stop);
+    return false;
+  }
+  listener = id;
+  port = sockets.LocalPort(id);
+  acceptSelected = true;
+  startMs = platform::NowMs();
+  if (!sinkInstalled) {
+    ap::SetAdminPasswordSink(&self);
+    sinkInstalled = true;
+  }
+  return true;
+}
+
+void CHitDoc::Impl::Stop() {
+  if (listener != platform::kNoSocket) sockets.Close(listener);
+  listener = platform::kNoSocket;
+  port = 0;
+  acceptSelected = false;
+  handOffs.clear();
+  connections.clear();  // each joins its worker and closes its socket
+  UpdateSelections();
+}
+
+void CHitDoc::Impl::AcceptClients() {
+  const uint64_t now = platform::NowMs();
+  while (listener != platform::kNoSocket && connections.size() < options.maxConnections) {
+    platform::SocketId id = platform::kNoSocket;
+    std::string peer;
+    if (sockets.Accept(listener, &self, &id, &peer) != platform::IoStatus::Ok) break;
+    connections.emplace(id, std::make_unique<CRequestSocket>(sockets, id, std::move(peer), now));
+    sockets.Select(id, platform::kSocketRead | platform::kSocketClose);
+  }
+  UpdateSelections();
+}
+
+// Accept is selected only below the connection cap (the rest wait in the backlog), and the
+// housekeeping timer runs only while connections are open.
+void CHitDoc::Impl::UpdateSelections() {
+  if (listener != platform::kNoSocket) {
+    const bool wantAccept = connections.size() < options.maxConnections;
+    if (wantAccept != acceptSelected) {
+      sockets.Select(listener, wantAccept ? platform::kSocketAccept : 0);
+      acceptSelected = wantAccept;
+    }
+  }
+  const bool wantTimer = !connections.empty();
+  if (wantTimer != timerArmed) {
+    if (wantTimer) {
+      window.SetTimer(kWebTimer, kTimerPeriodMs);
+    } else {
+      window.KillTimer(kWebTimer);
+    }
+    timerArmed = wantTimer;
+  }
+}
+
+// ---- Connections ----
+
+void CHitDoc::Impl::OnConnectionEvent(CRequestSocket& conn, platform::SocketEvent event) {
+  const uint64_t now = platform::NowMs();
+  switch (event) {
+    case platform::SocketEvent::Read:
+      if (conn.Phase() == ConnectionPhase::Draining) {
+        conn.OnDrainReadable();
+        return;
+      }
+      if (conn.Phase() != ConnectionPhase::Reading) return;
+      switch (conn.Receive()) {
+        case CRequestSocket::ReadOutcome::NeedMore:
+        case CRequestSocket::ReadOutcome::Gone:
+          return;
+        case CRequestSocket::ReadOutcome::Complete:
+          Dispatch(conn);
+          return;
+        case CRequestSocket::ReadOutcome::Bad:
+          conn.AnswerBodiless(400, gateway);
+          SendNow(conn);
+          return;
+      }
+      return;
+    case platform::SocketEvent::Write:
+      conn.OnWritable(*scanner, now);
+      return;
+    case platform::SocketEvent::Close:
+      conn.OnPeerClosed(*scanner, now);
+      return;
+    case platform::SocketEvent::Accept:
+      return;
+  }
+}
+
+void CHitDoc::Impl::Reap(platform::SocketId id) {
+  auto it = connections.find(id);
+  if (it != connections.end() && it->second->Phase() == ConnectionPhase::Done)
+    connections.erase(it);
+  UpdateSelections();
+}
+
+void CHitDoc::Impl::CheckDeadlines() {
+  const uint64_t now = platform::NowMs();
+  std::vector<platform::SocketId> done;
+  for (auto& [id, conn] : connections) {
+    const uint64_t age = now - conn->PhaseStartMs();
+    switch (conn->Phase()) {
+      case ConnectionPhase::Reading:
+        if (age >= options.requestDeadlineMs) conn->Abort();
+        break;
+      case ConnectionPhase::AwaitingPage:
+      case ConnectionPhase::Sending:
+        if (age >= options.sendDeadlineMs) conn->Abort();
+        break;
+      case ConnectionPhase::Draining:
+        if (age >= options.drainMs) conn->Abort();
+        break;
+      case ConnectionPhase::Done:
+        break;
+    }
+    if (conn->Phase() == ConnectionPhase::Done) done.push_back(id);
+  }
+  for (platform::SocketId id : done) connections.erase(id);
+  UpdateSelections();
+}
+
+// ---- Answering ----
+
+void CHitDoc::Impl::SendNow(CRequestSocket& conn) {
+  const uint64_t now = platform::NowMs();
+  conn.BeginSending(now);
+  conn.OnWritable(*scanner, now);
+}
+
+bool CHitDoc::Impl::PasswordAccepts(std::string_view credential) {
+  std::lock_guard<std::mutex> lock(passwordMutex);
+  return CheckBasic(credential, password.view());
+}
+
+void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
+  CRequest& req = conn.Request();
+  req.peerAddress = conn.PeerAddress();
+  req.timeUnixMs = platform::UnixMs();
+  const bool get = common::EqualNoCase(req.method, "GET");
+  const bool head = common::EqualNoCase(req.method, "HEAD");
+  const bool post = common::EqualNoCase(req.method, "POST");
+
+  const Resolution res = Resolve(root, req.url, req.page || (post && req.contentLength > 0));
+  req.page = res.page;
+  req.localPath = res.localPath;
+  req.pathInfo = res.pathInfo;
+  req.translatedPath = res.translatedPath;
+  req.isFolder = res.outcome == ResolveOutcome::Folder || res.outcome == ResolveOutcome::Redirect;
+  req.isHidden = res.hidden;
+
+  // Only the logout pages and the resolved static images, style sheets and scripts themselves
+  // are served without credentials; the credential is this request's own.
+  const bool exempt = IsLogoutUrl(req.url) || res.staticAsset;
+  bool handOff = false;
+  if (!exempt && !PasswordAccepts(req.credential)) {
+    conn.AnswerBodiless(401, gateway);
+  } else if (IsHomeUrl(req.url) &&
+             (previousUrl == "/logoutG.asp" || previousUrl == "/logout.asp")) {
+    // After a logout page the browser must ask for the credentials again.
+    conn.AnswerBodiless(401, gateway);
+  } else if ((get || head) && req.contentLength == 0) {
+    handOff = Answer(conn, res, head);
+  } else if (post && req.contentLength > 0) {
+    handOff = Answer(conn, res, false);
+  } else {
+    conn.AnswerBodiless(501, gateway);
+  }
+  common::Wipe(&req.credential);
+
+  if (!IsAssetUrl(req.url)) previousUrl = req.url;
+  RecordHit(req, res.relativeUrl.empty() ? req.url : res.relativeUrl + res.pathInfo);
+  if (!handOff) SendNow(conn);
+}
+
+bool CHitDoc::Impl::Answer(CRequestSocket& conn, const Resolution& res, bool head) {
+  switch (res.outcome) {
+    case ResolveOutcome::BadRequest:
+      conn.AnswerBodiless(400, gateway);
+      return false;
+    case ResolveOutcome::NotFound:
+      conn.AnswerBodiless(404, gateway);
+      return false;
+    case ResolveOutcome::Redirect: {
+      conn.StartResponse(302, gateway);
+      conn.AddHeader("Location", "http://" + HostFor(conn.Request()) + res.redirectPath);
+      conn.EndHeaders();
+      return false;
+    }
+    case ResolveOutcome::Page:
+      return StartPage(conn);
+    case ResolveOutcome::Folder:
+      FolderAnswer(conn, res, head);
+      return false;
+    case ResolveOutcome::File:
+      FileAnswer(conn, res, head);
+      return false;
+  }
+  return false;
+}
+
+bool CHitDoc::Impl::StartPage(CRequestSocket& conn) {
+  const uint32_t number = nextHandOff++;
+  if (nextHandOff == 0) nextHandOff = 1;
+  if (!conn.StartHandOff(window, number, platform::NowMs())) {
+    conn.AnswerBodiless(500, gateway);
+    return false;
+  }
+  handOffs[number] = conn.Socket();
+  return true;
+}
+
+void CHitDoc::Impl::FolderAnswer(CRequestSocket& conn, const Resolution& res, bool head) {
+  if (res.hidden || !options.allowListing) {
+    conn.AnswerBodiless(403, gateway);
+    return;
+  }
+  conn.StartResponse(200, gateway);
+  conn.EndHeaders();
+  if (!head) {
+    conn.AddBody(FolderListing(res.openPath, HostFor(conn.Request()), conn.Request().url,
+                               res.relativeUrl, showIcons));
+  }
+}
+
+void CHitDoc::Impl::FileAnswer(CRequestSocket& conn, const Resolution& res, bool head) {
+  if (res.hidden) {
+    conn.AnswerBodiless(403, gateway);
+    return;
+  }
+  std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(res.openPath);
+  if (!file) {
+    conn.AnswerBodiless(503, gateway);
+    return;
+  }
+  conn.StartResponse(200, gateway);
+  if (std::optional<std::string> type = ContentTypeFor(res.localPath))
+    conn.AddHeader("Content-type", *type);
+  conn.AddHeader("Content-length", std::to_string(file->Size()));
+  conn.AddHeader("Last-Modified", HttpDate(file->LastWriteUnixSeconds()));
+  conn.EndHeaders();
+  if (!head) conn.SetBodyFile(std::move(*file));
+}
+
+// The authority of redirections and listing titles: the client's own Host header when it is a
+// plain host[:port], else the address and port listened on. Never this machine's host name,
+// which the client may not be able to resolve.
+std::string CHitDoc::Impl::HostFor(const CRequest& request) const {
+  auto it = request.headers.find("host");
+  if (it != request.headers.end() && IsValidHost(it->second)) return it->second;
+  std::string host = options.address;
+  if (port != 80) host += ":" + std::to_string(port);
+  return host;
+}
+
+std::optional<std::string> CHitDoc::Impl::ContentTypeFor(const fs::path& file) {
+  const std::string name = file.filename().native();
+  const std::string_view ext = ExtensionOf(name);
+  if (ext.empty()) return std::nullopt;
+  const std::string key = "." + std::string(ext);
+  std::string lower = key;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const uint64_t now = platform::NowMs();
+  auto it = contentTypes.find(lower);
+  if (it != contentTypes.end() && now - it->second.readMs < kContentTypeTtlMs)
+    return it->second.type;
+  if (contentTypes.size() >= kMaxContentTypes) contentTypes.clear();
+  CachedType& entry = contentTypes[lower];
+  entry.type = platform::RegGetString(platform::RegRoot::ClassesRoot, key, "Content Type");
+  entry.readMs = now;
+  return entry.type;
+}
+
+void CHitDoc::Impl::RecordHit(const CRequest& request, std::string_view documentUrl) {
+  const size_t slash = documentUrl.rfind('/');
+  const std::string folder(slash == std::string_view::npos ? std::string_view()
+                                                           : documentUrl.substr(0, slash + 1));
+  const std::string name(slash == std::string_view::npos ? documentUrl
+                                                         : documentUrl.substr(slash + 1));
+  auto it = std::find_if(hits.begin(), hits.end(),
+                         [&](const HitRecord& h) { return h.name == name && h.folder == folder; });
+  HitRecord record;
+  if (it != hits.end()) {
+    record = std::move(*it);
+    hits.erase(it);
+  } else {
+    record.name = Cut(name, kMaxHitText);
+    record.folder = Cut(folder, kMaxHitText);
+    if (hits.size() >= kMaxHitRecords) hits.pop_front();  // the least recently hit
+  }
+  ++record.count;
+  record.lastHitUnixMs = request.timeUnixMs;
+  auto referer = request.headers.find("referer");
+  record.lastReferrer = referer == request.headers.end() ? "" : Cut(referer->second, kMaxHitText);
+  record.lastUrl = Cut(request.url, kMaxHitText);
+  hits.push_back(std::move(record));
+}
+
+void CHitDoc::Impl::OnPageCommand(uint32_t number) {
+  auto h = handOffs.find(number);
+  if (h == handOffs.end()) return;  // the connection went away meanwhile
+  const platform::SocketId id = h->second;
+  handOffs.erase(h);
+  auto c = connections.find(id);
+  if (c == connections.end() || c->second->Phase() != ConnectionPhase::AwaitingPage) return;
+  CRequestSocket& conn = *c->second;
+  conn.JoinWorker();
+  platform::ScratchFile* output = conn.PageOutput();
+  if (output && handler->HandlePage(conn.Request(), *output)) {
+    conn.PageDone(gateway, common::EqualNoCase(conn.Request().method, "HEAD"));
+  } else {
+    conn.PageFailed(gateway);
+  }
+  SendNow(conn);
+  Reap(id);
+}
+
+// ---- CHitDoc ----
+
+CHitDoc::CHitDoc(platform::SocketSystem& sockets, platform::WindowSystem& window)
+    : impl_(std::make_unique<Impl>(*this, sockets, window)) {}
+
+CHitDoc::~CHitDoc() {
+  impl_->Stop();
+  if (impl_->sinkInstalled) ap::SetAdminPasswordSink(nullptr);
+}
+
+bool CHitDoc::Start(const ServerOptions& options) {
+  return impl_->Start(options);
+}
+
+void CHitDoc::Stop() {
+  impl_->Stop();
+}
+
+bool CHitDoc::Listening() const {
+  return impl_->listener != platform::kNoSocket;
+}
+
+uint16_t CHitDoc::Port() const {
+  return impl_->port;
+}
+
+void CHitDoc::SetGatewayMode(bool gateway) {
+  impl_->gateway = gateway;
+}
+
+bool CHitDoc::GatewayMode() const {
+  return impl_->gateway;
+}
+
+void CHitDoc::SetPageHandler(PageHandler* handler) {
+  impl_->handler = handler ? handler : &impl_->defaultHandler;
+}
+
+void CHitDoc::SetScanner(ChunkScanner* scanner) {
+  impl_->scanner = scanner ? scanner : &impl_->defaultScanner;
+}
+
+void CHitDoc::ReplaceCurrentPassword(std::string_view password) {
+  std::lock_guard<std::mutex> lock(impl_->passwordMutex);
+  impl_->password = common::SecretString(password);
+}
+
+void CHitDoc::OnPageCommand(uint32_t param) {
+  impl_->OnPageCommand(param);
+}
+
+void CHitDoc::OnTimer(uint32_t id) {
+  if (id == kWebTimer) impl_->CheckDeadlines();
+}
+
+void CHitDoc::OnSocketEvent(platform::SocketId socket, platform::SocketEvent event) {
+  if (socket == impl_->listener && impl_->listener != platform::kNoSocket) {
+    if (event == platform::SocketEvent::Accept) impl_->AcceptClients();
+    return;
+  }
+  auto it = impl_->connections.find(socket);
+  if (it == impl_->connections.end()) return;
+  impl_->OnConnectionEvent(*it->second, event);
+  impl_->Reap(socket);
+}
+
+const std::deque<HitRecord>& CHitDoc::Hits() const {
+  return impl_->hits;
+}
+
+size_t CHitDoc::OpenConnections() const {
+  return impl_->connections.size();
+}
+
+}  // namespace ap::web
