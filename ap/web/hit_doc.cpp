@@ -50,10 +50,7 @@ bool IsAssetUrl(std::string_view url) {
   const size_t slash = url.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
   if (common::EqualNoCase(name, "favicon.ico")) return true;
-  const std::string_view ext = ExtensionOf(name);
-  for (std::string_view e : {"gif", "jpg", "css", "js"})
-    if (common::EqualNoCase(ext, e)) return true;
-  return false;
+  return IsAssetExtension(ExtensionOf(name));
 }
 
 // host[:port] as a Location may carry it: letters, digits, '.', '-', ':' and the brackets of an
@@ -345,6 +342,8 @@ void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
     conn.AnswerBodiless(501, gateway);
   }
   common::Wipe(&req.credential);
+  if (auto it = req.headers.find("authorization"); it != req.headers.end())
+    common::Wipe(&it->second);
 
   if (!IsAssetUrl(req.url)) previousUrl = req.url;
   RecordHit(req, res.relativeUrl.empty() ? req.url : res.relativeUrl + res.pathInfo);

@@ -1,5 +1,6 @@
 #include "ap/web/resolve.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <vector>
@@ -121,7 +122,10 @@ void ResolveFile(Resolution* r) {
     return;
   }
   r->outcome = ResolveOutcome::File;
-  r->staticAsset = EqualsAnyNoCase(ext, {"gif", "jpg", "css", "js"});
+  // A symbolic link is judged by what it leads to as well: "a.css" leading to a page or a
+  // settings file is no asset.
+  r->staticAsset =
+      IsAssetExtension(ext) && IsAssetExtension(ExtensionOf(r->openPath.filename().native()));
 }
 
 }  // namespace
@@ -160,7 +164,10 @@ Resolution Resolve(const fs::path& root, std::string_view url, bool page) {
   r.localPath = local;
   r.openPath = canon;
   r.relativeUrl = found == 0 ? "/" : JoinUrl(segments, 0, found);
-  r.hidden = found > 0 && platform::IsHiddenName(local);
+  // A hidden folder hides what it holds too (".git/config").
+  r.hidden =
+      std::any_of(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(found),
+                  [](std::string_view seg) { return platform::IsHiddenName(std::string(seg)); });
   if (found < segments.size()) {
     r.pathInfo = JoinUrl(segments, found, segments.size());
     r.translatedPath = JoinPath(root, segments, found, segments.size());
@@ -176,6 +183,10 @@ Resolution Resolve(const fs::path& root, std::string_view url, bool page) {
   }
   ResolveFile(&r);
   return r;
+}
+
+bool IsAssetExtension(std::string_view ext) {
+  return EqualsAnyNoCase(ext, {"gif", "jpg", "css", "js"});
 }
 
 std::string EncodeUrlPath(std::string_view path) {

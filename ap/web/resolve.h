@@ -31,9 +31,9 @@ struct Resolution {
   std::string relativeUrl;               // "/sub/file.htm": the normalised URL of localPath
   std::string redirectPath;              // Redirect: the default document's URL, percent-encoded
   bool page = false;                     // the page flag after resolving
-  bool hidden = false;                   // the item's name is hidden
-  // A static .gif/.jpg/.css/.js file itself (no path info, no page): served without
-  // credentials.
+  bool hidden = false;                   // the item's name, or a folder's on the way, is hidden
+  // A static .gif/.jpg/.css/.js file itself (no path info, no page, and a link only to such a
+  // file): served without credentials.
   bool staticAsset = false;
 };
 
@@ -51,5 +51,8 @@ std::string HtmlEscape(std::string_view text);
 
 // The text after the last '.' of the last segment of `name` ("" when there is none).
 std::string_view ExtensionOf(std::string_view name);
+
+// "gif", "jpg", "css" or "js" in any case: the images, style sheets and scripts pages pull in.
+bool IsAssetExtension(std::string_view ext);
 
 }  // namespace ap::web

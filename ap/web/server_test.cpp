@@ -374,6 +374,9 @@ TEST_F(ServerTest, PagesAreHandedOffAndAnsweredFromTheirFile) {
 
 // The faults mended in the server, each with the answer that shows it.
 TEST_F(ServerTest, MendedFaults) {
+  WriteFile(root_ / ".private" / "notes.txt", "hidden folder");
+  WriteFile(root_ / ".private" / "look.css", kCss);
+  fs::create_symlink("page.htm", root_ / "alias.css");
   StartServer();
   const std::vector<Case> cases = {
       // The exemption follows the resolved file, not the URL's last letters.
@@ -396,6 +399,15 @@ TEST_F(ServerTest, MendedFaults) {
       {"climbing percent-encoded", Get("/%2e%2e/outside.txt"), Bodiless("400 Bad Request")},
       {"climbing and coming back", Get("/docs/..\\page.htm"), FileAnswer("text/html", kPage)},
       {"symbolic link out of the root", Get("/link.txt"), Bodiless("400 Bad Request")},
+      // Hidden items: the folders on the way count too.
+      {"a file in a hidden folder", Get("/.private/notes.txt"), Bodiless("403 Forbidden")},
+      {"a style sheet in a hidden folder", Get("/.private/look.css", ""),
+       Bodiless("403 Forbidden")},
+      // A link named like a style sheet is judged by the file it leads to.
+      {"a link to a page named like a style sheet needs credentials", Get("/alias.css", ""),
+       Unauthorized()},
+      {"a link named like a style sheet with credentials", Get("/alias.css"),
+       FileAnswer("text/css", kPage)},
       {"climbing without credentials", Get("/../outside.txt", ""), Unauthorized()},
       // Location: the client's Host when it is a plain host[:port], else the listen address.
       {"Host header", Get("/", std::string(kAuth) + "Host: localhost:8080\r\n"),
@@ -638,6 +650,9 @@ TEST_F(ServerTest, PageHandOffGoesThroughThePostedCommand) {
   EXPECT_TRUE(page.requests[0].page);
   EXPECT_EQ(page.requests[0].localPath.filename(), "form.asp");
   EXPECT_EQ(page.requests[0].peerAddress, "127.0.0.1");
+  // The credential is not kept in the request the page handler sees.
+  EXPECT_EQ(page.requests[0].credential, "");
+  EXPECT_EQ(page.requests[0].headers.at("authorization"), "");
   Settle(c);
   EXPECT_EQ(net_.ClientRead(c),
             Head("200 OK") + "X-Test: 1\r\nContent-type: text/html\r\n\r\n<p>body</p>");
