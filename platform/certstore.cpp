@@ -15,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/text.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -206,9 +207,9 @@ bool CertStore::Open(std::string_view name, CertStore* out) {
 }
 
 bool SubjectContains(const Certificate& cert, std::string_view text) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto it = std::search(cert.subject.begin(), cert.subject.end(), text.begin(), text.end(),
-                        [&](char a, char b) { return lower(a) == lower(b); });
+  auto it =
+      std::search(cert.subject.begin(), cert.subject.end(), text.begin(), text.end(),
+                  [](char a, char b) { return common::LowerAscii(a) == common::LowerAscii(b); });
   return it != cert.subject.end() || text.empty();
 }
 

@@ -435,9 +435,7 @@ std::optional<std::string> CHitDoc::Impl::ContentTypeFor(const fs::path& file) {
   const std::string_view ext = ExtensionOf(name);
   if (ext.empty()) return std::nullopt;
   const std::string key = "." + std::string(ext);
-  std::string lower = key;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = common::LowerAscii(key);
   const uint64_t now = platform::NowMs();
   auto it = contentTypes.find(lower);
   if (it != contentTypes.end() && now - it->second.readMs < kContentTypeTtlMs)

@@ -16,6 +16,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "common/text.h"
 
 namespace ap::web {
 namespace {
@@ -30,14 +31,6 @@ std::string_view TrimLeft(std::string_view s) {
 std::string_view TrimRight(std::string_view s) {
   const size_t last = s.find_last_not_of(kBlanks);
   return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool IsControl(unsigned char c) {
@@ -83,7 +76,7 @@ bool ParseRequestLine(std::string_view line, CRequest& request) {
 bool StoreHeader(std::string_view line, CRequest& request) {
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string name = LowerAscii(line.substr(0, colon));
+  std::string name = common::LowerAscii(line.substr(0, colon));
   const std::string_view value = TrimLeft(line.substr(colon + 1));
   const bool credential = name == "authorization";
   // Assigned in place: a temporary string would leave a short credential behind unwiped.
