@@ -687,6 +687,27 @@ TEST_F(RegistryTest, AStoreOfVersion1GetsTheClassesRootOnOpen) {
   SetMachineRoot(machine_.Root());
 }
 
+// The key that gave up its id takes one past every id handed out so far: deleted, that id never
+// comes back, so a handle still open on it reports KeyDeleted.
+TEST_F(RegistryTest, AKeyMovedForTheClassesRootKeepsItsIdRetired) {
+  {
+    platform::testing::TempMachine machine;
+    ExecSql(machine.Root() / "registry.db", std::string(kVersion1Store) + kVersion1Content);
+    RegKey moved;
+    ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "Software", &moved), RegResult::Ok);
+    EXPECT_GT(moved.Id(), 3);
+    RegKey hklm;
+    ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "", &hklm), RegResult::Ok);
+    ASSERT_EQ(RegDeleteTree(hklm, "Software"), RegResult::Ok);
+    RegKey again;
+    ASSERT_EQ(RegCreateKey(RegRoot::LocalMachine, "Software", &again), RegResult::Ok);
+    EXPECT_GT(again.Id(), moved.Id());
+    std::string name;
+    EXPECT_EQ(RegKeyName(moved, &name), RegResult::KeyDeleted);
+  }
+  SetMachineRoot(machine_.Root());
+}
+
 // The first open of a store switches it to WAL, makes the tables and seeds the content types;
 // programs started together do that at the same moment, and every one must get a usable store.
 TEST_F(RegistryTest, ProcessesOpeningAFreshStoreAtOnceSeedItOnce) {

@@ -11,8 +11,11 @@
 // - Read: reported while received bytes wait unread (again after a Receive that left some).
 // - Write: reported while the connection can take more bytes (at once after selecting it on a
 //   connection with room; after a WouldBlock, once room came back).
-// - Close: reported once, when the peer ended its side (all its bytes having been read, or Read
-//   not being selected) or the connection failed. After it, Receive answers Closed or Error.
+// - Close: reported once, when the peer ended its side and all its bytes have been read, or the
+//   connection failed. While unread bytes wait and Read is not selected, the peer's end may go
+//   unreported (a socket cannot see past unread bytes; the fake does): a later Send failure or
+//   the caller's own deadline ends such a connection. After our own Shutdown(Receive or Both) a
+//   Close may be reported too. After it, Receive answers Closed or Error.
 // - Nothing is reported for a socket after Close(socket), not even an event already queued.
 // - A handler may call anything here from inside an event, including Close of that socket.
 //

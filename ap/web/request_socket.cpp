@@ -311,7 +311,12 @@ void CRequestSocket::OnWritable(ChunkScanner& scanner, uint64_t nowMs) {
         return;
       }
     }
-    if (budget == 0) return;  // the next Write event goes on
+    if (budget == 0) {
+      // Selecting Write again reports it once more while there is room: the rest goes out on
+      // the next turn of the loop, after other connections had theirs.
+      sockets_.Select(socket_, platform::kSocketWrite | platform::kSocketClose);
+      return;
+    }
     const platform::IoResult r =
         sockets_.Send(socket_, std::span<const uint8_t>(out_).subspan(outSent_));
     if (r.status == platform::IoStatus::Ok && r.bytes > 0) {

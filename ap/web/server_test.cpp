@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ap/config/admin_password.h"
+#include "ap/web/request_socket.h"
 #include "ap/web/web_settings.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -772,6 +773,22 @@ TEST_F(ServerTest, WouldBlockWaitsForRoomAndLosesNothing) {
   net_.UnlimitSend(c);
   Settle(c);
   EXPECT_EQ(net_.ClientRead(c), FileAnswer(std::nullopt, Pattern(200000)));
+  Finish(c);
+}
+
+// A client that takes everything at once still gets a file far larger than one Write event's
+// share: the rest goes out on the events that follow.
+TEST_F(ServerTest, AnswersLargerThanOneTurnsShareGoOutWhole) {
+  const std::string content = Pattern(4 * kSendBudget + 12345);
+  WriteFile(root_ / "huge.bin", content);
+  fs::last_write_time(
+      root_ / "huge.bin",
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(kFileTime))));
+  StartServer();
+  ClientId c = net_.ConnectToPort(kPort);
+  ASSERT_TRUE(net_.ClientWrite(c, Get("/huge.bin")));
+  Settle(c);
+  EXPECT_TRUE(net_.ClientRead(c) == FileAnswer(std::nullopt, content));
   Finish(c);
 }
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/process.h"
 #include "tests/e2e/process_fixture.h"
 
@@ -76,18 +76,18 @@ class Fd {
   int fd_ = -1;
 };
 
-// A blocking connection to 127.0.0.1:port; invalid when the connect failed.
+// A blocking connection to 127.0.0.1:port; invalid when the connect failed. The send time-out
+// also bounds the connect (a full backlog drops the handshake instead of refusing it).
 Fd Connect(uint16_t port) {
   Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Fd();
+  timeval send{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd.get() < 0 || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    return Fd();
-  }
-  timeval send{5, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
   return fd;
 }
 
@@ -157,9 +157,7 @@ Answer Parse(const Ending& e) {
     const std::string line = a.headerBlock.substr(at + 2, next - at - 2);
     const size_t colon = line.find(": ");
     if (colon != std::string::npos) {
-      std::string name = line.substr(0, colon);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      a.headers[name] = line.substr(colon + 2);
+      a.headers[common::LowerAscii(line.substr(0, colon))] = line.substr(colon + 2);
     }
     at = next;
   }
@@ -413,8 +411,10 @@ TEST_F(AdminServerScenario, KeepsServingThroughMalformedOversizedSlowAndVanishin
 
 TEST_F(AdminServerScenario, SecondServerOnTheSamePortSaysTheAddressIsInUse) {
   // Start's failure reaches the window system's message box (printed headless) and exit 1.
-  Result second = s_.Run("tarsel_admin_server",
-                         "--root " + Quote(web_.string()) + " --port " + std::to_string(port_));
+  // Bounded: a second server that did listen would run until timeout's SIGTERM (status 124).
+  Result second = s_.RunAt(
+      "timeout", "10 " + Quote((platform::testing::BinDir() / "tarsel_admin_server").string()) +
+                     " --root " + Quote(web_.string()) + " --port " + std::to_string(port_));
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.out.find("msgbox: "), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("Port " + std::to_string(port_) + " is already in use!"),
