@@ -15,6 +15,7 @@
 #include "common/bytes.h"
 #include "common/secret.h"
 #include "platform/machine.h"
+#include "platform/process.h"
 #include "platform/sync.h"
 #include "sim/network_side.h"
 #include "sim/protocol.h"
@@ -36,11 +37,8 @@ bool IsExecutable(const std::filesystem::path& p) {
 
 std::string DaemonExecutable() {
   if (const char* e = std::getenv("TARSEL_WLANSIMD"); e && *e) return e;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && IsExecutable(self.parent_path() / "wlansimd")) {
-    return (self.parent_path() / "wlansimd").string();
-  }
+  const std::filesystem::path own = platform::OwnProgramDirectory();
+  if (!own.empty() && IsExecutable(own / "wlansimd")) return (own / "wlansimd").string();
   auto installed = platform::ProgramsDirectory() / "bin" / "wlansimd";
   if (IsExecutable(installed)) return installed.string();
   return "wlansimd";

@@ -17,6 +17,7 @@
 
 #include "common/text.h"
 #include "platform/machine.h"
+#include "platform/process.h"
 #include "sim/client.h"
 #include "sim/network_side.h"
 #include "sim/protocol.h"
@@ -43,9 +44,9 @@ int Error(std::string why) {
 void ChooseMachineRoot() {
   if (const char* e = std::getenv("TARSEL_MACHINE"); e && *e) return;
   std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || self.parent_path().filename() != "system") return;
-  const auto root = self.parent_path().parent_path();
+  const std::filesystem::path own = platform::OwnProgramDirectory();
+  if (own.empty() || own.filename() != "system") return;
+  const auto root = own.parent_path();
   if (!std::filesystem::exists(root / "registry.db", ec)) return;
   std::string ignored;
   platform::UseExistingMachineRoot(root, &ignored);

@@ -16,6 +16,7 @@
 #include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/machine.h"
+#include "platform/process.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
 #include "platform/window_channel.h"
@@ -55,27 +56,14 @@ int ListAdapters() {
   return 0;
 }
 
-// Qt wants a private runtime folder; without a session's one, a folder of the machine root
-// serves (instead of a warning on every start and a shared /tmp folder).
-void EnsureRuntimeFolder() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return;
-  const std::filesystem::path folder = platform::RunDirectory() / "xdg-runtime";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
-  if (!ec) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
 // A packaged linkwell (cmake --install: the programs in bin/, the language file in
 // share/tarsel-wlan/) starting on a machine root no installer has set up records what
 // scripts/install would: its install folder, hubwell's when it sits beside it, and the language
 // file in the system directory. Nothing is changed where a value or file is already there.
 void RecordPackagedInstall() {
   std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  const std::filesystem::path folder = self.parent_path();
+  const std::filesystem::path folder = platform::OwnProgramDirectory();
+  if (folder.empty()) return;
   auto record = [&](const char* program, const char* file) {
     const std::string key = common::InstallKey(program);
     if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
@@ -161,11 +149,7 @@ int main(int argc, char** argv) {
   // The language setting is seeded from the system's language on a first start.
   common::SeedLanguageSetting();
   // Without a display the tray runs headless and prints its changes.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-      !std::getenv("QT_QPA_PLATFORM")) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  EnsureRuntimeFolder();
+  platform::qt::PrepareQtEnvironment();
   QApplication app(argc, argv);
   // Desktops match the program to its entry and theme icon by these.
   QGuiApplication::setDesktopFileName(QStringLiteral("linkwell"));

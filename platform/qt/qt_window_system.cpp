@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -481,6 +483,20 @@ void QtWindowSystem::SetLanguage(const std::string& languageName) {
     QCoreApplication::installTranslator(translator.get());
     s_->translator = std::move(translator);
   }
+}
+
+void PrepareQtEnvironment() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+      !std::getenv("QT_QPA_PLATFORM")) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return;
+  const std::filesystem::path folder = RunDirectory() / "xdg-runtime";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  if (!ec) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 }  // namespace platform::qt

@@ -119,4 +119,10 @@ void BeepWithoutWindow();
 // No system tray to show icons in: the headless mode of QtWindowSystem.
 bool HeadlessDesktop();
 
+// Before the QApplication is made: with no display (neither DISPLAY nor WAYLAND_DISPLAY) and no
+// QT_QPA_PLATFORM chosen, the offscreen platform (the tray then runs headless); and when the
+// session has no XDG_RUNTIME_DIR, a private folder of the machine root (run/xdg-runtime) instead
+// of Qt's warning and a shared folder in /tmp.
+void PrepareQtEnvironment();
+
 }  // namespace platform::qt

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/machine.h"
+#include "platform/process.h"
 
 namespace platform::testing {
 
@@ -26,9 +27,8 @@ TempMachine::~TempMachine() {
 
 std::filesystem::path BinDir() {
   if (const char* d = std::getenv("TARSEL_BIN_DIR"); d && *d) return d;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : self.parent_path();
+  const std::filesystem::path own = OwnProgramDirectory();
+  return own.empty() ? std::filesystem::current_path() : own;
 }
 
 int RunCommand(const std::string& commandLine, std::string* out) {

@@ -125,18 +125,6 @@ class ServerWindow final : public platform::WindowHandler {
   ap::web::CHitDoc& server_;
 };
 
-// Qt wants a private runtime folder; without a session's one, a folder of the machine root
-// serves (instead of a warning on every start).
-void EnsureRuntimeFolder() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return;
-  const std::filesystem::path folder = platform::RunDirectory() / "xdg-runtime";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
-  if (!ec) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,11 +137,7 @@ int main(int argc, char** argv) {
   Arguments args;
   if (!ParseArguments(argc, argv, &args)) return 2;
   std::signal(SIGPIPE, SIG_IGN);
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-      !std::getenv("QT_QPA_PLATFORM")) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  EnsureRuntimeFolder();
+  platform::qt::PrepareQtEnvironment();
   QApplication app(argc, argv);
   // One per process: several servers (tests, the benchmark) may run on one machine root.
   const std::string title = "Tarsel admin server " + std::to_string(getpid());
