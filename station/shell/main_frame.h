@@ -89,6 +89,11 @@ class StationDialogs {
   }
   // The property sheet asks the scan tick to leave the adapter alone.
   virtual bool SurveySuspended() { return false; }
+  // Command 2003 (the tray's left click, the menu, a second start): shows the available-networks
+  // dialog, one modeless instance, raised and refilled when it is already open.
+  virtual void OpenAvailableNetworks() {}
+  // The language changed: open dialogs take their texts anew.
+  virtual void Relabel() {}
 };
 
 // A per-kind cache of the capability probe.
