@@ -2,6 +2,8 @@
 //   OUTDIR/<name>-22.png, <name>-44.png              tray icons compiled into platform_qt
 //   OUTDIR/hicolor/<N>x<N>/apps/<program>.png         application icons, in the hicolor sizes
 //   OUTDIR/hicolor/<N>x<N>/status/<program>-<name>.png  tray icons for the icon theme
+//   OUTDIR/list/<name>-16.png, <name>-32.png         network list icons compiled into
+//                                                     station_ui_qt (list_icons.qrc)
 // The icons in res/icons/ are its output; run it again after changing icon_painter.cpp:
 //   QT_QPA_PLATFORM=offscreen build/<dir>/bin/tarsel_draw_icons res/icons
 // tarsel_draw_icons --check DIR draws the same set and compares it with DIR (a test runs it on
@@ -24,6 +26,7 @@ namespace {
 
 using platform::TrayIcon;
 using platform::qt::AppIcon;
+using platform::qt::ListIcon;
 
 // The sizes of the hicolor theme's fixed-size folders that desktops look in.
 constexpr int kHicolorSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
@@ -65,6 +68,13 @@ std::vector<IconFile> DrawAll() {
       files.push_back(
           {std::string(platform::TrayIconName(icon)) + "-" + std::to_string(size) + ".png",
            platform::qt::PaintTrayIcon(icon, size)});
+    }
+  }
+  for (ListIcon icon : platform::qt::kListIcons) {
+    for (int size : platform::qt::kListIconSizes) {
+      files.push_back({std::string("list/") + platform::qt::ListIconName(icon) + "-" +
+                           std::to_string(size) + ".png",
+                       platform::qt::PaintListIcon(icon, size)});
     }
   }
   for (int size : kHicolorSizes) {

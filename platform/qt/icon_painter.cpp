@@ -224,6 +224,83 @@ void Mast(QPainter& p, bool small) {
             small ? std::span<const double>(kSmallRadii) : std::span<const double>(kRadii));
 }
 
+// ---- List icons, drawn on a 16-unit grid ----
+constexpr double kListGrid = 16.0;
+
+const QColor kScreen(0xbb, 0xde, 0xfb);
+const QColor kScreenOff(0xec, 0xef, 0xf1);
+const QColor kBadge(0x2e, 0x7d, 0x32);
+
+// The colours of one list icon: blue and dark for a network seen, greys for one not seen.
+struct ListColours {
+  QColor body, accent, screen;
+};
+
+ListColours ListPalette(bool seen) {
+  if (seen) return {kTower, kWaves, kScreen};
+  return {kTowerOff, kBarsOff, kScreenOff};
+}
+
+// A mast with its radio on top sending one wave a side.
+void ListMast(QPainter& p, const ListColours& c) {
+  const QLineF frame[] = {
+      {8, 5, 4, 15}, {8, 5, 12, 15}, {6.4, 9.5, 9.6, 9.5}, {5.3, 12.3, 10.7, 12.3}};
+  p.setBrush(Qt::NoBrush);
+  // The halo keeps the dark mast visible in a list of a dark theme.
+  p.setPen(RoundPen(kHalo, 2.3));
+  p.drawLines(frame, 4);
+  p.setPen(RoundPen(c.body, 1.3));
+  p.drawLines(frame, 4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.accent);
+  p.drawEllipse(QPointF(8, 4), 1.6, 1.6);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(RoundPen(c.accent, 1.2));
+  constexpr double kRadii[] = {3.6, 6.2};
+  SideWaves(p, QPointF(8, 4), kRadii);
+}
+
+// A laptop whose screen's top left corner is at (x, y).
+void ListLaptop(QPainter& p, const ListColours& c, double x, double y) {
+  p.setPen(RoundPen(c.body, 1.0));
+  p.setBrush(c.screen);
+  p.drawRoundedRect(QRectF(x, y, 5.6, 4.2), 0.6, 0.6);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.body);
+  p.drawRoundedRect(QRectF(x - 0.9, y + 4.6, 7.4, 1.5), 0.5, 0.5);
+}
+
+// Two laptops joined by an arc: computers that talk to each other directly.
+void ListPeers(QPainter& p, const ListColours& c) {
+  ListLaptop(p, c, 1.1, 8.3);
+  ListLaptop(p, c, 9.3, 8.3);
+  QPainterPath link;
+  link.moveTo(3.9, 6.6);
+  link.quadTo(8, 0.6, 12.1, 6.6);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(RoundPen(c.accent, 1.3));
+  p.drawPath(link);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.accent);
+  p.drawEllipse(QPointF(3.9, 6.6), 1.1, 1.1);
+  p.drawEllipse(QPointF(12.1, 6.6), 1.1, 1.1);
+}
+
+// A green disc with a white check mark, bottom right, ringed in white so it stands off the
+// drawing under it.
+void InUseBadge(QPainter& p) {
+  p.setPen(QPen(Qt::white, 1.0));
+  p.setBrush(kBadge);
+  p.drawEllipse(QPointF(12, 12), 3.7, 3.7);
+  QPainterPath check;
+  check.moveTo(10.1, 12.1);
+  check.lineTo(11.5, 13.5);
+  check.lineTo(14, 10.7);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(RoundPen(Qt::white, 1.3));
+  p.drawPath(check);
+}
+
 }  // namespace
 
 QImage PaintAppIcon(AppIcon icon, int size) {
@@ -236,6 +313,33 @@ QImage PaintAppIcon(AppIcon icon, int size) {
       case AppIcon::Hubwell:
         Tile(p, kHubwellTop, kHubwellBottom, kHubwellEdge);
         Mast(p, size < 32);
+        break;
+    }
+  });
+}
+
+QImage PaintListIcon(ListIcon icon, int size) {
+  return PaintOnGrid(size, kListGrid, [&](QPainter& p) {
+    switch (icon) {
+      case ListIcon::AccessPoint:
+        ListMast(p, ListPalette(true));
+        break;
+      case ListIcon::AccessPointInUse:
+        ListMast(p, ListPalette(true));
+        InUseBadge(p);
+        break;
+      case ListIcon::AccessPointNotSeen:
+        ListMast(p, ListPalette(false));
+        break;
+      case ListIcon::AdHoc:
+        ListPeers(p, ListPalette(true));
+        break;
+      case ListIcon::AdHocInUse:
+        ListPeers(p, ListPalette(true));
+        InUseBadge(p);
+        break;
+      case ListIcon::AdHocNotSeen:
+        ListPeers(p, ListPalette(false));
         break;
     }
   });

@@ -1,0 +1,78 @@
+// DialogsHost: linkwell's station dialogs as the main frame sees them (StationDialogs). It owns
+// the one available-networks window (made at the first OpenAvailableNetworks, then shown, raised
+// and refilled), runs association dialogs modally for the pages that open them, finds open
+// dialogs by window title for the frame's commands (closing a dialog closes the dialogs opened
+// from it first, innermost first), and relabels every dialog on a language switch. The logic is
+// in the models; this only makes, shows and closes their windows.
+//
+//   CMainFrame frame(*window);
+//   station::ui::qt::DialogsHost dialogs(frame);  // the frame is the dialogs' StationServices
+//   frame.SetDialogs(&dialogs);
+//   ...
+//   frame.SetDialogs(nullptr);                    // before `dialogs` goes
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "station/shell/main_frame.h"
+#include "station/ui/available_networks_dialog.h"
+#include "station/ui/station_services.h"
+
+class QDialog;
+class QWidget;
+
+namespace station::ui::qt {
+
+class AvailableNetworksWidget;
+
+class DialogsHost final : public station::shell::StationDialogs {
+ public:
+  // `services` must outlive the host. Needs the QApplication.
+  explicit DialogsHost(StationServices& services);
+  ~DialogsHost() override;
+  DialogsHost(const DialogsHost&) = delete;
+  DialogsHost& operator=(const DialogsHost&) = delete;
+
+  // StationDialogs
+  bool AvailableNetworksOpen() override;
+  // kDialogCancel and kDialogClose close the open dialog titled `title` (the one opened last
+  // when several have that title) after the dialogs opened from it; other commands are ignored.
+  void SendCommand(const std::string& title, uint32_t command) override;
+  void OpenAvailableNetworks() override;
+  void Relabel() override;
+
+  // Opens the association dialog on `*profile` (an empty SSID: a new network), modal over
+  // `parent` (a window of this host, or nullptr), and waits for it. True when it ended with OK;
+  // *profile then holds the finished record, otherwise it is unchanged.
+  bool RunAssociation(WirelessProfile* profile, QWidget* parent = nullptr);
+
+  // The available-networks window once made (nullptr before), for tests.
+  AvailableNetworksWidget* AvailableNetworks() const { return availableWidget_.get(); }
+
+ private:
+  // An open window: the dialog, the window it was opened from (nullptr: none of ours), and how
+  // it takes new texts.
+  struct Entry {
+    QPointer<QDialog> dialog;
+    QPointer<QDialog> parent;
+    std::function<void()> relabel;
+  };
+
+  // Forgets the windows that were closed.
+  void Prune();
+  bool OpenedFrom(const Entry& entry, const QDialog* ancestor) const;
+  // Closes open_[index] after the windows opened from it, innermost first.
+  void CloseWithChildren(size_t index);
+
+  StationServices& services_;
+  std::unique_ptr<AvailableNetworksDialog> availableModel_;
+  std::unique_ptr<AvailableNetworksWidget> availableWidget_;
+  std::vector<Entry> open_;  // in the order they were opened
+};
+
+}  // namespace station::ui::qt

@@ -1,0 +1,167 @@
+// The dialogs host, offscreen: one available-networks window however often it is opened,
+// windows found and closed by title (the windows opened from a window first), relabelling, and
+// the association dialog run modally.
+#include "station/ui/qt/dialogs_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+#include "adapter/ndis.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "station/ui/qt/association_widget.h"
+#include "station/ui/qt/available_networks_widget.h"
+#include "station/ui/qt/test_support.h"
+
+// LeakSanitizer (sanitizer builds), for every test of this program: fontconfig keeps its caches
+// until exit by design, and Qt does not release them; anything else still counts as a leak.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+namespace station::ui::qt {
+namespace {
+
+using platform::kDialogCancel;
+using platform::kDialogClose;
+
+constexpr const char* kAvailableTitle = "Wireless Network Connection";
+
+// Records the order in which the watched windows are hidden.
+class HideLog final : public QObject {
+ public:
+  void Watch(QWidget* widget) { widget->installEventFilter(this); }
+  std::vector<QObject*> hidden;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) hidden.push_back(watched);
+    return false;
+  }
+};
+
+// Runs `step` on the association window once RunAssociation has opened it.
+void OnceAssociationOpens(std::function<void(AssociationWidget&)> step) {
+  QTimer::singleShot(0, [step = std::move(step)] {
+    auto* widget = dynamic_cast<AssociationWidget*>(QApplication::activeModalWidget());
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible());
+    step(*widget);
+  });
+}
+
+int VisibleAvailableWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (dynamic_cast<AvailableNetworksWidget*>(w) && w->isVisible()) ++n;
+  }
+  return n;
+}
+
+class DialogsHostTest : public testing::StationWindowTest {
+ protected:
+  DialogsHost host_{services_};
+};
+
+TEST_F(DialogsHostTest, OpeningTwiceShowsOneRefilledWindowThatItsTitleCloses) {
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+  EXPECT_EQ(host_.AvailableNetworks(), nullptr);
+  host_.OpenAvailableNetworks();
+  AvailableNetworksWidget* first = host_.AvailableNetworks();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
+  EXPECT_EQ(first->windowTitle(), kAvailableTitle);
+  EXPECT_EQ(first->NetworkList()->findItems("CafeOpen", Qt::MatchExactly).size(), 1);
+
+  ASSERT_TRUE(machine_.world().EditEnvironment([](sim::RadioEnvironment& env) {
+    env.Find("CafeOpen")->inRange = false;
+    return true;
+  }));
+  host_.OpenAvailableNetworks();
+  EXPECT_EQ(host_.AvailableNetworks(), first);
+  EXPECT_EQ(VisibleAvailableWindows(), 1);
+  EXPECT_TRUE(first->NetworkList()->findItems("CafeOpen", Qt::MatchExactly).isEmpty());
+
+  host_.SendCommand("Association", kDialogCancel);  // no such window open
+  host_.SendCommand(kAvailableTitle, 1);            // IDOK is not a closing command
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
+  host_.SendCommand(kAvailableTitle, kDialogCancel);
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+  EXPECT_FALSE(first->isVisible());
+
+  host_.OpenAvailableNetworks();
+  EXPECT_EQ(host_.AvailableNetworks(), first);
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
+  host_.SendCommand(kAvailableTitle, kDialogClose);
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+  testing::SaveShot(*first, "available-networks-host");
+}
+
+TEST_F(DialogsHostTest, AnAssociationOpenedFromAWindowClosesBeforeIt) {
+  host_.OpenAvailableNetworks();
+  AvailableNetworksWidget* available = host_.AvailableNetworks();
+  HideLog log;
+  log.Watch(available);
+  QWidget* association = nullptr;
+  OnceAssociationOpens([&](AssociationWidget& widget) {
+    association = &widget;
+    log.Watch(&widget);
+    host_.SendCommand(kAvailableTitle, kDialogCancel);
+  });
+  WirelessProfile profile;
+  EXPECT_FALSE(host_.RunAssociation(&profile, available));
+  ASSERT_NE(association, nullptr);
+  EXPECT_EQ(log.hidden, (std::vector<QObject*>{association, available}));
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+  EXPECT_EQ(profile.SsidText(), "");
+
+  // Its own title closes the association window alone.
+  host_.OpenAvailableNetworks();
+  OnceAssociationOpens(
+      [&](AssociationWidget&) { host_.SendCommand("Association", kDialogCancel); });
+  EXPECT_FALSE(host_.RunAssociation(&profile, available));
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
+}
+
+TEST_F(DialogsHostTest, AnAcceptedAssociationHandsBackTheProfile) {
+  OnceAssociationOpens([](AssociationWidget& widget) {
+    QTest::keyClicks(widget.SsidEdit(), "CafeOpen");
+    QTest::mouseClick(widget.OkButton(), Qt::LeftButton);
+  });
+  WirelessProfile profile;
+  ASSERT_TRUE(host_.RunAssociation(&profile));
+  EXPECT_EQ(profile.SsidText(), "CafeOpen");
+  EXPECT_EQ(profile.authMode, adapter::kAuthOpen);
+  EXPECT_EQ(profile.cipher, kCipherNone);
+  EXPECT_EQ(profile.privacy, 0u);
+}
+
+TEST_F(DialogsHostTest, RelabelRenamesTheWindowAndTheNewTitleFindsIt) {
+  host_.OpenAvailableNetworks();
+  const auto path = platform::MachineRoot() / "Wlan.ini";
+  ASSERT_TRUE(platform::WriteFileWhole(path,
+                                       "[Languages]\nLanguage-1=English\nLanguage-2=Deutsch\n"
+                                       "[Deutsch]\nBUTTON2=Verbinden\nTITLE=Drahtlos\n"));
+  ASSERT_TRUE(common::Languages().Open(path, common::kLanguageListSection));
+  common::Languages().SetCurrent("Deutsch");
+  host_.Relabel();
+  AvailableNetworksWidget* available = host_.AvailableNetworks();
+  EXPECT_EQ(available->windowTitle(), "Drahtlos");
+  EXPECT_EQ(available->ConnectButton()->text(), "Verbinden");
+  host_.SendCommand(kAvailableTitle, kDialogCancel);
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
+  host_.SendCommand("Drahtlos", kDialogCancel);
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+}
+
+}  // namespace
+}  // namespace station::ui::qt

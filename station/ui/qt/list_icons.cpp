@@ -1,0 +1,43 @@
+#include "station/ui/qt/list_icons.h"
+
+#include <mutex>
+
+// Outside any namespace, as Q_INIT_RESOURCE requires. The resource lives in a static library,
+// whose registration object the linker would otherwise drop.
+static void InitListIconResource() {
+  Q_INIT_RESOURCE(list_icons);
+}
+
+namespace station::ui::qt {
+
+QString ListIconResource(ListIcon icon, int size) {
+  return QStringLiteral(":/list-icons/%1-%2.png")
+      .arg(QLatin1String(platform::qt::ListIconName(icon)))
+      .arg(size);
+}
+
+QIcon ListIconImage(ListIcon icon) {
+  static std::once_flag once;
+  std::call_once(once, InitListIconResource);
+  QIcon image;
+  for (int size : platform::qt::kListIconSizes) {
+    image.addFile(ListIconResource(icon, size), QSize(size, size));
+  }
+  return image;
+}
+
+ListIcon ListIconFor(NetworkIcon icon) {
+  switch (icon) {
+    case NetworkIcon::AccessPoint:
+      return ListIcon::AccessPoint;
+    case NetworkIcon::AccessPointInUse:
+      return ListIcon::AccessPointInUse;
+    case NetworkIcon::AdHoc:
+      return ListIcon::AdHoc;
+    case NetworkIcon::AdHocInUse:
+      return ListIcon::AdHocInUse;
+  }
+  return ListIcon::AccessPoint;
+}
+
+}  // namespace station::ui::qt

@@ -1,0 +1,23 @@
+// The icons of the station's network lists, drawn by tarsel_draw_icons (PaintListIcon in
+// platform/qt/icon_painter.h) into res/icons/list/<name>-16.png and -32.png and compiled into
+// station_ui_qt as ":/list-icons/<name>-<size>.png" (res/icons/list/list_icons.qrc).
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include "platform/qt/icon_painter.h"
+#include "station/ui/available_networks_dialog.h"
+
+namespace station::ui::qt {
+
+using platform::qt::ListIcon;
+
+// ":/list-icons/access-point-16.png" ...
+QString ListIconResource(ListIcon icon, int size);
+// The icon with both sizes.
+QIcon ListIconImage(ListIcon icon);
+// The list icon of a surveyed network.
+ListIcon ListIconFor(NetworkIcon icon);
+
+}  // namespace station::ui::qt

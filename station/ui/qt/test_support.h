@@ -1,0 +1,143 @@
+// Test support for the dialog windows' smoke tests: the offscreen application, a small
+// StationServices over the in-process simulator and the scripted window system, and the
+// windows' pictures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "adapter/capability.h"
+#include "adapter/current_adapter.h"
+#include "adapter/ndis.h"
+#include "common/language_file.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/testing/fake_window_system.h"
+#include "sim/testing.h"
+#include "station/auth/auth_profile.h"
+#include "station/connection/scan_record.h"
+#include "station/ui/station_services.h"
+
+namespace station::ui::qt::testing {
+
+// The one QApplication of the test program, on the offscreen platform (set before it is made).
+inline void EnsureApplication() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "station_ui_qt_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  (void)app;
+}
+
+// Runs the event loop until `cond` holds; the bound only matters when the code is broken.
+inline bool PumpUntil(const std::function<bool()>& cond, int ms = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(2, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+class FakeServices final : public StationServices {
+ public:
+  Configuration& Config() override { return config; }
+  void StartConnectPass() override { ++passes; }
+  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
+    return adapter::CopyCurrentAdapter();
+  }
+  bool IsWindowsManagingAdapter() override { return false; }
+  std::string ProfileKeyPath() override { return keyPath; }
+  platform::WindowSystem& Window() override { return window; }
+
+  Configuration config;
+  int passes = 0;
+  std::string keyPath;
+  platform::testing::FakeWindowSystem window;
+};
+
+// A machine root with board 0 plugged as the current adapter (WPA-capable, AES as its best
+// cipher) in the simulator's default radio environment, one authentication profile, and the
+// virtual clock.
+class StationWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    InstallScanRecordBuilder();
+    number_ = machine_.Plug(0);
+    ASSERT_GE(number_, 0);
+    auto ref = std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_));
+    services_.keyPath = ref->Adapter().DriverKeyPath();
+    adapter::SetCurrentAdapter(std::move(ref));
+    adapter::SetCapabilityRecord({0, 1, 0, 0, adapter::kEncAesEnabled});
+    ASSERT_TRUE(station::auth::TheAuthProfileList().Assign({station::auth::AuthProfile()}));
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    station::auth::TheAuthProfileList().Clear();
+    adapter::SetCurrentAdapter(nullptr);
+    adapter::SetScanRecordBuilder(nullptr);
+    adapter::ClearCapabilityRecord();
+    ClearScanRecords();
+    common::Languages() = common::LanguageFile();
+  }
+
+  // The stored profiles as saved in the registry, head of the list first (Prof1 holds the last).
+  std::vector<WirelessProfile> Saved() const {
+    std::vector<WirelessProfile> out;
+    const auto count =
+        platform::RegGetDword(platform::RegRoot::LocalMachine, services_.keyPath, "ProfNum");
+    for (uint32_t k = count.value_or(0); k >= 1; --k) {
+      auto v = platform::RegGetValue(platform::RegRoot::LocalMachine, services_.keyPath,
+                                     "Prof" + std::to_string(k));
+      EXPECT_TRUE(v) << k;
+      if (!v) continue;
+      auto p = WirelessProfile::Decode(v->data);
+      EXPECT_TRUE(p) << k;
+      if (p) out.push_back(*p);
+    }
+    return out;
+  }
+
+  platform::ScopedVirtualClock clock_;
+  sim::testing::SimMachine machine_;
+  int number_ = -1;
+  FakeServices services_;
+};
+
+// Saves a picture of `widget` as <folder>/<name>.png, the folder named by TARSEL_SHOTS or else
+// "tarsel-shots" in the temporary folder, and checks that it was written whole.
+inline void SaveShot(QWidget& widget, const std::string& name) {
+  const char* named = std::getenv("TARSEL_SHOTS");
+  const std::filesystem::path folder =
+      named && *named ? std::filesystem::path(named)
+                      : std::filesystem::temp_directory_path() / "tarsel-shots";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path file = folder / (name + ".png");
+  const QPixmap picture = widget.grab();
+  ASSERT_FALSE(picture.isNull()) << name;
+  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+  QImage back;
+  ASSERT_TRUE(back.load(QString::fromStdString(file.string()), "PNG")) << file;
+  EXPECT_EQ(back.size(), picture.size()) << file;
+}
+
+}  // namespace station::ui::qt::testing

@@ -1,0 +1,48 @@
+// Small helpers the station's dialog widgets share: texts from the models' UTF-8 strings, and
+// applying a model's control state to a Qt widget without echoing the change back as a user
+// event (the widgets block their signals while they render).
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace station::ui::qt {
+
+inline QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A text for a button, a check box or a label with a buddy, where Qt reads '&' as a mnemonic
+// marker: every '&' of the language file's text is shown as it is.
+inline QString Literal(std::string_view text) {
+  return Q(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+inline void ShowState(QWidget* widget, bool enabled, bool visible) {
+  widget->setEnabled(enabled);
+  widget->setVisible(visible);
+}
+
+// Sets an edit's text only when it differs, so the cursor stays where the user left it.
+inline void SetEditText(QLineEdit* edit, std::string_view text) {
+  const QString wanted = Q(text);
+  if (edit->text() != wanted) edit->setText(wanted);
+}
+
+// Replaces a drop-down's entries only when they differ, then selects `selection` (-1: none).
+inline void SetComboItems(QComboBox* combo, const std::vector<std::string>& items, int selection) {
+  bool same = combo->count() == static_cast<int>(items.size());
+  for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == Q(items[i]);
+  if (!same) {
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(Q(item));
+  }
+  combo->setCurrentIndex(selection < combo->count() ? selection : -1);
+}
+
+}  // namespace station::ui::qt
