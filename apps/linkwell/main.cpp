@@ -23,6 +23,7 @@
 #include "sim/client.h"
 #include "station/auth/auth_link.h"
 #include "station/shell/main_frame.h"
+#include "station/ui/qt/dialogs_host.h"
 
 namespace {
 
@@ -172,8 +173,16 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     station::shell::CMainFrame frame(*window);
+    // The dialogs take the frame as their services and the frame opens them: the host comes
+    // second and goes first, so its windows are gone before the frame ends.
+    station::ui::qt::DialogsHost dialogs(frame);
+    frame.SetDialogs(&dialogs);
     window->SetHandler(&frame);
-    if (frame.OnCreate() != 0) return 1;
+    if (frame.OnCreate() != 0) {
+      window->SetHandler(nullptr);
+      frame.SetDialogs(nullptr);
+      return 1;
+    }
     frame.ClearCapabilityCache();
     std::printf("linkwell: running (%s)\n", window->Headless() ? "headless" : "in the tray");
     if (frame.Adapters().Empty()) {
@@ -182,6 +191,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     result = window->Run();
     window->SetHandler(nullptr);
+    frame.SetDialogs(nullptr);
   }
   window.reset();
   if (!platform::MachineRootPresent()) {

@@ -107,6 +107,10 @@ void CMainFrame::Close(bool save) {
   window_.Quit();
 }
 
+std::unique_ptr<adapter::ZAdapterRef> CMainFrame::CopyCurrentAdapter() {
+  return adapter::CopyCurrentAdapter();
+}
+
 void CMainFrame::ClearCapabilityCache() {
   capabilityCache_.fill(CapabilityCacheEntry{});
 }

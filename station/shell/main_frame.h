@@ -3,7 +3,8 @@
 // (timer 131) moves the link-state machine and keeps the icon, tip and balloons; the scan tick
 // (timer 3) surveys while disconnected. It also answers the tray menu and the commands posted
 // to the window (2000..2037 from the menu and other programs, 3010..3100 from the
-// authentication service).
+// authentication service), and gives the station's dialogs what they need of it
+// (station::ui::StationServices).
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@
 #include "platform/window_system.h"
 #include "station/connection/configuration.h"
 #include "station/connection/connect_worker.h"
+#include "station/ui/station_services.h"
 
 namespace station::shell {
 
@@ -103,11 +105,15 @@ struct CapabilityCacheEntry {
   uint32_t bestEncryption = 0;
 };
 
-class CMainFrame : public platform::WindowHandler {
+class CMainFrame : public platform::WindowHandler, public station::ui::StationServices {
  public:
   // Construction: texts, locks, cleared tables and capability record, authentication profiles.
   CMainFrame(platform::WindowSystem& window, StationDialogs* dialogs = nullptr);
   ~CMainFrame() override;
+
+  // The dialogs are made with the frame as their services, so they may come after it; nullptr
+  // goes back to none open (before the dialogs are destroyed).
+  void SetDialogs(StationDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &noDialogs_; }
 
   // Window creation: language choice, poll period, adapters, the authentication service,
   // timers.
@@ -132,7 +138,7 @@ class CMainFrame : public platform::WindowHandler {
   std::vector<platform::MenuItem> BuildMenu();
 
   // The operating system's wireless service and this adapter.
-  bool IsWindowsManagingAdapter();
+  bool IsWindowsManagingAdapter() override;
   void SetWindowsManagement(bool enable);
   void StopWindowsWirelessService();
   bool EnsureInterfaceKey();
@@ -147,13 +153,23 @@ class CMainFrame : public platform::WindowHandler {
   bool IconShown() const { return iconShown_; }
   const std::string& TipText() const { return tipText_; }
   uint32_t LastAuthStatusCode() const { return lastAuthStatus_; }
-  Configuration& Config() { return config_; }
+  Configuration& Config() override { return config_; }
   const adapter::AdapterList& Adapters() const { return adapters_; }
   CapabilityCacheEntry& CapabilityCache(uint32_t kind) { return capabilityCache_.at(kind); }
   void ClearCapabilityCache();
   bool Exiting() const { return exiting_; }
   // The connect worker, once a pass was requested (tests wait on it).
   ConnectWorker* Worker() { return worker_.get(); }
+
+  // station::ui::StationServices (Config and IsWindowsManagingAdapter above).
+  void StartConnectPass() override { RequestConnect(); }
+  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override;
+  // The selected adapter's driver key, where its profiles are loaded from and saved to; empty
+  // while no adapter is selected.
+  std::string ProfileKeyPath() override {
+    return selectedKind_ == kNoAdapter ? std::string() : profileKeyText_;
+  }
+  platform::WindowSystem& Window() override { return window_; }
 
  private:
   // The poll tick's steps. One adapter reference serves the whole tick; only a reselection opens
@@ -191,6 +207,8 @@ class CMainFrame : public platform::WindowHandler {
   void SwitchMode(uint32_t command);
   void Exit(bool confirm);
   void OpenNetworkConnections();
+  // Command 2003 and the tray's left click.
+  void ShowAvailableNetworks();
 
   platform::WindowSystem& window_;
   StationDialogs* dialogs_;

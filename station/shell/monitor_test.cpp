@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "station/auth/auth_link.h"
 #include "station/connection/testing.h"
 #include "station/shell/main_frame.h"
+#include "station/ui/station_services.h"
 
 namespace station::shell {
 namespace {
@@ -33,12 +35,16 @@ class FakeDialogs : public StationDialogs {
   bool open = false;
   bool surveySuspended = false;
   std::vector<std::pair<std::string, uint32_t>> sent;
+  int availableNetworksOpened = 0;
+  std::vector<std::string> relabelledIn;  // the language current at each Relabel
   bool AvailableNetworksOpen() override { return open; }
   bool PropertySheetOpen() override { return open; }
   void SendCommand(const std::string& title, uint32_t command) override {
     sent.emplace_back(title, command);
   }
   bool SurveySuspended() override { return surveySuspended; }
+  void OpenAvailableNetworks() override { ++availableNetworksOpened; }
+  void Relabel() override { relabelledIn.push_back(common::Languages().Current()); }
 };
 
 WirelessProfile Stored(std::string_view ssid, uint32_t mode = 0, uint32_t cipher = 0) {
@@ -67,6 +73,8 @@ class Monitor : public ::testing::Test {
   void TearDown() override {
     frame_.reset();
     std::filesystem::current_path(cwd_);
+    // The language file is process-wide, and opening none keeps the last one's languages.
+    common::Languages() = common::LanguageFile();
     adapter::ClearCapabilityRecord();
     auth::AuthInProgress().store(0);
   }
@@ -686,6 +694,95 @@ TEST_F(Monitor, TipsOfMultiByteTextsAreCutByCharacters) {
     ConnectTo(Stored(ssid));
     EXPECT_EQ(Last().tip, c.tip);
   }
+}
+
+// What the station's dialogs are given: the frame's own configuration, the selected adapter and
+// its driver key, the frame's window, and connect passes on the frame's worker.
+TEST_F(Monitor, TheDialogsServicesAreTheFramesConfigurationAdapterKeyAndWorker) {
+  Start();
+  ui::StationServices& services = *frame_;
+  EXPECT_EQ(&services.Window(), &window_);
+  EXPECT_EQ(&services.Config(), &frame_->Config());
+  // Nothing is selected before the first tick.
+  EXPECT_EQ(services.ProfileKeyPath(), "");
+  EXPECT_EQ(services.CopyCurrentAdapter(), nullptr);
+
+  Tick();  // selects the board; no stored profile, so no pass
+  EXPECT_EQ(services.ProfileKeyPath(), DriverKey());
+  auto ref = services.CopyCurrentAdapter();
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->Adapter().DriverKeyPath(), DriverKey());
+  ref.reset();
+  EXPECT_FALSE(services.IsWindowsManagingAdapter());
+  ASSERT_EQ(frame_->Worker(), nullptr);
+
+  // A network the dialog stored is joined by the pass it starts.
+  {
+    auto guard = ProfileListGuard::Try(kProfileLockMs);
+    ASSERT_TRUE(guard);
+    services.Config().AddOrReplaceStored(Stored("CafeOpen"));
+  }
+  services.StartConnectPass();
+  ASSERT_NE(frame_->Worker(), nullptr);
+  ASSERT_TRUE(frame_->Worker()->WaitForPasses(1, 5000));
+  EXPECT_EQ(Associated(), "CafeOpen");
+
+  // The adapter goes: no key to save under, no adapter to hand out.
+  std::string error;
+  ASSERT_TRUE(machine_.world().Unplug(number_, &error));
+  frame_->OnDeviceChange();
+  Tick();
+  EXPECT_EQ(services.ProfileKeyPath(), "");
+  EXPECT_EQ(services.CopyCurrentAdapter(), nullptr);
+}
+
+// Command 2003 (posted by the menu or a second start) and the left click open the
+// available-networks dialog; while the operating system manages the adapter they do not.
+TEST_F(Monitor, CommandAndLeftClickOpenTheAvailableNetworksUnlessWindowsManagesTheAdapter) {
+  Start();
+  Tick();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"command 2003 posted",
+       [&] {
+         window_.PostCommand(kCmdAvailableNetworks);
+         window_.DeliverCommands();
+       },
+       true},
+      {"left button down", [&] { frame_->OnTrayMouse(platform::TrayMouse::LeftDown); }, true},
+      {"left button up", [&] { frame_->OnTrayMouse(platform::TrayMouse::LeftUp); }, false},
+      {"double click", [&] { frame_->OnTrayMouse(platform::TrayMouse::DoubleClick); }, false},
+      {"information, 2002", [&] { frame_->OnCommand(kCmdInformation, 0); }, false},
+  };
+  for (bool managed : {false, true}) {
+    frame_->SetWindowsManagement(managed);
+    ASSERT_EQ(frame_->IsWindowsManagingAdapter(), managed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (managed ? ", managed by Windows" : ""));
+      const int before = dialogs_.availableNetworksOpened;
+      c.act();
+      EXPECT_EQ(dialogs_.availableNetworksOpened, before + (c.opens && !managed ? 1 : 0));
+    }
+  }
+  EXPECT_TRUE(dialogs_.relabelledIn.empty());
+}
+
+// A language chosen from the menu relabels the open dialogs, after the texts switched.
+TEST_F(Monitor, ALanguageSwitchRelabelsTheDialogs) {
+  std::ofstream(platform::SystemDirectory() / "Wlan.ini")
+      << "[Languages]\nLanguage-1=English\nLanguage-2=Germany\n[Germany]\nTITLE=Drahtlos\n";
+  Start();
+  Tick();
+  frame_->OnCommand(kCmdLanguageBase + 1, 0);
+  EXPECT_EQ(dialogs_.relabelledIn, std::vector<std::string>{"Germany"});
+  frame_->OnCommand(kCmdLanguageBase + 2, 0);  // no third language: nothing changes
+  frame_->OnCommand(kCmdLanguageBase + 0, 0);
+  EXPECT_EQ(dialogs_.relabelledIn, (std::vector<std::string>{"Germany", "English"}));
+  EXPECT_EQ(dialogs_.availableNetworksOpened, 0);
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ bool ServiceActive(platform::ServiceState s) {
 
 void CMainFrame::OnTrayMouse(platform::TrayMouse event) {
   if (event == platform::TrayMouse::LeftDown) {
-    // The available-networks dialog comes with the station dialogs.
-    platform::Trace("tray: available networks\n");
+    ShowAvailableNetworks();
     return;
   }
   if (event != platform::TrayMouse::RightUp) return;
@@ -128,6 +127,7 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
   if (id >= kCmdLanguageBase && id < kCmdLanguageBase + languages.size()) {
     common::Languages().SetCurrent(languages[id - kCmdLanguageBase]);
     window_.SetLanguage(common::Languages().Current());
+    dialogs_->Relabel();
     return;
   }
   if (id >= kCmdAdapterBase && id < kCmdAdapterBase + adapters_.Count()) {
@@ -140,10 +140,12 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
   }
   switch (id) {
     case kCmdInformation:
+      // The main property sheet is not part of linkwell yet.
       platform::Trace("command 2002: information page\n");
       break;
     case kCmdAvailableNetworks:
       platform::Trace("command 2003: available networks\n");
+      ShowAvailableNetworks();
       break;
     case kCmdAuthMessage:
       platform::Trace(">>>>>>>> TRAY_AUTHEN_MSG <<<<<<<<\n");
@@ -170,6 +172,16 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
     default:
       break;
   }
+}
+
+void CMainFrame::ShowAvailableNetworks() {
+  // While the operating system configures the adapter the dialog only hands over to the main
+  // property sheet, which linkwell does not have yet: joining from here would fight the service.
+  if (IsWindowsManagingAdapter()) {
+    platform::Trace("available networks: the operating system manages the adapter\n");
+    return;
+  }
+  dialogs_->OpenAvailableNetworks();
 }
 
 void CMainFrame::Exit(bool confirm) {

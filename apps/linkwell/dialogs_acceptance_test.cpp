@@ -1,0 +1,307 @@
+// linkwell's main frame in this process on the Qt window system (offscreen, so the tray prints
+// its lines), with its dialogs host, wlansimd on a temporary machine root and the
+// Linkwell_Auth it starts: command 2003 opens the available-networks window, a person picks a
+// WPA-PSK network added with `wlansim net add`, types its pass phrase and connects, and linkwell
+// joins it and stores it as the first preferred network; a pass phrase of 7 characters is
+// refused with its message and stores nothing. Waits are real time, each bounded.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "adapter/ndis.h"
+#include "adapter/platform_code.h"
+#include "platform/qt/qt_window_system.h"
+#include "platform/registry.h"
+#include "platform/testing/temp_machine.h"
+#include "sim/client.h"
+#include "station/connection/configuration.h"
+#include "station/connection/wireless_profile.h"
+#include "station/shell/main_frame.h"
+#include "station/ui/key_rules.h"
+#include "station/ui/qt/available_networks_widget.h"
+#include "station/ui/qt/dialogs_host.h"
+
+namespace {
+
+using station::WirelessProfile;
+using station::shell::CMainFrame;
+using station::ui::qt::AvailableNetworksWidget;
+using station::ui::qt::DialogsHost;
+
+constexpr const char* kJoined = "AcceptPsk";  // WPA-PSK (TKIP)
+constexpr const char* kJoinedPhrase = "accept-this-phrase";
+constexpr const char* kRefused = "RefusePsk";  // WPA2-PSK (AES)
+constexpr const char* kRefusedPhrase = "the-right-phrase";
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs the event loop (timers, posted commands, the authentication service's commands) until
+// `done` holds or `seconds` have passed.
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  QDeadlineTimer deadline(seconds * 1000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+class DialogsAcceptance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Texts come from the machine's language file (none: the built-in English), not from a res
+    // folder beside the place the test runs.
+    cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(machine_.Root());
+    // The frame starts the authentication service from its install folder.
+    ASSERT_TRUE(platform::RegPutString(platform::RegRoot::LocalMachine,
+                                       "Software\\Brevant\\Linkwell", "InstallDir",
+                                       platform::testing::BinDir().string() + "/"));
+    for (const auto& [ssid, security, phrase] :
+         {std::tuple{kJoined, "wpa-psk", kJoinedPhrase},
+          std::tuple{kRefused, "wpa2-psk", kRefusedPhrase}}) {
+      std::string out;
+      ASSERT_EQ(Wlansim(std::string("net add ") + ssid + " --security " + security +
+                            " --passphrase " + Quote(phrase),
+                        &out),
+                0)
+          << out;
+    }
+    sim::UseSimulatorDaemon();
+    adapter::ResetPlatformCode();
+
+    platform::qt::PrepareQtEnvironment();
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    CaptureStdout();
+    platform::qt::QtWindowOptions options;
+    options.handleSignals = false;
+    ASSERT_EQ(platform::qt::QtWindowSystem::Create(station::shell::kWindowTitle, &window_, nullptr,
+                                                   options),
+              platform::qt::CreateResult::Ok);
+    ASSERT_TRUE(window_->Headless());
+    // As linkwell's main() wires them: the host takes the frame as its services.
+    frame_ = std::make_unique<CMainFrame>(*window_);
+    dialogs_ = std::make_unique<DialogsHost>(*frame_);
+    frame_->SetDialogs(dialogs_.get());
+    window_->SetHandler(frame_.get());
+    ASSERT_EQ(frame_->OnCreate(), 0);
+    frame_->ClearCapabilityCache();
+  }
+
+  void TearDown() override {
+    // Closing ends the connect worker and tells the authentication service to end.
+    if (frame_ && !frame_->Exiting()) frame_->OnClose();
+    if (window_) window_->SetHandler(nullptr);
+    if (frame_) frame_->SetDialogs(nullptr);
+    dialogs_.reset();
+    frame_.reset();
+    window_.reset();
+    app_.reset();
+    RestoreStdout();
+    sim::SimClient::Instance().Disconnect();
+    Wlansim("shutdown");
+    std::filesystem::current_path(cwd_);
+  }
+
+  int Wlansim(const std::string& args, std::string* out = nullptr) {
+    return platform::testing::RunCommand(
+        Quote((platform::testing::BinDir() / "wlansim").string()) + " " + args, out);
+  }
+
+  // The tray's headless lines go to standard output: they are kept in a file of the machine
+  // root while the frame runs, and passed on when the test ends.
+  void CaptureStdout() {
+    std::fflush(stdout);
+    captured_ = machine_.Root() / "linkwell-stdout.txt";
+    const int fd = ::open(captured_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    savedStdout_ = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedStdout_, 0);
+    ASSERT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    ::close(fd);
+  }
+  void RestoreStdout() {
+    if (savedStdout_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(savedStdout_, STDOUT_FILENO);
+    ::close(savedStdout_);
+    savedStdout_ = -1;
+    std::fputs(ReadFile(captured_).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  std::string Output() {
+    std::fflush(stdout);
+    return ReadFile(captured_);
+  }
+
+  AvailableNetworksWidget* Window() { return dialogs_->AvailableNetworks(); }
+  // Posts command 2003 as the tray menu or a second start does, and waits for the window to
+  // show the surveyed network `ssid`.
+  QListWidgetItem* OpenAndFind(const char* ssid) {
+    window_->PostCommand(station::shell::kCmdAvailableNetworks);
+    QListWidgetItem* found = nullptr;
+    PumpUntil(
+        [&] {
+          if (!Window() || !Window()->isVisible()) return false;
+          const auto items = Window()->NetworkList()->findItems(ssid, Qt::MatchExactly);
+          found = items.isEmpty() ? nullptr : items.front();
+          return found != nullptr;
+        },
+        20);
+    return found;
+  }
+  // Clicks the row of `item`, types `typed` into the key field and clicks Connect.
+  void PickTypeAndConnect(QListWidgetItem* item, const char* typed) {
+    QListWidget* list = Window()->NetworkList();
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(item).center());
+    ASSERT_TRUE(item->isSelected());
+    ASSERT_TRUE(Window()->KeyEdit()->isEnabled());
+    ASSERT_EQ(Window()->KeyEdit()->text(), "");  // a network not stored yet has no pass phrase
+    ASSERT_EQ(Window()->KeyEdit()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(Window()->KeyEdit(), typed);
+    ASSERT_TRUE(Window()->ConnectButton()->isEnabled());
+    QTest::mouseClick(Window()->ConnectButton(), Qt::LeftButton);
+  }
+  // The stored profiles under the adapter's driver key, Prof1 first (the list's last).
+  std::vector<WirelessProfile> StoredProfiles() {
+    std::vector<WirelessProfile> profiles;
+    const std::string key = frame_->ProfileKeyPath();
+    const uint32_t count =
+        platform::RegGetDword(platform::RegRoot::LocalMachine, key, "ProfNum").value_or(0);
+    for (uint32_t k = 1; k <= count; ++k) {
+      auto value =
+          platform::RegGetValue(platform::RegRoot::LocalMachine, key, "Prof" + std::to_string(k));
+      auto profile = value ? WirelessProfile::Decode(value->data) : std::nullopt;
+      if (profile) profiles.push_back(*profile);
+    }
+    return profiles;
+  }
+  bool Connected(const std::string& ssid) {
+    const platform::TrayIcon icon = frame_->CurrentIcon();
+    return frame_->TipText().rfind("Connected to: " + ssid + "\n", 0) == 0 &&
+           icon != platform::TrayIcon::Authenticating && icon != platform::TrayIcon::AuthFailed &&
+           icon != platform::TrayIcon::NotConnected;
+  }
+
+  platform::testing::TempMachine machine_;
+  std::filesystem::path cwd_;
+  int argc_ = 1;
+  char arg0_[32] = "dialogs_acceptance_test";
+  char* argv_[2] = {arg0_, nullptr};
+  std::unique_ptr<QApplication> app_;
+  std::filesystem::path captured_;
+  int savedStdout_ = -1;
+  std::unique_ptr<platform::qt::QtWindowSystem> window_;
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<DialogsHost> dialogs_;
+};
+
+TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPhraseIsRefused) {
+  // The demo machine's first preferred network is joined on its own first: a settled frame with
+  // its adapter and the authentication service.
+  ASSERT_TRUE(PumpUntil([&] { return Connected("HomeNet"); }, 30)) << Output();
+  const std::vector<WirelessProfile> before = StoredProfiles();
+  ASSERT_EQ(before.size(), 2u);
+
+  QListWidgetItem* item = OpenAndFind(kJoined);
+  ASSERT_NE(item, nullptr) << Output();
+  EXPECT_EQ(Window()->windowTitle(), "Wireless Network Connection");
+  size_t mark = Output().size();
+  PickTypeAndConnect(item, kJoinedPhrase);
+  EXPECT_FALSE(Window()->isVisible());  // connected: the window goes
+
+  // The tray line of the new network, once the service authorised the port.
+  ASSERT_TRUE(PumpUntil([&] { return Connected(kJoined); }, 30)) << frame_->TipText() << "\n"
+                                                                 << Output();
+  EXPECT_NE(Output().find(std::string("tip=\"Connected to: ") + kJoined + "|", mark),
+            std::string::npos)
+      << Output();
+  EXPECT_EQ(Output().find("msgbox: ", mark), std::string::npos) << Output();
+  // The board joined it with the key the pass phrase gives: the service authorised the port.
+  std::string state;
+  ASSERT_EQ(Wlansim("state " + std::to_string(std::stoi(frame_->SelectedName())), &state), 0);
+  EXPECT_TRUE(
+      std::regex_search(state, std::regex(std::string("association:\\s+\"") + kJoined + "\" ")))
+      << state;
+  EXPECT_TRUE(std::regex_search(state, std::regex("port authorised:\\s+yes"))) << state;
+
+  // Stored at the head of the preferred list (the highest Prof<N>), with the typed pass phrase
+  // and its pre-shared key; the earlier ones follow unchanged.
+  const std::vector<WirelessProfile> after = StoredProfiles();
+  ASSERT_EQ(after.size(), before.size() + 1);
+  const WirelessProfile& head = after.back();
+  EXPECT_EQ(head.SsidText(), kJoined);
+  EXPECT_EQ(head.authMode, adapter::kAuthWpaPsk);
+  EXPECT_EQ(head.adhoc, 0u);
+  EXPECT_EQ(head.stored, 1u);
+  EXPECT_EQ(head.PassphraseText(), kJoinedPhrase);
+  WirelessProfile expected;
+  expected.SetSsid(kJoined);
+  ASSERT_TRUE(station::ApplyPskEntry(expected, kJoinedPhrase));
+  EXPECT_EQ(head.psk, expected.psk);
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].SsidText(), before[i].SsidText()) << i;
+  }
+
+  // A pass phrase of 7 characters on the other network: its message, the window stays, and
+  // neither the registry nor the configuration changes.
+  const std::vector<WirelessProfile> joined = after;
+  item = OpenAndFind(kRefused);
+  ASSERT_NE(item, nullptr) << Output();
+  mark = Output().size();
+  PickTypeAndConnect(item, "seven77");
+  EXPECT_NE(Output().find(std::string("msgbox: Wireless Network Connection: ") +
+                              station::ui::kWpaMessage + "\n",
+                          mark),
+            std::string::npos)
+      << Output().substr(mark);
+  EXPECT_TRUE(Window()->isVisible());
+  const std::vector<WirelessProfile> unchanged = StoredProfiles();
+  ASSERT_EQ(unchanged.size(), joined.size());
+  for (size_t i = 0; i < joined.size(); ++i) {
+    EXPECT_EQ(unchanged[i].SsidText(), joined[i].SsidText()) << i;
+  }
+  {
+    auto guard = station::ProfileListGuard::Try(station::kProfileLockMs);
+    ASSERT_TRUE(guard);
+    WirelessProfile first;
+    ASSERT_TRUE(frame_->Config().FirstStored(&first));
+    EXPECT_EQ(first.SsidText(), kJoined);
+    EXPECT_FALSE(frame_->Config().FindStored(kRefused, false, nullptr));
+  }
+  QTest::mouseClick(Window()->CancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(Window()->isVisible());
+}
+
+}  // namespace
