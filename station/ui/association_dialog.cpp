@@ -18,8 +18,8 @@ using platform::MessageBoxIcon;
 constexpr MessageBoxIcon kInputIcon = MessageBoxIcon::Exclamation;
 constexpr MessageBoxIcon kErrorIcon = MessageBoxIcon::Stop;
 
-// The authentication profile list holds at most this many names, and a stored profile's name is
-// looked for among them.
+// A stored profile's authentication profile name is looked for among this many first names of
+// the list.
 constexpr int kAuthProfileSearch = 10;
 
 // Positions of the authentication list: Open, Shared, then the WPA entries ("WPA-None" alone for
@@ -152,17 +152,7 @@ void AssociationDialog::Relabel() {
 }
 
 void AssociationDialog::Reset() {
-  Controls fresh;
-  // Keep the texts: they change only on Relabel.
-  const Controls& old = controls_;
-  for (ControlState Controls::*c :
-       {&Controls::title, &Controls::ssidLabel, &Controls::keyGroup, &Controls::keyExplanation,
-        &Controls::encryptionLabel, &Controls::authenticationLabel, &Controls::keyLabel,
-        &Controls::keyIndexLabel, &Controls::adhocBox, &Controls::okButton, &Controls::cancelButton,
-        &Controls::dot1xBox, &Controls::dot1xGroup}) {
-    (fresh.*c).text = (old.*c).text;
-  }
-  controls_ = std::move(fresh);  // the old key text is wiped as it goes
+  controls_ = Controls{};  // the old key text is wiped as it goes; Open relabels
   authCode_ = kAuthCodeUnmapped;
   encCode_ = kEncCodeUnmapped;
 }
@@ -210,9 +200,7 @@ bool AssociationDialog::Open(const WirelessProfile& profile,
       const WepKeySlot& slot = profile_.wepKeys[profile_.defaultKeyIndex];
       controls_.keyIndex.value = static_cast<int>(profile_.defaultKeyIndex) + 1;
       if (slot.keyLength != 0) {
-        std::string text = SlotText(slot);
-        controls_.keyEdit.text = common::SecretString(text);
-        common::Wipe(&text);
+        controls_.keyEdit.text = common::SecretString(SlotText(slot));
         controls_.keyEdit.masked = true;
       }
     }

@@ -167,19 +167,17 @@ void AvailableNetworksDialog::Fill() {
     // network cannot be joined from here, so it is left out.
     const WirelessProfile* profile = config.FindSameNetwork(network);
     if (!profile) continue;
-    Entry entry;
-    entry.item.ssid = network.SsidText();
-    const bool inUse = current && current->SsidText() == entry.item.ssid &&
-                       (current->adhoc != 0) == (network.adhoc != 0);
+    NetworkListItem item;
+    item.ssid = network.SsidText();
+    const bool inUse = current && current->SameNetwork(network);
     if (network.adhoc) {
-      entry.item.icon = inUse ? NetworkIcon::AdHocInUse : NetworkIcon::AdHoc;
+      item.icon = inUse ? NetworkIcon::AdHocInUse : NetworkIcon::AdHoc;
     } else {
-      entry.item.icon = inUse && current->bssid == record.mac ? NetworkIcon::AccessPointInUse
-                                                              : NetworkIcon::AccessPoint;
+      item.icon = inUse && current->bssid == record.mac ? NetworkIcon::AccessPointInUse
+                                                        : NetworkIcon::AccessPoint;
     }
-    entry.profile = *profile;
-    items_.push_back(entry.item);
-    entries_.push_back(std::move(entry));
+    items_.push_back(std::move(item));
+    entries_.push_back(Entry{*profile});
   }
 }
 
@@ -261,11 +259,9 @@ void AvailableNetworksDialog::ShowMessage(const std::string& text) {
 
 void AvailableNetworksDialog::MakeFirstPreferred(const WirelessProfile& chosen) {
   Configuration& config = services_.Config();
-  const bool wasStored = config.FindStored(chosen.SsidText(), chosen.adhoc != 0, nullptr);
-  // A new network goes in at the head; a known one is overwritten in its place and then
-  // changes places with the first preferred network.
+  // A new network goes in at the head (and is then the first preferred network itself); a known
+  // one is overwritten in its place and then changes places with the first preferred network.
   config.AddOrReplaceStored(chosen);
-  if (!wasStored) return;
   auto& list = config.MutableProfiles();
   const auto first =
       std::find_if(list.begin(), list.end(), [](const WirelessProfile& p) { return p.stored; });

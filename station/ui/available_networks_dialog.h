@@ -89,8 +89,8 @@ class AvailableNetworksDialog {
   bool AdvancedEnabled() const { return false; }
 
  private:
+  // One per item of items_, at the same index.
   struct Entry {
-    NetworkListItem item;
     WirelessProfile profile;  // copy of the configuration's profile of this network
   };
   enum class Explain { None, Opening, Wpa, Encryption, Psk, NoKey, Wep };

@@ -64,10 +64,10 @@ bool SupportsAes(uint32_t bestEncryption) {
   return bestEncryption == adapter::kEncAesEnabled || bestEncryption == adapter::kEncAesKeyAbsent;
 }
 
-std::string SlotText(const WepKeySlot& slot) {
+std::string_view SlotText(const WepKeySlot& slot) {
   const size_t limit = std::min<size_t>(slot.textLength, slot.text.size());
   const char* s = reinterpret_cast<const char*>(slot.text.data());
-  return std::string(s, strnlen(s, limit));
+  return std::string_view(s, strnlen(s, limit));
 }
 
 }  // namespace station::ui

@@ -57,7 +57,8 @@ bool FillPassphrase(std::string_view typed, WirelessProfile* profile);
 bool SupportsTkip(uint32_t bestEncryption);
 bool SupportsAes(uint32_t bestEncryption);
 
-// The typed text of a WEP key slot (up to its NUL, at most its typed length).
-std::string SlotText(const WepKeySlot& slot);
+// The typed text of a WEP key slot (up to its NUL, at most its typed length), as a view into the
+// slot, so no copy of the key is made.
+std::string_view SlotText(const WepKeySlot& slot);
 
 }  // namespace station::ui
