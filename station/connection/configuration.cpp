@@ -229,6 +229,22 @@ bool Configuration::Swap(std::string_view ssidA, std::string_view ssidB) {
   return true;
 }
 
+bool Configuration::SwapWithFirstStored(const WirelessProfile& record) {
+  const auto first = std::find_if(profiles_.begin(), profiles_.end(),
+                                  [](const WirelessProfile& p) { return p.stored != 0; });
+  const auto same = std::find_if(profiles_.begin(), profiles_.end(), [&](const WirelessProfile& p) {
+    return p.stored != 0 && p.SameNetwork(record);
+  });
+  if (first == profiles_.end() || same == profiles_.end()) return false;
+  if (first == same) return true;
+  // `first` comes before `same`: move `same` in front of `first`, then `first` to where `same`
+  // stood (in front of the node that followed it).
+  const auto afterSame = std::next(same);
+  profiles_.splice(first, profiles_, same);
+  profiles_.splice(afterSame, profiles_, first);
+  return true;
+}
+
 void Configuration::CopyFrom(const Configuration& other, bool replace, bool includeTemporary) {
   netToAcc = other.netToAcc;
   autoCon = other.autoCon;

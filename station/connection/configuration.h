@@ -74,6 +74,10 @@ class Configuration {
   bool MoveUp(const WirelessProfile& record);
   bool MoveDown(const WirelessProfile& record);
   bool Swap(std::string_view ssidA, std::string_view ssidB);
+  // Exchanges the places of the first stored profile and the stored profile of the same network
+  // as `record` (SSID and ad hoc flag, unlike Swap's SSID alone). Entries move whole, so the
+  // current profile keeps naming its network. False when either is missing.
+  bool SwapWithFirstStored(const WirelessProfile& record);
   // Copies the policies and the stored profiles (every profile with includeTemporary) of
   // `other`, after deleting the own ones when `replace` is set.
   void CopyFrom(const Configuration& other, bool replace, bool includeTemporary);

@@ -242,6 +242,44 @@ TEST(ConfigurationList, MovesAndSwapsKeepTheCurrentProfile) {
   EXPECT_FALSE(c.Swap("A", "Z"));
 }
 
+// The chosen network changes places with the first stored one; a network of the same name in the
+// other mode stays put, and the current profile keeps naming its own network.
+TEST(ConfigurationList, SwapWithFirstStoredMovesTheSameNetwork) {
+  auto modes = [](const Configuration& c) {
+    std::vector<std::string> out;
+    for (const auto& p : c.Profiles()) out.push_back(p.SsidText() + (p.adhoc ? "(adhoc)" : ""));
+    return out;
+  };
+  struct Case {
+    const char* ssid;
+    bool adhoc;
+    bool found;
+    std::vector<std::string> after;
+  };
+  for (const Case& t : {
+           Case{"Twin", false, true, {"Twin", "A", "Twin(adhoc)", "B"}},
+           Case{"Twin", true, true, {"Twin(adhoc)", "Twin", "A", "B"}},
+           Case{"A", false, true, {"A", "Twin", "Twin(adhoc)", "B"}},
+           Case{"B", false, true, {"B", "Twin", "Twin(adhoc)", "A"}},
+           Case{"Nobody", false, false, {"A", "Twin", "Twin(adhoc)", "B"}},
+       }) {
+    Configuration c;
+    c.AddOrReplaceStored(Net("B"));
+    c.AddOrReplaceStored(Net("Twin", true));
+    c.AddOrReplaceStored(Net("Twin"));
+    c.AddOrReplaceStored(Net("A"));
+    c.AddTemporary(Net("Seen"));
+    WirelessProfile* infraTwin = c.FindSameNetwork(Net("Twin"));
+    c.SetCurrent(infraTwin);
+    EXPECT_EQ(c.SwapWithFirstStored(Net(t.ssid, t.adhoc)), t.found) << t.ssid;
+    std::vector<std::string> want = t.after;
+    want.push_back("Seen");
+    EXPECT_EQ(modes(c), want) << t.ssid << t.adhoc;
+    EXPECT_EQ(c.Current(), infraTwin);
+    EXPECT_FALSE(c.Current()->adhoc);
+  }
+}
+
 TEST(ConfigurationList, CopyFromBringsPoliciesProfilesAndTheCurrentOne) {
   Configuration source;
   source.netToAcc = 2;

@@ -46,21 +46,6 @@ bool PskMode(uint32_t mode) {
   return mode == adapter::kAuthWpaPsk || mode == adapter::kAuthWpaNone;
 }
 
-// Exchanges the places of two nodes of `list`. Nodes move, contents stay: pointers into the
-// list (the current profile the connect worker set) keep naming their network.
-void ExchangePlaces(std::list<WirelessProfile>& list, std::list<WirelessProfile>::iterator a,
-                    std::list<WirelessProfile>::iterator b) {
-  if (a == b) return;
-  const auto afterA = std::next(a);
-  if (afterA == b) {
-    list.splice(a, list, b);
-    return;
-  }
-  const auto afterB = std::next(b);
-  list.splice(afterB, list, a);
-  list.splice(afterA, list, b);
-}
-
 }  // namespace
 
 int IconIndex(NetworkIcon icon) {
@@ -262,13 +247,7 @@ void AvailableNetworksDialog::MakeFirstPreferred(const WirelessProfile& chosen) 
   // A new network goes in at the head (and is then the first preferred network itself); a known
   // one is overwritten in its place and then changes places with the first preferred network.
   config.AddOrReplaceStored(chosen);
-  auto& list = config.MutableProfiles();
-  const auto first =
-      std::find_if(list.begin(), list.end(), [](const WirelessProfile& p) { return p.stored; });
-  const auto same = std::find_if(list.begin(), list.end(), [&](const WirelessProfile& p) {
-    return p.stored && p.SameNetwork(chosen);
-  });
-  if (first != list.end() && same != list.end()) ExchangePlaces(list, first, same);
+  config.SwapWithFirstStored(chosen);
 }
 
 AvailableNetworksDialog::ConnectResult AvailableNetworksDialog::Connect() {
