@@ -14,8 +14,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <array>
-#include <memory>
-#include <vector>
 
 #include "common/secret.h"
 #include "station/ui/qt/widget_support.h"
@@ -172,10 +170,10 @@ void AssociationWidget::Relabel() {
 
 void AssociationWidget::Render() {
   // The model's state is shown as it is; nothing rendered here is a user change.
-  const std::array<QObject*, 8> sources = {ssidEdit_,   keyEdit_,      keyIndex_, authentication_,
-                                           encryption_, authProfiles_, adhocBox_, dot1xBox_};
-  std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-  for (QObject* source : sources) blockers.push_back(std::make_unique<QSignalBlocker>(source));
+  const QSignalBlocker blockers[] = {QSignalBlocker(ssidEdit_),   QSignalBlocker(keyEdit_),
+                                     QSignalBlocker(keyIndex_),   QSignalBlocker(authentication_),
+                                     QSignalBlocker(encryption_), QSignalBlocker(authProfiles_),
+                                     QSignalBlocker(adhocBox_),   QSignalBlocker(dot1xBox_)};
 
   const AssociationDialog::Controls& c = model_.State();
   setWindowTitle(Q(c.title.text));

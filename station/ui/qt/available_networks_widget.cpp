@@ -101,6 +101,8 @@ void AvailableNetworksWidget::Connect() {
 void AvailableNetworksWidget::Open() {
   model_.Fill();
   Render();
+  // A window the user minimized comes back too.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();

@@ -22,7 +22,7 @@ class AvailableNetworksWidget final : public QDialog {
   explicit AvailableNetworksWidget(AvailableNetworksDialog& model, QWidget* parent = nullptr);
 
   // Opening (and opening again while shown): the model surveys and refills the list; the window
-  // is shown, raised and activated.
+  // is shown (restored when minimized), raised and activated.
   void Open();
   // Shows the model's control states.
   void Render();

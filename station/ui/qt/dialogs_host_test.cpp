@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "adapter/ndis.h"
@@ -49,12 +50,19 @@ class HideLog final : public QObject {
   }
 };
 
-// Runs `step` on the association window once RunAssociation has opened it.
+// Runs `step` on the association window once RunAssociation has opened it. When the window
+// found is not the modal one, the test fails and any association window is rejected, so
+// RunAssociation returns instead of waiting for ever.
 void OnceAssociationOpens(std::function<void(AssociationWidget&)> step) {
   QTimer::singleShot(0, [step = std::move(step)] {
     auto* widget = dynamic_cast<AssociationWidget*>(QApplication::activeModalWidget());
-    ASSERT_NE(widget, nullptr);
-    ASSERT_TRUE(widget->isVisible());
+    if (!widget || !widget->isVisible()) {
+      ADD_FAILURE() << "the association window is not the open modal window";
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* open = dynamic_cast<AssociationWidget*>(w)) open->reject();
+      }
+      return;
+    }
     step(*widget);
   });
 }
@@ -86,9 +94,11 @@ TEST_F(DialogsHostTest, OpeningTwiceShowsOneRefilledWindowThatItsTitleCloses) {
     env.Find("CafeOpen")->inRange = false;
     return true;
   }));
+  first->setWindowState(Qt::WindowMinimized);
   host_.OpenAvailableNetworks();
   EXPECT_EQ(host_.AvailableNetworks(), first);
   EXPECT_EQ(VisibleAvailableWindows(), 1);
+  EXPECT_FALSE(first->isMinimized());
   EXPECT_TRUE(first->NetworkList()->findItems("CafeOpen", Qt::MatchExactly).isEmpty());
 
   host_.SendCommand("Association", kDialogCancel);  // no such window open
@@ -145,15 +155,27 @@ TEST_F(DialogsHostTest, AnAcceptedAssociationHandsBackTheProfile) {
   EXPECT_EQ(profile.privacy, 0u);
 }
 
-TEST_F(DialogsHostTest, RelabelRenamesTheWindowAndTheNewTitleFindsIt) {
+class DialogsHostRelabel : public DialogsHostTest {
+ protected:
+  void SetUp() override {
+    DialogsHostTest::SetUp();
+    const auto path = platform::MachineRoot() / "Wlan.ini";
+    ASSERT_TRUE(platform::WriteFileWhole(
+        path,
+        "[Languages]\nLanguage-1=English\nLanguage-2=Deutsch\n"
+        "[Deutsch]\nBUTTON2=Verbinden\nTITLE=Drahtlos\nASTITLE=Zuordnung\n"));
+    ASSERT_TRUE(common::Languages().Open(path, common::kLanguageListSection));
+    common::Languages().SetCurrent("English");
+  }
+  void Switch(const std::string& language) {
+    common::Languages().SetCurrent(language);
+    host_.Relabel();
+  }
+};
+
+TEST_F(DialogsHostRelabel, RelabelRenamesTheWindowAndTheNewTitleFindsIt) {
   host_.OpenAvailableNetworks();
-  const auto path = platform::MachineRoot() / "Wlan.ini";
-  ASSERT_TRUE(platform::WriteFileWhole(path,
-                                       "[Languages]\nLanguage-1=English\nLanguage-2=Deutsch\n"
-                                       "[Deutsch]\nBUTTON2=Verbinden\nTITLE=Drahtlos\n"));
-  ASSERT_TRUE(common::Languages().Open(path, common::kLanguageListSection));
-  common::Languages().SetCurrent("Deutsch");
-  host_.Relabel();
+  Switch("Deutsch");
   AvailableNetworksWidget* available = host_.AvailableNetworks();
   EXPECT_EQ(available->windowTitle(), "Drahtlos");
   EXPECT_EQ(available->ConnectButton()->text(), "Verbinden");
@@ -161,6 +183,30 @@ TEST_F(DialogsHostTest, RelabelRenamesTheWindowAndTheNewTitleFindsIt) {
   EXPECT_TRUE(host_.AvailableNetworksOpen());
   host_.SendCommand("Drahtlos", kDialogCancel);
   EXPECT_FALSE(host_.AvailableNetworksOpen());
+
+  // A switch while the window is hidden shows when it opens again.
+  Switch("English");
+  host_.OpenAvailableNetworks();
+  EXPECT_EQ(available->windowTitle(), kAvailableTitle);
+  EXPECT_EQ(available->ConnectButton()->text(), "Connect");
+}
+
+TEST_F(DialogsHostRelabel, AnOpenAssociationTakesTheNewTextsAndItsNewTitleClosesIt) {
+  host_.OpenAvailableNetworks();
+  QString relabelled;
+  OnceAssociationOpens([&](AssociationWidget& widget) {
+    EXPECT_EQ(widget.windowTitle(), "Association");
+    Switch("Deutsch");
+    relabelled = widget.windowTitle();
+    host_.SendCommand("Association", kDialogCancel);  // the old title finds nothing
+    EXPECT_TRUE(widget.isVisible());
+    host_.SendCommand("Zuordnung", kDialogCancel);
+  });
+  WirelessProfile profile;
+  EXPECT_FALSE(host_.RunAssociation(&profile, host_.AvailableNetworks()));
+  EXPECT_EQ(relabelled, "Zuordnung");
+  EXPECT_EQ(host_.AvailableNetworks()->windowTitle(), "Drahtlos");
+  EXPECT_TRUE(host_.AvailableNetworksOpen());
 }
 
 }  // namespace

@@ -10,11 +10,16 @@ static void InitListIconResource() {
 
 namespace station::ui::qt {
 
+namespace {
+
+// ":/list-icons/access-point-16.png" ...
 QString ListIconResource(ListIcon icon, int size) {
   return QStringLiteral(":/list-icons/%1-%2.png")
       .arg(QLatin1String(platform::qt::ListIconName(icon)))
       .arg(size);
 }
+
+}  // namespace
 
 QIcon ListIconImage(ListIcon icon) {
   static std::once_flag once;

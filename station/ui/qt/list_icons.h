@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QString>
 
 #include "platform/qt/icon_painter.h"
 #include "station/ui/available_networks_dialog.h"
@@ -13,8 +12,6 @@ namespace station::ui::qt {
 
 using platform::qt::ListIcon;
 
-// ":/list-icons/access-point-16.png" ...
-QString ListIconResource(ListIcon icon, int size);
 // The icon with both sizes.
 QIcon ListIconImage(ListIcon icon);
 // The list icon of a surveyed network.

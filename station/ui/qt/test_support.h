@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "adapter/capability.h"
 #include "adapter/current_adapter.h"
@@ -41,19 +38,6 @@ inline void EnsureApplication() {
     return new QApplication(argc, argv);
   }();
   (void)app;
-}
-
-// Runs the event loop until `cond` holds; the bound only matters when the code is broken.
-inline bool PumpUntil(const std::function<bool()>& cond, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!cond()) {
-    if (clock.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(2, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
 }
 
 class FakeServices final : public StationServices {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret.h"
+
 namespace station::ui::qt {
 
 inline QString Q(std::string_view text) {
@@ -28,10 +30,15 @@ inline void ShowState(QWidget* widget, bool enabled, bool visible) {
   widget->setVisible(visible);
 }
 
-// Sets an edit's text only when it differs, so the cursor stays where the user left it.
+// Sets an edit's text only when it differs, so the cursor stays where the user left it. The text
+// may be a key: the copy made to compare is wiped unless the edit took it.
 inline void SetEditText(QLineEdit* edit, std::string_view text) {
-  const QString wanted = Q(text);
-  if (edit->text() != wanted) edit->setText(wanted);
+  QString wanted = Q(text);
+  if (edit->text() != wanted) {
+    edit->setText(wanted);
+  } else if (!wanted.isEmpty()) {
+    common::Wipe(wanted.data(), static_cast<size_t>(wanted.size()) * sizeof(QChar));
+  }
 }
 
 // Replaces a drop-down's entries only when they differ, then selects `selection` (-1: none).
