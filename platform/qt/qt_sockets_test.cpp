@@ -2,6 +2,7 @@
 // POSIX sockets playing the clients. Every wait runs the event loop until what it waits for was
 // seen, bounded by a few seconds.
 #include "platform/qt/qt_sockets.h"
+#include "platform/qt/testing/offscreen.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,29 +26,6 @@
 
 namespace platform::qt {
 namespace {
-
-// The application of this test binary (offscreen), made by whichever test file comes first.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "platform_qt_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
-// Runs the event loop until `cond` holds; the bound only matters when the code is broken.
-bool PumpUntil(const std::function<bool()>& cond, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!cond()) {
-    if (clock.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(2, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 struct Event {
   SocketId socket = kNoSocket;
@@ -158,7 +136,7 @@ class Client {
 class QtSocketsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
+    testing::EnsureOffscreenApplication();
     ASSERT_EQ(net_.Listen("127.0.0.1", 0, 64, &listenerHandler_, &listener_), ListenResult::Ok);
     port_ = net_.LocalPort(listener_);
     ASSERT_NE(port_, 0);
@@ -177,7 +155,7 @@ class QtSocketsTest : public ::testing::Test {
 
   // Runs the loop until `n` connections were accepted.
   bool AcceptedCount(size_t n) {
-    return PumpUntil([&] { return accepted_.size() >= n; });
+    return testing::PumpUntil([&] { return accepted_.size() >= n; });
   }
 
   void ExpectOrderlyEvents() {
@@ -210,9 +188,9 @@ TEST_F(QtSocketsTest, AcceptsReadsAndWrites) {
   EXPECT_EQ(peers_[0], "127.0.0.1");
   EXPECT_EQ(net_.LocalPort(accepted_[0]), port_);
   ASSERT_TRUE(c.Write("hello"));
-  ASSERT_TRUE(PumpUntil([&] { return c.Drain(), c.received == "hello"; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return c.Drain(), c.received == "hello"; }));
   ASSERT_TRUE(c.Write(" again"));
-  ASSERT_TRUE(PumpUntil([&] { return c.Drain(), c.received == "hello again"; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return c.Drain(), c.received == "hello again"; }));
   // Write came once, for the Select on a connection with room: not again and again.
   EXPECT_EQ(handler_.Count(SocketEvent::Write), 1u);
   EXPECT_EQ(handler_.Count(SocketEvent::Read), 2u);
@@ -242,8 +220,8 @@ TEST_F(QtSocketsTest, ALargeSendHitsWouldBlockAndResumesOnWrite) {
   Client c(port_, 256 << 10);
   ASSERT_TRUE(c.Connected());
   // The client reads only once the server was told to wait.
-  ASSERT_TRUE(
-      PumpUntil([&] { return (wouldBlocks > 0 || sent == data.size()) && c.Drain(); }, 10000));
+  ASSERT_TRUE(testing::PumpUntil(
+      [&] { return (wouldBlocks > 0 || sent == data.size()) && c.Drain(); }, 10000));
   EXPECT_GE(wouldBlocks, 1u);
   EXPECT_TRUE(c.received == data) << c.received.size() << " of " << data.size() << " bytes";
   // One Write for the Select, then one for each time room came back.
@@ -265,7 +243,7 @@ TEST_F(QtSocketsTest, ThePeersEndIsReportedOnceAfterItsBytes) {
   Client c(port_);
   ASSERT_TRUE(c.Write("0123456789"));
   c.CloseNow();
-  ASSERT_TRUE(PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
   const SocketId first = accepted_.at(0);
   EXPECT_EQ(got, "0123456789");
   EXPECT_EQ(handler_.Of(first).back().event, SocketEvent::Close);
@@ -274,7 +252,7 @@ TEST_F(QtSocketsTest, ThePeersEndIsReportedOnceAfterItsBytes) {
   // Later traffic on another connection: the first still had one Close only.
   Client tick(port_);
   ASSERT_TRUE(tick.Write("t"));
-  ASSERT_TRUE(PumpUntil([&] { return got.size() == 11; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return got.size() == 11; }));
   EXPECT_EQ(handler_.Count(SocketEvent::Close, first), 1u);
   EXPECT_EQ(handler_.Count(SocketEvent::Read, first), 3u);  // 4 + 4 + 2 bytes
   ExpectOrderlyEvents();
@@ -310,7 +288,7 @@ TEST_F(QtSocketsTest, TheSamePortListensAgainDespiteTimeWait) {
   Client c(port_);
   ASSERT_TRUE(AcceptedCount(1));
   net_.Close(accepted_[0]);
-  ASSERT_TRUE(PumpUntil([&] { return c.Drain(); }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return c.Drain(); }));
   c.CloseNow();
   net_.Close(listener_);
   SocketId again = kNoSocket;
@@ -325,14 +303,14 @@ TEST_F(QtSocketsTest, CloseInsideAnEventStopsEverythingForThatSocket) {
   ASSERT_TRUE(c.Write("x"));
   c.EndSending();
   ASSERT_TRUE(AcceptedCount(1));
-  ASSERT_TRUE(PumpUntil([&] { return !handler_.events.empty(); }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return !handler_.events.empty(); }));
   const SocketId first = accepted_[0];
 
   // Whatever was due for it never comes: wait for another connection's event.
   handler_.onEvent = nullptr;
   Client tick(port_);
   ASSERT_TRUE(tick.Write("t"));
-  ASSERT_TRUE(PumpUntil([&] { return handler_.events.size() >= 2; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.events.size() >= 2; }));
   EXPECT_EQ(handler_.Of(first), (std::vector<Event>{{first, SocketEvent::Read}}));
   EXPECT_EQ(net_.OpenSockets(), 2u);
   uint8_t buf[8];
@@ -349,7 +327,7 @@ TEST_F(QtSocketsTest, CloseDropsAQueuedEvent) {
   b.CloseNow();
   // Both ends seen by Receive; selecting Close then queues a Close for the loop.
   uint8_t buf[8];
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(testing::PumpUntil([&] {
     return net_.Receive(accepted_[0], buf).status == IoStatus::Closed &&
            net_.Receive(accepted_[1], buf).status == IoStatus::Closed;
   }));
@@ -357,7 +335,7 @@ TEST_F(QtSocketsTest, CloseDropsAQueuedEvent) {
   net_.Select(accepted_[1], kSocketClose);
   EXPECT_TRUE(handler_.events.empty());  // not inside Select
   net_.Close(accepted_[0]);
-  ASSERT_TRUE(PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
   EXPECT_EQ(handler_.events, (std::vector<Event>{{accepted_[1], SocketEvent::Close}}));
 }
 
@@ -370,7 +348,7 @@ TEST_F(QtSocketsTest, ASendToAResetPeerFailsWithoutSigpipe) {
   Client c(port_);
   ASSERT_TRUE(AcceptedCount(1));
   c.Reset();
-  ASSERT_TRUE(PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.Count(SocketEvent::Close) > 0; }));
   const std::string chunk(4096, 'z');
   IoStatus last = IoStatus::Ok;
   for (int i = 0; i < 4 && last == IoStatus::Ok; ++i) {
@@ -398,7 +376,7 @@ TEST_F(QtSocketsTest, ManyClientsAreAcceptedInOneEvent) {
   EXPECT_EQ(net_.OpenSockets(), kClients + 1);
   for (SocketId id : accepted_) net_.Close(id);
   EXPECT_EQ(net_.OpenSockets(), 1u);
-  for (auto& c : clients) EXPECT_TRUE(PumpUntil([&] { return c->Drain(); }));
+  for (auto& c : clients) EXPECT_TRUE(testing::PumpUntil([&] { return c->Drain(); }));
 }
 
 TEST_F(QtSocketsTest, NoDescriptorForAcceptRestsTheListener) {
@@ -456,20 +434,20 @@ TEST_F(QtSocketsTest, StaleIdsAnswerErrorAndIdsAreNotReused) {
 }
 
 TEST(QtSocketsLifetimeTest, DestroyingTheSystemClosesItsSockets) {
-  EnsureApplication();
+  testing::EnsureOffscreenApplication();
   Recorder h;
   auto net = std::make_unique<QtSocketSystem>();
   SocketId l = kNoSocket, id = kNoSocket;
   ASSERT_EQ(net->Listen("127.0.0.1", 0, 5, &h, &l), ListenResult::Ok);
   Client c(net->LocalPort(l));
-  ASSERT_TRUE(PumpUntil([&] { return net->Accept(l, &h, &id, nullptr) == IoStatus::Ok; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return net->Accept(l, &h, &id, nullptr) == IoStatus::Ok; }));
   ASSERT_TRUE(c.Write("pending"));
   c.EndSending();
   net->Select(id, kSocketRead | kSocketClose);  // Read and Close are due
   const size_t before = h.events.size();
   net.reset();
-  EXPECT_TRUE(PumpUntil([&] { return c.Drain(); }));  // the connection is gone
-  EXPECT_EQ(h.events.size(), before);                 // and nothing was reported after
+  EXPECT_TRUE(testing::PumpUntil([&] { return c.Drain(); }));  // the connection is gone
+  EXPECT_EQ(h.events.size(), before);                          // and nothing was reported after
 }
 
 }  // namespace

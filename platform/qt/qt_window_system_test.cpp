@@ -26,6 +26,7 @@
 #include "platform/devices.h"
 #include "platform/process_test_child.h"
 #include "platform/qt/menus.h"
+#include "platform/qt/testing/offscreen.h"
 #include "platform/qt/tray_icons.h"
 #include "platform/qt/tray_state.h"
 #include "platform/testing/temp_machine.h"
@@ -35,30 +36,6 @@ namespace platform::qt {
 namespace {
 
 constexpr const char* kTitle = "Wireless LAN Monitor Utility";
-
-void EnsureApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "platform_qt_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
-// Runs the event loop until `cond` holds; the bound only matters when the code is broken.
-bool PumpUntil(const std::function<bool()>& cond, int ms = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!cond()) {
-    if (clock.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(2, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 void PumpFor(int ms) {
   QEventLoop loop;
@@ -123,7 +100,7 @@ struct Recorder : WindowHandler {
 
 class QtWindowSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
+  void SetUp() override { testing::EnsureOffscreenApplication(); }
   std::unique_ptr<QtWindowSystem> Make(const QtWindowOptions& options = {}) {
     std::unique_ptr<QtWindowSystem> w;
     EXPECT_EQ(QtWindowSystem::Create(kTitle, &w, &handler_, options), CreateResult::Ok);
@@ -228,7 +205,8 @@ TEST_F(QtWindowSystemTest, TimersFireByIdAndReArm) {
   w->SetTimer(131, 10);
   w->SetTimer(3, 500);
   w->SetTimer(3, 15);  // re-arming replaces the period
-  ASSERT_TRUE(PumpUntil([&] { return handler_.Fired(131) >= 3 && handler_.Fired(3) >= 2; }));
+  ASSERT_TRUE(
+      testing::PumpUntil([&] { return handler_.Fired(131) >= 3 && handler_.Fired(3) >= 2; }));
   handler_.onTimer = nullptr;
   w->KillTimer(131);
   w->KillTimer(3);
@@ -238,7 +216,7 @@ TEST_F(QtWindowSystemTest, TimersFireByIdAndReArm) {
   EXPECT_TRUE(handler_.timers.empty());
   // A period of 0 runs at the minimum instead of spinning.
   w->SetTimer(5, 0);
-  ASSERT_TRUE(PumpUntil([&] { return handler_.Fired(5) >= 1; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.Fired(5) >= 1; }));
   w->KillTimer(5);
   EXPECT_LE(handler_.Fired(5), 20u);
 }
@@ -253,7 +231,7 @@ TEST_F(QtWindowSystemTest, CommandsFromAnotherThreadArriveInOrderOnTheUiThread) 
   });
   poster.join();
   EXPECT_TRUE(handler_.commands.empty());  // queued, not delivered inside PostCommand
-  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= sent.size(); }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.commands.size() >= sent.size(); }));
   EXPECT_EQ(handler_.commands, sent);
   for (std::thread::id t : handler_.commandThreads) EXPECT_EQ(t, std::this_thread::get_id());
 }
@@ -264,11 +242,11 @@ TEST_F(QtWindowSystemTest, CommandsPostedByTitleReachTheHandler) {
   EXPECT_TRUE(FindWindow(kTitle));
   ASSERT_TRUE(PostCommand(kTitle, 2003));
   ASSERT_TRUE(PostCommand(kTitle, 3021, 7));
-  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= 2; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.commands.size() >= 2; }));
   // From another process, as the authentication service posts its status.
   platform::testing::Child service([] { return PostCommand(kTitle, 3020) ? 0 : 1; });
   EXPECT_EQ(service.Wait(), 0);
-  ASSERT_TRUE(PumpUntil([&] { return handler_.commands.size() >= 3; }));
+  ASSERT_TRUE(testing::PumpUntil([&] { return handler_.commands.size() >= 3; }));
   const std::vector<WindowCommand> expected = {{2003, 0}, {3021, 7}, {3020, 0}};
   EXPECT_EQ(handler_.commands, expected);
   for (std::thread::id t : handler_.commandThreads) EXPECT_EQ(t, std::this_thread::get_id());
@@ -301,7 +279,7 @@ TEST_F(QtWindowSystemTest, CloseSignalsReachOnCloseAndAreGivenBack) {
       SCOPED_TRACE(sig);
       ::kill(::getpid(), sig);
       ++expected;
-      EXPECT_TRUE(PumpUntil([&] { return handler_.closes == expected; }));
+      EXPECT_TRUE(testing::PumpUntil([&] { return handler_.closes == expected; }));
     }
   }
   struct sigaction after {};
@@ -388,9 +366,9 @@ TEST_F(QtWindowSystemTest, DeviceChangesCallOnDeviceChangeOncePerChange) {
   PumpFor(50);
   EXPECT_EQ(handler_.deviceChanges, 0);  // the count at creation is no change
   devices.count = 6;
-  EXPECT_TRUE(PumpUntil([&] { return handler_.deviceChanges == 1; }));
+  EXPECT_TRUE(testing::PumpUntil([&] { return handler_.deviceChanges == 1; }));
   devices.count = 9;
-  EXPECT_TRUE(PumpUntil([&] { return handler_.deviceChanges == 2; }));
+  EXPECT_TRUE(testing::PumpUntil([&] { return handler_.deviceChanges == 2; }));
   PumpFor(50);
   EXPECT_EQ(handler_.deviceChanges, 2);
   w.reset();
@@ -408,7 +386,7 @@ TEST_F(QtWindowSystemTest, ARemovedMachineRootIsReportedOnceAndDevicesAreNoLonge
   const auto kept = machine_.Root().string() + ".kept";
   std::filesystem::rename(machine_.Root(), kept);
   std::filesystem::create_directories(machine_.Root());  // a new folder of the same name
-  EXPECT_TRUE(PumpUntil([&] { return handler_.machineGone == 1; }));
+  EXPECT_TRUE(testing::PumpUntil([&] { return handler_.machineGone == 1; }));
   devices.count = 99;
   PumpFor(50);
   EXPECT_EQ(handler_.machineGone, 1);
@@ -497,7 +475,7 @@ TEST(TrayTexts, OnlyAChangedIconOrTipReachesTheTray) {
 }
 
 TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
-  EnsureApplication();
+  testing::EnsureOffscreenApplication();
   EXPECT_TRUE(TrayIconImage(TrayIcon::None).isNull());
   const TrayIcon icons[] = {
       TrayIcon::Connected,       TrayIcon::TrafficBoth,  TrayIcon::TrafficSent,
@@ -525,7 +503,7 @@ TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
 }
 
 TEST(QtMenus, AMenuFromItemsRendersOffscreen) {
-  EnsureApplication();
+  testing::EnsureOffscreenApplication();
   MenuItem cards{2025, "WLAN Cards", false, false, {}};
   cards.submenu = {{2025, "QV-5001", true, false, {}}, {2026, "QV-5004", false, false, {}}};
   const std::vector<MenuItem> items = {cards,

@@ -14,6 +14,7 @@
 #include "ap/sharing/ip_sharing_dialog.h"
 #include "ap/sharing/testing/sharing_fixture.h"
 #include "common/ics_config.h"
+#include "platform/qt/testing/offscreen.h"
 
 // LeakSanitizer (sanitizer builds): fontconfig keeps its caches until exit by design.
 extern "C" const char* __lsan_default_suppressions() {
@@ -23,17 +24,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace ap {
 namespace {
 
-void EnsureApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "ap_sharing_qt_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
-
 std::string Fallback(const std::string&, const std::string& def) {
   return def;
 }
@@ -41,7 +31,7 @@ std::string Fallback(const std::string&, const std::string& def) {
 class IpSharingWidgetTest : public testing::SharingFixture {
  protected:
   IpSharingWidgetTest() {
-    EnsureApplication();
+    platform::qt::testing::EnsureOffscreenApplication();
     backend_.SetConnections({
         testing::Connection("{W1}", "Wired Adapter", "Local Area Connection"),
         testing::Connection("{W2}", "Wired Adapter #2", "Local Area Connection 2"),

@@ -19,6 +19,7 @@
 #include "adapter/ndis.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
+#include "platform/qt/testing/offscreen.h"
 #include "platform/registry.h"
 #include "platform/testing/fake_window_system.h"
 #include "sim/testing.h"
@@ -27,18 +28,6 @@
 #include "station/ui/station_services.h"
 
 namespace station::ui::qt::testing {
-
-// The one QApplication of the test program, on the offscreen platform (set before it is made).
-inline void EnsureApplication() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "station_ui_qt_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  (void)app;
-}
 
 class FakeServices final : public StationServices {
  public:
@@ -63,7 +52,7 @@ class FakeServices final : public StationServices {
 class StationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
+    platform::qt::testing::EnsureOffscreenApplication();
     InstallScanRecordBuilder();
     number_ = machine_.Plug(0);
     ASSERT_GE(number_, 0);
