@@ -28,7 +28,10 @@ void DialogsHost::OpenAvailableNetworks() {
   }
   Prune();
   const bool wasOpen = AvailableNetworksOpen();
+  // Opening surveys the air, which takes up to a few seconds: the wait cursor says so.
+  services_.Window().SetWaitCursor(true);
   availableWidget_->Open();
+  services_.Window().SetWaitCursor(false);
   if (!wasOpen) {
     AvailableNetworksWidget* widget = availableWidget_.get();
     open_.push_back({widget, nullptr, [widget] { widget->Relabel(); }});

@@ -100,6 +100,8 @@ TEST_F(DialogsHostTest, OpeningTwiceShowsOneRefilledWindowThatItsTitleCloses) {
   EXPECT_EQ(VisibleAvailableWindows(), 1);
   EXPECT_FALSE(first->isMinimized());
   EXPECT_TRUE(first->NetworkList()->findItems("CafeOpen", Qt::MatchExactly).isEmpty());
+  // Each opening surveys under the wait cursor.
+  EXPECT_EQ(services_.window.WaitCursorChanges(), (std::vector<bool>{true, false, true, false}));
 
   host_.SendCommand("Association", kDialogCancel);  // no such window open
   host_.SendCommand(kAvailableTitle, 1);            // IDOK is not a closing command
