@@ -22,6 +22,8 @@ bool LanguageFile::OpenDefault() {
   for (const auto& path : candidates) {
     if (platform::IniFile::Load(path)) return Open(path, kLanguageListSection);
   }
+  // Neither file: nothing of an earlier one stays (texts fall back to their defaults).
+  *this = LanguageFile();
   return false;
 }
 

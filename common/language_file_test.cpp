@@ -91,6 +91,13 @@ TEST_F(LanguageFileTest, WithoutAFileEveryTextIsTheBuiltInOne) {
   Write(machine_.Root() / "res", "[Languages]\nLanguage-1=Local\n");
   EXPECT_TRUE(file.OpenDefault());
   EXPECT_EQ(file.Current(), "Local");
+
+  // Both gone: nothing of the earlier file stays.
+  std::filesystem::remove(machine_.Root() / "res" / "Wlan.ini");
+  std::filesystem::remove(platform::SystemDirectory() / "Wlan.ini");
+  EXPECT_FALSE(file.OpenDefault());
+  EXPECT_TRUE(file.Languages().empty());
+  EXPECT_EQ(file.Current(), "");
   std::filesystem::current_path(cwd);
 }
 
