@@ -27,6 +27,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/platform_code.h"
+#include "platform/files.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_machine.h"
@@ -50,18 +51,8 @@ constexpr const char* kJoinedPhrase = "accept-this-phrase";
 constexpr const char* kRefused = "RefusePsk";  // WPA2-PSK (AES)
 constexpr const char* kRefusedPhrase = "the-right-phrase";
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The most of the frame's captured standard output a test reads.
+constexpr size_t kMaxCapturedBytes = 16 * 1024 * 1024;
 
 // Runs the event loop (timers, posted commands, the authentication service's commands) until
 // `done` holds or `seconds` have passed.
@@ -91,7 +82,7 @@ class DialogsAcceptance : public ::testing::Test {
           std::tuple{kRefused, "wpa2-psk", kRefusedPhrase}}) {
       std::string out;
       ASSERT_EQ(Wlansim(std::string("net add ") + ssid + " --security " + security +
-                            " --passphrase " + Quote(phrase),
+                            " --passphrase " + platform::testing::ShellQuote(phrase),
                         &out),
                 0)
           << out;
@@ -134,7 +125,9 @@ class DialogsAcceptance : public ::testing::Test {
 
   int Wlansim(const std::string& args, std::string* out = nullptr) {
     return platform::testing::RunCommand(
-        Quote((platform::testing::BinDir() / "wlansim").string()) + " " + args, out);
+        platform::testing::ShellQuote((platform::testing::BinDir() / "wlansim").string()) + " " +
+            args,
+        out);
   }
 
   // The tray's headless lines go to standard output: they are kept in a file of the machine
@@ -155,12 +148,13 @@ class DialogsAcceptance : public ::testing::Test {
     ::dup2(savedStdout_, STDOUT_FILENO);
     ::close(savedStdout_);
     savedStdout_ = -1;
-    std::fputs(ReadFile(captured_).c_str(), stdout);
+    std::fputs(platform::ReadFileBounded(captured_, kMaxCapturedBytes).value_or("").c_str(),
+               stdout);
     std::fflush(stdout);
   }
   std::string Output() {
     std::fflush(stdout);
-    return ReadFile(captured_);
+    return platform::ReadFileBounded(captured_, kMaxCapturedBytes).value_or("");
   }
 
   AvailableNetworksWidget* Window() { return dialogs_->AvailableNetworks(); }

@@ -26,4 +26,7 @@ std::filesystem::path BinDir();
 // Runs a shell command line; returns its exit status and (optionally) its standard output.
 int RunCommand(const std::string& commandLine, std::string* out = nullptr);
 
+// One argument quoted for the shell ('...', with ' written as '\'').
+std::string ShellQuote(const std::string& s);
+
 }  // namespace platform::testing

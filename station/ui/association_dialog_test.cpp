@@ -19,41 +19,15 @@
 #include "station/auth/auth_store.h"
 #include "station/auth/test_support.h"
 #include "station/connection/wpa_crypto.h"
+#include "station/ui/testing/dialog_testing.h"
 
 namespace station::ui {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace station::ui::testing;
 using platform::MessageBoxIcon;
 using Controls = AssociationDialog::Controls;
 
-// Where the stored record keeps the fields the dialog writes.
-constexpr size_t kSsidAt = 0;
-constexpr size_t kPrivacyAt = 36;
-constexpr size_t kKeyFlag2At = 44;
-constexpr size_t kSlotAt = 48;
-constexpr size_t kDefaultKeyIndexAt = 272;
-constexpr size_t kAdhocAt = 276;
-constexpr size_t kAuthModeAt = 296;
-constexpr size_t kCipherAt = 300;
-constexpr size_t kPskAt = 304;
-constexpr size_t kKeyValidAt = 368;
-constexpr size_t kPassphraseLengthAt = 372;
-constexpr size_t kPassphraseAt = 376;
-constexpr size_t kDot1xAt = 444;
-constexpr size_t kAuthProfileNameAt = 452;
-
-Bytes Encoded(const WirelessProfile& p) {
-  Bytes out(WirelessProfile::kSize);
-  p.Encode(out.data());
-  return out;
-}
-Bytes Slice(const Bytes& b, size_t at, size_t n) {
-  return Bytes(b.begin() + at, b.begin() + at + n);
-}
-uint32_t U32At(const Bytes& b, size_t at) {
-  return *common::U32At(b, at);
-}
 // A NUL-padded text field of `n` bytes.
 Bytes Field(std::string_view text, size_t n) {
   Bytes out(text.begin(), text.end());

@@ -24,6 +24,7 @@
 #include "station/connection/testing.h"
 #include "station/connection/wpa_crypto.h"
 #include "station/ui/key_rules.h"
+#include "station/ui/testing/dialog_testing.h"
 
 namespace station::ui {
 namespace {
@@ -55,26 +56,7 @@ constexpr uint32_t kBestAes = adapter::kEncAesEnabled;
 constexpr uint32_t kBestTkip = adapter::kEncTkipEnabled;
 constexpr uint32_t kBestWep = adapter::kEncWepEnabled;
 
-class FakeServices final : public StationServices {
- public:
-  Configuration& Config() override { return config; }
-  void StartConnectPass() override {
-    ++passes;
-    if (onPass) onPass();
-  }
-  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
-    return adapter::CopyCurrentAdapter();
-  }
-  bool IsWindowsManagingAdapter() override { return false; }
-  std::string ProfileKeyPath() override { return keyPath; }
-  platform::WindowSystem& Window() override { return window; }
-
-  Configuration config;
-  int passes = 0;
-  std::function<void()> onPass;
-  std::string keyPath;
-  platform::testing::FakeWindowSystem window;
-};
+using testing::FakeServices;
 
 WirelessProfile Stored(std::string_view ssid, uint32_t authMode, uint32_t cipher,
                        bool adhoc = false) {
@@ -293,7 +275,7 @@ TEST_F(AvailableNetworks, FillWithoutTheListLockOrAnAdapterLeavesTheListEmpty) {
   ASSERT_FALSE(dialog_.Items().empty());
   dialog_.Select(0);
   {
-    testing::ProfileListHolder holder;
+    station::testing::ProfileListHolder holder;
     holder.Hold();
     dialog_.Fill();
     EXPECT_TRUE(dialog_.Items().empty());
@@ -593,7 +575,7 @@ TEST_F(AvailableNetworks, AWepKeyGoesIntoTheSlotOfTheDefaultIndex) {
 TEST_F(AvailableNetworks, ABusyListShowsItsMessageAndChangesNothing) {
   FillAndSelect("CafeOpen");
   const auto list = ListBytes();
-  testing::ProfileListHolder holder;
+  station::testing::ProfileListHolder holder;
   holder.Hold();
   EXPECT_EQ(dialog_.Connect(), Result::Busy);
   ASSERT_EQ(services_.window.MessageBoxes().size(), 1u);

@@ -8,31 +8,13 @@
 
 #include "common/bytes.h"
 #include "station/connection/wireless_profile.h"
+#include "station/ui/testing/dialog_testing.h"
 
 namespace station::ui {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace station::ui::testing;
 
-// Where the stored record keeps what these rules write.
-constexpr size_t kSlotAt = 48;  // four 56-byte WEP slots
-constexpr size_t kPskAt = 304;
-constexpr size_t kPskZeroAt = 336;
-constexpr size_t kKeyValidAt = 368;
-constexpr size_t kPassphraseLengthAt = 372;
-constexpr size_t kPassphraseAt = 376;
-
-Bytes Encoded(const WirelessProfile& p) {
-  Bytes out(WirelessProfile::kSize);
-  p.Encode(out.data());
-  return out;
-}
-Bytes Slice(const Bytes& b, size_t at, size_t n) {
-  return Bytes(b.begin() + at, b.begin() + at + n);
-}
-uint32_t U32At(const Bytes& b, size_t at) {
-  return *common::U32At(b, at);
-}
 Bytes Str(std::string_view s) {
   return Bytes(s.begin(), s.end());
 }

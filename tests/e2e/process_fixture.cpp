@@ -10,15 +10,7 @@
 namespace e2e {
 
 std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
+  return platform::testing::ShellQuote(s);
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

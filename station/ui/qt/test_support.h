@@ -26,25 +26,11 @@
 #include "station/auth/auth_profile.h"
 #include "station/connection/scan_record.h"
 #include "station/ui/station_services.h"
+#include "station/ui/testing/dialog_testing.h"
 
 namespace station::ui::qt::testing {
 
-class FakeServices final : public StationServices {
- public:
-  Configuration& Config() override { return config; }
-  void StartConnectPass() override { ++passes; }
-  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
-    return adapter::CopyCurrentAdapter();
-  }
-  bool IsWindowsManagingAdapter() override { return false; }
-  std::string ProfileKeyPath() override { return keyPath; }
-  platform::WindowSystem& Window() override { return window; }
-
-  Configuration config;
-  int passes = 0;
-  std::string keyPath;
-  platform::testing::FakeWindowSystem window;
-};
+using station::ui::testing::FakeServices;
 
 // A machine root with board 0 plugged as the current adapter (WPA-capable, AES as its best
 // cipher) in the simulator's default radio environment, one authentication profile, and the
