@@ -38,6 +38,7 @@
 #include "station/ui/key_rules.h"
 #include "station/ui/qt/available_networks_widget.h"
 #include "station/ui/qt/dialogs_host.h"
+#include "station/ui/testing/dialog_testing.h"
 
 namespace {
 
@@ -187,19 +188,9 @@ class DialogsAcceptance : public ::testing::Test {
     ASSERT_TRUE(Window()->ConnectButton()->isEnabled());
     QTest::mouseClick(Window()->ConnectButton(), Qt::LeftButton);
   }
-  // The stored profiles under the adapter's driver key, Prof1 first (the list's last).
+  // The stored profiles under the adapter's driver key, head of the list first.
   std::vector<WirelessProfile> StoredProfiles() {
-    std::vector<WirelessProfile> profiles;
-    const std::string key = frame_->ProfileKeyPath();
-    const uint32_t count =
-        platform::RegGetDword(platform::RegRoot::LocalMachine, key, "ProfNum").value_or(0);
-    for (uint32_t k = 1; k <= count; ++k) {
-      auto value =
-          platform::RegGetValue(platform::RegRoot::LocalMachine, key, "Prof" + std::to_string(k));
-      auto profile = value ? WirelessProfile::Decode(value->data) : std::nullopt;
-      if (profile) profiles.push_back(*profile);
-    }
-    return profiles;
+    return station::ui::testing::SavedProfiles(frame_->ProfileKeyPath());
   }
   bool Connected(const std::string& ssid) {
     const platform::TrayIcon icon = frame_->CurrentIcon();
@@ -254,7 +245,7 @@ TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPh
   // and its pre-shared key; the earlier ones follow unchanged.
   const std::vector<WirelessProfile> after = StoredProfiles();
   ASSERT_EQ(after.size(), before.size() + 1);
-  const WirelessProfile& head = after.back();
+  const WirelessProfile& head = after.front();
   EXPECT_EQ(head.SsidText(), kJoined);
   EXPECT_EQ(head.authMode, adapter::kAuthWpaPsk);
   EXPECT_EQ(head.adhoc, 0u);
@@ -265,7 +256,7 @@ TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPh
   ASSERT_TRUE(station::ApplyPskEntry(expected, kJoinedPhrase));
   EXPECT_EQ(head.psk, expected.psk);
   for (size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(after[i].SsidText(), before[i].SsidText()) << i;
+    EXPECT_EQ(after[i + 1].SsidText(), before[i].SsidText()) << i;
   }
 
   // A pass phrase of 7 characters on the other network: its message, the window stays, and

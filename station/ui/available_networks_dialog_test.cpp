@@ -135,18 +135,7 @@ class AvailableNetworks : public ::testing::Test {
 
   // The stored profiles as saved, head of the list first (Prof1 holds the last one).
   std::vector<WirelessProfile> Saved() const {
-    std::vector<WirelessProfile> out;
-    const auto count = platform::RegGetDword(RegRoot::LocalMachine, services_.keyPath, "ProfNum");
-    for (uint32_t k = count.value_or(0); k >= 1; --k) {
-      auto v = platform::RegGetValue(RegRoot::LocalMachine, services_.keyPath,
-                                     "Prof" + std::to_string(k));
-      EXPECT_TRUE(v) << k;
-      if (!v) continue;
-      auto p = WirelessProfile::Decode(v->data);
-      EXPECT_TRUE(p) << k;
-      if (p) out.push_back(*p);
-    }
-    return out;
+    return station::ui::testing::SavedProfiles(services_.keyPath);
   }
   static std::vector<std::string> Names(const std::vector<WirelessProfile>& profiles) {
     std::vector<std::string> out;

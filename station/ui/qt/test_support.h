@@ -60,19 +60,7 @@ class StationWindowTest : public ::testing::Test {
 
   // The stored profiles as saved in the registry, head of the list first (Prof1 holds the last).
   std::vector<WirelessProfile> Saved() const {
-    std::vector<WirelessProfile> out;
-    const auto count =
-        platform::RegGetDword(platform::RegRoot::LocalMachine, services_.keyPath, "ProfNum");
-    for (uint32_t k = count.value_or(0); k >= 1; --k) {
-      auto v = platform::RegGetValue(platform::RegRoot::LocalMachine, services_.keyPath,
-                                     "Prof" + std::to_string(k));
-      EXPECT_TRUE(v) << k;
-      if (!v) continue;
-      auto p = WirelessProfile::Decode(v->data);
-      EXPECT_TRUE(p) << k;
-      if (p) out.push_back(*p);
-    }
-    return out;
+    return station::ui::testing::SavedProfiles(services_.keyPath);
   }
 
   platform::ScopedVirtualClock clock_;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "adapter/current_adapter.h"
 #include "common/bytes.h"
+#include "platform/registry.h"
 #include "platform/testing/fake_window_system.h"
 #include "station/connection/configuration.h"
 #include "station/connection/wireless_profile.h"
@@ -58,6 +60,26 @@ inline constexpr size_t kPassphraseLengthAt = 372;
 inline constexpr size_t kPassphraseAt = 376;
 inline constexpr size_t kDot1xAt = 444;
 inline constexpr size_t kAuthProfileNameAt = 452;
+
+// The stored profiles saved under `keyPath` ("ProfNum", "Prof1".."ProfN"), head of the list
+// first (Prof1 holds the last one). A value that is missing or does not decode comes back as a
+// profile named "<ProfN unreadable>", so a comparison shows it.
+inline std::vector<WirelessProfile> SavedProfiles(const std::string& keyPath) {
+  std::vector<WirelessProfile> out;
+  const auto count = platform::RegGetDword(platform::RegRoot::LocalMachine, keyPath, "ProfNum");
+  for (uint32_t k = count.value_or(0); k >= 1; --k) {
+    const std::string name = "Prof" + std::to_string(k);
+    const auto value = platform::RegGetValue(platform::RegRoot::LocalMachine, keyPath, name);
+    std::optional<WirelessProfile> p;
+    if (value) p = WirelessProfile::Decode(value->data);
+    if (!p) {
+      p.emplace();
+      p->SetSsid("<" + name + " unreadable>");
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
 
 using Bytes = std::vector<uint8_t>;
 
