@@ -95,9 +95,7 @@ class AvailableNetworks : public ::testing::Test {
     InstallScanRecordBuilder();
     number_ = machine_.Plug(0);
     ASSERT_GE(number_, 0);
-    auto ref = std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_));
-    services_.keyPath = ref->Adapter().DriverKeyPath();
-    adapter::SetCurrentAdapter(std::move(ref));
+    services_.keyPath = station::ui::testing::UseAsCurrentAdapter(number_);
     SetBestCipher(kBestAes);
   }
   void TearDown() override {

@@ -42,9 +42,7 @@ class StationWindowTest : public ::testing::Test {
     InstallScanRecordBuilder();
     number_ = machine_.Plug(0);
     ASSERT_GE(number_, 0);
-    auto ref = std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number_));
-    services_.keyPath = ref->Adapter().DriverKeyPath();
-    adapter::SetCurrentAdapter(std::move(ref));
+    services_.keyPath = station::ui::testing::UseAsCurrentAdapter(number_);
     adapter::SetCapabilityRecord({0, 1, 0, 0, adapter::kEncAesEnabled});
     ASSERT_TRUE(station::auth::TheAuthProfileList().Assign({station::auth::AuthProfile()}));
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapter/current_adapter.h"
+#include "adapter/zadapter.h"
 #include "common/bytes.h"
 #include "platform/registry.h"
 #include "platform/testing/fake_window_system.h"
@@ -43,6 +44,15 @@ class FakeServices final : public StationServices {
   std::string keyPath;
   platform::testing::FakeWindowSystem window;
 };
+
+// Makes the adapter of product 0 with the given number the process's current adapter and
+// returns its driver key path, where the dialogs save the profiles.
+inline std::string UseAsCurrentAdapter(int number) {
+  auto ref = std::make_unique<adapter::ZAdapterRef>(0, adapter::AdapterNumberText(number));
+  std::string keyPath = ref->Adapter().DriverKeyPath();
+  adapter::SetCurrentAdapter(std::move(ref));
+  return keyPath;
+}
 
 // Where the 472-byte stored record keeps the fields the dialogs write.
 inline constexpr size_t kSsidAt = 0;
