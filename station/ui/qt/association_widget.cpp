@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "common/secret.h"
 #include "station/ui/qt/widget_support.h"
 
 namespace station::ui::qt {
@@ -127,9 +126,7 @@ void AssociationWidget::Connect() {
     Forward([&] { model_.SetSsidText(text.toStdString()); });
   });
   connect(keyEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    QByteArray typed = text.toUtf8();
-    Forward([&] { model_.SetKeyText(std::string_view(typed.constData(), typed.size())); });
-    common::Wipe(typed.data(), static_cast<size_t>(typed.size()));
+    Forward([&] { WithTypedKey(text, [&](std::string_view key) { model_.SetKeyText(key); }); });
   });
   connect(keyIndex_, &QSpinBox::valueChanged, this,
           [this](int value) { Forward([&] { model_.SetKeyIndex(value); }); });

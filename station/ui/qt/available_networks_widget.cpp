@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "common/secret.h"
 #include "station/ui/qt/list_icons.h"
 #include "station/ui/qt/widget_support.h"
 
@@ -86,9 +85,7 @@ void AvailableNetworksWidget::BuildLayout() {
 void AvailableNetworksWidget::Connect() {
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
   connect(keyEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    QByteArray typed = text.toUtf8();
-    model_.SetKeyText(std::string_view(typed.constData(), typed.size()));
-    common::Wipe(typed.data(), static_cast<size_t>(typed.size()));
+    WithTypedKey(text, [&](std::string_view key) { model_.SetKeyText(key); });
     Render();
   });
   connect(connect_, &QPushButton::clicked, this, [this] { OnConnect(); });

@@ -3,6 +3,7 @@
 // event (the widgets block their signals while they render).
 #pragma once
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
@@ -39,6 +40,15 @@ inline void SetEditText(QLineEdit* edit, std::string_view text) {
   } else if (!wanted.isEmpty()) {
     common::Wipe(wanted.data(), static_cast<size_t>(wanted.size()) * sizeof(QChar));
   }
+}
+
+// Hands a key edit's text to `take` as UTF-8 and wipes the bytes afterwards, so no unwiped copy
+// of a typed key outlives the call.
+template <class Take>
+void WithTypedKey(const QString& text, Take&& take) {
+  QByteArray typed = text.toUtf8();
+  take(std::string_view(typed.constData(), static_cast<size_t>(typed.size())));
+  common::Wipe(typed.data(), static_cast<size_t>(typed.size()));
 }
 
 // Replaces a drop-down's entries only when they differ, then selects `selection` (-1: none).
