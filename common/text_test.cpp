@@ -30,5 +30,13 @@ TEST(EqualNoCaseTest, IgnoresTheCaseOfAsciiLettersOnly) {
   }
 }
 
+// Header names and file extensions: ASCII letters lowered, every other byte (NUL, the
+// neighbours of the letter ranges, non-ASCII bytes) kept.
+TEST(LowerAsciiTest, LowersAsciiLettersOnly) {
+  EXPECT_EQ(LowerAscii("Content-Length"sv), "content-length");
+  EXPECT_EQ(LowerAscii("@AZ[`az{\0\xC3\x84.GIF"sv), "@az[`az{\0\xC3\x84.gif"sv);
+  EXPECT_EQ(LowerAscii(""sv), "");
+}
+
 }  // namespace
 }  // namespace common

@@ -9,18 +9,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,8 +25,10 @@
 #include "adapter/platform_code.h"
 #include "platform/files.h"
 #include "platform/qt/qt_window_system.h"
+#include "platform/qt/testing/offscreen.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_machine.h"
+#include "sim/cli_testing.h"
 #include "sim/client.h"
 #include "station/connection/configuration.h"
 #include "station/connection/wireless_profile.h"
@@ -46,6 +44,9 @@ using station::WirelessProfile;
 using station::shell::CMainFrame;
 using station::ui::qt::AvailableNetworksWidget;
 using station::ui::qt::DialogsHost;
+// Runs the event loop (timers, posted commands, the authentication service's commands) until a
+// condition holds, at most the given milliseconds.
+using platform::qt::testing::PumpUntil;
 
 constexpr const char* kJoined = "AcceptPsk";  // WPA-PSK (TKIP)
 constexpr const char* kJoinedPhrase = "accept-this-phrase";
@@ -54,17 +55,6 @@ constexpr const char* kRefusedPhrase = "the-right-phrase";
 
 // The most of the frame's captured standard output a test reads.
 constexpr size_t kMaxCapturedBytes = 16 * 1024 * 1024;
-
-// Runs the event loop (timers, posted commands, the authentication service's commands) until
-// `done` holds or `seconds` have passed.
-bool PumpUntil(const std::function<bool()>& done, int seconds) {
-  QDeadlineTimer deadline(seconds * 1000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(50);
-  }
-  return true;
-}
 
 class DialogsAcceptance : public ::testing::Test {
  protected:
@@ -125,10 +115,9 @@ class DialogsAcceptance : public ::testing::Test {
   }
 
   int Wlansim(const std::string& args, std::string* out = nullptr) {
-    return platform::testing::RunCommand(
-        platform::testing::ShellQuote((platform::testing::BinDir() / "wlansim").string()) + " " +
-            args,
-        out);
+    sim::testing::CliResult r = sim::testing::RunCli(machine_.Root(), "wlansim", args);
+    if (out) *out = r.out + r.err;
+    return r.status;
   }
 
   // The tray's headless lines go to standard output: they are kept in a file of the machine
@@ -171,7 +160,7 @@ class DialogsAcceptance : public ::testing::Test {
           found = items.isEmpty() ? nullptr : items.front();
           return found != nullptr;
         },
-        20);
+        20000);
     return found;
   }
   // Clicks the row of `item`, types `typed` into the key field and clicks Connect.
@@ -215,7 +204,7 @@ class DialogsAcceptance : public ::testing::Test {
 TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPhraseIsRefused) {
   // The demo machine's first preferred network is joined on its own first: a settled frame with
   // its adapter and the authentication service.
-  ASSERT_TRUE(PumpUntil([&] { return Connected("HomeNet"); }, 30)) << Output();
+  ASSERT_TRUE(PumpUntil([&] { return Connected("HomeNet"); }, 30000)) << Output();
   const std::vector<WirelessProfile> before = StoredProfiles();
   ASSERT_EQ(before.size(), 2u);
 
@@ -227,8 +216,8 @@ TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPh
   EXPECT_FALSE(Window()->isVisible());  // connected: the window goes
 
   // The tray line of the new network, once the service authorised the port.
-  ASSERT_TRUE(PumpUntil([&] { return Connected(kJoined); }, 30)) << frame_->TipText() << "\n"
-                                                                 << Output();
+  ASSERT_TRUE(PumpUntil([&] { return Connected(kJoined); }, 30000)) << frame_->TipText() << "\n"
+                                                                    << Output();
   EXPECT_NE(Output().find(std::string("tip=\"Connected to: ") + kJoined + "|", mark),
             std::string::npos)
       << Output();

@@ -73,8 +73,6 @@ class Monitor : public ::testing::Test {
   void TearDown() override {
     frame_.reset();
     std::filesystem::current_path(cwd_);
-    // The language file is process-wide, and opening none keeps the last one's languages.
-    common::Languages() = common::LanguageFile();
     adapter::ClearCapabilityRecord();
     auth::AuthInProgress().store(0);
   }

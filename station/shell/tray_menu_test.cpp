@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/bytes.h"
-#include "common/language_file.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -34,8 +33,6 @@ class TrayMenu : public ::testing::Test {
   void TearDown() override {
     frame_.reset();
     std::filesystem::current_path(cwd_);
-    // The language file is process-wide, and opening none keeps the last one's languages.
-    common::Languages() = common::LanguageFile();
   }
   int Plug(int product) {
     int n = machine_.Plug(product);
