@@ -1,14 +1,18 @@
 // Test support: the built command-line programs run on a test's machine root.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/testing/temp_machine.h"
 
 namespace sim::testing {
+
+// The most of a program's standard error a test reads.
+inline constexpr size_t kMaxCliErrorBytes = 1 << 20;
 
 struct CliResult {
   int status = -1;
@@ -22,14 +26,12 @@ inline CliResult RunCli(const std::filesystem::path& root, const std::filesystem
                         const std::string& args, const std::string& env = "") {
   CliResult r;
   const auto errFile = root / "cli-stderr.txt";
-  const std::string cmd = (env.empty() ? "TARSEL_MACHINE='" + root.string() + "'" : env) + " '" +
-                          (platform::testing::BinDir() / program).string() + "' " + args + " 2>'" +
-                          errFile.string() + "'";
+  using platform::testing::ShellQuote;
+  const std::string cmd = (env.empty() ? "TARSEL_MACHINE=" + ShellQuote(root.string()) : env) +
+                          " " + ShellQuote((platform::testing::BinDir() / program).string()) + " " +
+                          args + " 2>" + ShellQuote(errFile.string());
   r.status = platform::testing::RunCommand(cmd, &r.out);
-  std::ifstream in(errFile);
-  std::stringstream s;
-  s << in.rdbuf();
-  r.err = s.str();
+  r.err = platform::ReadFileBounded(errFile, kMaxCliErrorBytes).value_or("");
   return r;
 }
 

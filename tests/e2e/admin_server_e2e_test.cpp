@@ -412,9 +412,10 @@ TEST_F(AdminServerScenario, KeepsServingThroughMalformedOversizedSlowAndVanishin
 TEST_F(AdminServerScenario, SecondServerOnTheSamePortSaysTheAddressIsInUse) {
   // Start's failure reaches the window system's message box (printed headless) and exit 1.
   // Bounded: a second server that did listen would run until timeout's SIGTERM (status 124).
-  Result second = s_.RunAt(
-      "timeout", "10 " + Quote((platform::testing::BinDir() / "tarsel_admin_server").string()) +
-                     " --root " + Quote(web_.string()) + " --port " + std::to_string(port_));
+  Result second =
+      s_.RunAt("timeout",
+               "10 " + ShellQuote((platform::testing::BinDir() / "tarsel_admin_server").string()) +
+                   " --root " + ShellQuote(web_.string()) + " --port " + std::to_string(port_));
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.out.find("msgbox: "), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("Port " + std::to_string(port_) + " is already in use!"),

@@ -68,16 +68,19 @@ TEST(Cli, RefusalsSayWhatIsWrong) {
       {"wlansimd", "--idle", "--idle needs SECONDS"},
       {"wlansimd", "--machine", "--machine needs a folder"},
       {"wlansimd", "--machine ''", "--machine needs a folder"},
-      {"wlansimd", "--machine " + Quote(absent), "machine root " + absent + ": No such file"},
+      {"wlansimd", "--machine " + ShellQuote(absent), "machine root " + absent + ": No such file"},
       {"wlansim", "--machine", "--machine needs a folder"},
       {"wlansim", "--machine=", "--machine needs a folder"},
-      {"wlansim", "--machine " + Quote(absent) + " boards", "machine root " + absent + ": No such"},
-      {"wlansim", "--machine=" + Quote(absent) + " wzc", "machine root " + absent + ": No such"},
-      {"wlansim", "--machine " + Quote(file) + " boards",
-       "machine root " + file + " is not a folder"},
-      {"wlreg", "--machine " + Quote(absent) + " query HKLM",
+      {"wlansim", "--machine " + ShellQuote(absent) + " boards",
        "machine root " + absent + ": No such"},
-      {"wlreg", "--machine=" + Quote(absent) + " export", "machine root " + absent + ": No such"},
+      {"wlansim", "--machine=" + ShellQuote(absent) + " wzc",
+       "machine root " + absent + ": No such"},
+      {"wlansim", "--machine " + ShellQuote(file) + " boards",
+       "machine root " + file + " is not a folder"},
+      {"wlreg", "--machine " + ShellQuote(absent) + " query HKLM",
+       "machine root " + absent + ": No such"},
+      {"wlreg", "--machine=" + ShellQuote(absent) + " export",
+       "machine root " + absent + ": No such"},
   };
   std::ofstream(file) << "a file\n";
   for (const Case& c : cases) {
@@ -137,7 +140,7 @@ TEST(Cli, DeepMachineRootServes) {
   const std::filesystem::path deep = s.Root() / std::string(100, 'd') / std::string(100, 'e');
   ASSERT_GT((deep / "run" / "wlansimd.sock").string().size(), 108u);
   std::filesystem::create_directories(deep);
-  const std::string machine = "--machine " + Quote(deep.string()) + " ";
+  const std::string machine = "--machine " + ShellQuote(deep.string()) + " ";
   Result r = s.Run("wlansim", machine + "boards");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("0001  product 0"), std::string::npos) << r.out;

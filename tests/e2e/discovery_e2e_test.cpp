@@ -109,12 +109,12 @@ TEST(DaemonScenario, EnvironmentLoadsFromAFileAndBadFilesAreRefused) {
   Scenario s;
   auto good = s.Root() / "temp" / "env.json";
   std::ofstream(good) << R"({"networks":[{"ssid":"Only","bssid":"02:00:00:00:00:09"}]})";
-  ASSERT_EQ(s.Run("wlansim", "env load " + Quote(good.string())).status, 0);
+  ASSERT_EQ(s.Run("wlansim", "env load " + ShellQuote(good.string())).status, 0);
   EXPECT_NE(s.Run("wlansim", "env").out.find("\"Only\""), std::string::npos);
 
   auto bad = s.Root() / "temp" / "bad.json";
   std::ofstream(bad) << R"({"networks":[{"ssid":"X","bssid":"nope"}]})";
-  Result r = s.Run("wlansim", "env load " + Quote(bad.string()));
+  Result r = s.Run("wlansim", "env load " + ShellQuote(bad.string()));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("bssid"), std::string::npos);
   EXPECT_NE(s.Run("wlansim", "env").out.find("\"Only\""), std::string::npos);

@@ -69,8 +69,8 @@ TEST(InstallScenario, AnInstallThatCannotCompleteFailsLoudly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bin);
-    Result r =
-        s.RunAt(kSource / "scripts" / "install", Quote(c.bin) + " " + Quote(s.Root().string()));
+    Result r = s.RunAt(kSource / "scripts" / "install",
+                       ShellQuote(c.bin) + " " + ShellQuote(s.Root().string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("install: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -79,10 +79,10 @@ TEST(InstallScenario, AnInstallThatCannotCompleteFailsLoudly) {
 
 TEST(InstallScenario, RunWithoutAPlaceForTheMachineRootSaysSo) {
   std::string out;
-  const int status =
-      platform::testing::RunCommand("env -u HOME -u XDG_DATA_HOME -u TARSEL_MACHINE " +
-                                        Quote((kSource / "run").string()) + " wlansim boards 2>&1",
-                                    &out);
+  const int status = platform::testing::RunCommand(
+      "env -u HOME -u XDG_DATA_HOME -u TARSEL_MACHINE " + ShellQuote((kSource / "run").string()) +
+          " wlansim boards 2>&1",
+      &out);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("no place for the machine root"), std::string::npos) << out;
 }

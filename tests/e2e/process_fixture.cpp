@@ -9,10 +9,6 @@
 
 namespace e2e {
 
-std::string Quote(const std::string& s) {
-  return platform::testing::ShellQuote(s);
-}
-
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;
@@ -43,8 +39,9 @@ Result Scenario::Run(const std::string& program, const std::string& args) {
 }
 
 Result Scenario::Install() {
-  return RunAt(std::filesystem::path(TARSEL_SOURCE_DIR) / "scripts" / "install",
-               Quote(platform::testing::BinDir().string()) + " " + Quote(Root().string()));
+  return RunAt(
+      std::filesystem::path(TARSEL_SOURCE_DIR) / "scripts" / "install",
+      ShellQuote(platform::testing::BinDir().string()) + " " + ShellQuote(Root().string()));
 }
 
 Result Scenario::RunAt(const std::filesystem::path& path, const std::string& args) {
@@ -52,8 +49,8 @@ Result Scenario::RunAt(const std::filesystem::path& path, const std::string& arg
   // One file per run: runs may go on at once from several threads.
   static std::atomic<unsigned> runs{0};
   auto errFile = Root() / "temp" / ("stderr-" + std::to_string(++runs) + ".txt");
-  std::string cmd = "TARSEL_MACHINE=" + Quote(Root().string()) + " " + Quote(path.string()) + " " +
-                    args + " 2>" + Quote(errFile.string());
+  std::string cmd = "TARSEL_MACHINE=" + ShellQuote(Root().string()) + " " +
+                    ShellQuote(path.string()) + " " + args + " 2>" + ShellQuote(errFile.string());
   r.status = platform::testing::RunCommand(cmd, &r.out);
   {
     std::ifstream in(errFile);

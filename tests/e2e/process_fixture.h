@@ -38,8 +38,7 @@ class Scenario {
 // A file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
 
-// Quotes one argument for the shell.
-std::string Quote(const std::string& s);
+using platform::testing::ShellQuote;
 bool ProcessAlive(int pid);
 
 }  // namespace e2e

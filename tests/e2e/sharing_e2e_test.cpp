@@ -132,7 +132,7 @@ TEST_F(SharingScenario, AHeldNetworkConfigurationLockHoldsTheBridgeChangeBack) {
   const std::filesystem::path out = s_.Root() / "temp" / "driver.out";
   Result waited;
   std::thread driver(
-      [&] { waited = Driver(std::string("add '") + kWired + "' > " + Quote(out.string())); });
+      [&] { waited = Driver(std::string("add '") + kWired + "' > " + ShellQuote(out.string())); });
   // The driver is asking for the lock; while Tester holds it the bridge stays as it was.
   bool asking = false;
   for (int i = 0; i < 500 && !asking; ++i) {
