@@ -82,7 +82,6 @@ struct CHitDoc::Impl {
   bool showIcons = true;
   platform::SocketId listener = platform::kNoSocket;
   uint16_t port = 0;
-  uint64_t startMs = 0;
   bool acceptSelected = false;
   bool timerArmed = false;
   bool sinkInstalled = false;
@@ -177,7 +176,6 @@ bool CHitDoc::Impl::Start(const ServerOptions& opts) {
   listener = id;
   port = sockets.LocalPort(id);
   acceptSelected = true;
-  startMs = platform::NowMs();
   if (!sinkInstalled) {
     ap::SetAdminPasswordSink(&self);
     sinkInstalled = true;
@@ -310,7 +308,6 @@ bool CHitDoc::Impl::PasswordAccepts(std::string_view credential) {
 
 void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
   CRequest& req = conn.Request();
-  req.peerAddress = conn.PeerAddress();
   req.timeUnixMs = platform::UnixMs();
   const bool get = common::EqualNoCase(req.method, "GET");
   const bool head = common::EqualNoCase(req.method, "HEAD");
@@ -431,8 +428,7 @@ std::string CHitDoc::Impl::HostFor(const CRequest& request) const {
 }
 
 std::optional<std::string> CHitDoc::Impl::ContentTypeFor(const fs::path& file) {
-  const std::string name = file.filename().native();
-  const std::string_view ext = ExtensionOf(name);
+  const std::string_view ext = ExtensionOf(file.native());
   if (ext.empty()) return std::nullopt;
   const std::string key = "." + std::string(ext);
   const std::string lower = common::LowerAscii(key);

@@ -17,6 +17,8 @@ constexpr std::string_view kServerHeader = "Tarsel-ASP-Server/1.0";
 constexpr std::string_view kUnauthorized = "401 Unauthorized";
 // Receives per Read event while draining; the rest waits for the next event.
 constexpr int kDrainReceivesPerEvent = 16;
+// The most of a page's output read as its header block.
+constexpr size_t kMaxPageHeaderBlock = 16384;
 
 size_t RoundUpToChunk(size_t n) {
   return std::max(kReceiveChunk, (n + kReceiveChunk - 1) / kReceiveChunk * kReceiveChunk);
@@ -63,7 +65,9 @@ void Append(std::vector<uint8_t>* v, std::string_view s) {
 
 CRequestSocket::CRequestSocket(platform::SocketSystem& sockets, platform::SocketId socket,
                                std::string peerAddress, uint64_t nowMs)
-    : sockets_(sockets), socket_(socket), peer_(std::move(peerAddress)), phaseStartMs_(nowMs) {}
+    : sockets_(sockets), socket_(socket), phaseStartMs_(nowMs) {
+  request_.peerAddress = std::move(peerAddress);
+}
 
 CRequestSocket::~CRequestSocket() {
   JoinWorker();

@@ -37,8 +37,6 @@ enum class ConnectionPhase { Reading, AwaitingPage, Sending, Draining, Done };
 // The most bytes one Write event sends before the connection waits for the next one, so a fast
 // client fetching a large file does not hold the user-interface thread.
 inline constexpr size_t kSendBudget = 4 * kOutputArea;
-// The most of a page's output read as its header block.
-inline constexpr size_t kMaxPageHeaderBlock = 16384;
 
 class CRequestSocket {
  public:
@@ -50,7 +48,6 @@ class CRequestSocket {
   CRequestSocket& operator=(const CRequestSocket&) = delete;
 
   platform::SocketId Socket() const { return socket_; }
-  const std::string& PeerAddress() const { return peer_; }
   CRequest& Request() { return request_; }
   const CRequest& Request() const { return request_; }
   ConnectionPhase Phase() const { return phase_; }
@@ -116,7 +113,6 @@ class CRequestSocket {
 
   platform::SocketSystem& sockets_;
   platform::SocketId socket_;
-  std::string peer_;
   ConnectionPhase phase_ = ConnectionPhase::Reading;
   uint64_t phaseStartMs_;
 

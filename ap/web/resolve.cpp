@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -27,19 +28,9 @@ bool Within(const fs::path& root, const fs::path& p) {
   return r.ends_with('/') || s[r.size()] == '/';
 }
 
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::status(p, ec));
-}
-
 bool IsRegularFile(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::status(p, ec));
-}
-
-bool IsFolder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(fs::status(p, ec));
 }
 
 // Splits at '/' and '\' and applies "." and ".."; false when ".." climbs above the first segment.
@@ -103,8 +94,7 @@ void ResolveFolder(Resolution* r) {
 }
 
 void ResolveFile(Resolution* r) {
-  const std::string name = r->localPath.filename().native();
-  const std::string_view ext = ExtensionOf(name);
+  const std::string_view ext = ExtensionOf(r->localPath.native());
   if (ext == "asp") r->page = true;  // case-sensitive, as the page flag always was
   if (!r->pathInfo.empty() && !r->page) {
     r->outcome = ResolveOutcome::NotFound;
@@ -124,8 +114,7 @@ void ResolveFile(Resolution* r) {
   r->outcome = ResolveOutcome::File;
   // A symbolic link is judged by what it leads to as well: "a.css" leading to a page or a
   // settings file is no asset.
-  r->staticAsset =
-      IsAssetExtension(ext) && IsAssetExtension(ExtensionOf(r->openPath.filename().native()));
+  r->staticAsset = IsAssetExtension(ext) && IsAssetExtension(ExtensionOf(r->openPath.native()));
 }
 
 }  // namespace
@@ -139,18 +128,21 @@ Resolution Resolve(const fs::path& root, std::string_view url, bool page) {
     return r;
   }
 
-  // The longest existing prefix; the rest is path info.
+  // The longest existing prefix; the rest is path info. Its status (links followed) is kept:
+  // it also tells a folder from a file below, so each step costs one stat.
   size_t found = segments.size();
   fs::path local = JoinPath(root, segments, 0, found);
-  while (found > 0 && !Exists(local)) {
+  std::error_code ec;
+  fs::file_status status = fs::status(local, ec);
+  while (found > 0 && !fs::exists(status)) {
     --found;
     local = local.parent_path();
+    status = fs::status(local, ec);
   }
-  if (!Exists(local)) {
+  if (!fs::exists(status)) {
     r.outcome = ResolveOutcome::NotFound;
     return r;
   }
-  std::error_code ec;
   fs::path canon = fs::weakly_canonical(local, ec);
   if (ec) {
     r.outcome = ResolveOutcome::NotFound;
@@ -173,7 +165,7 @@ Resolution Resolve(const fs::path& root, std::string_view url, bool page) {
     r.translatedPath = JoinPath(root, segments, found, segments.size());
   }
 
-  if (IsFolder(canon)) {
+  if (fs::is_directory(status)) {
     if (!r.pathInfo.empty()) {
       r.outcome = ResolveOutcome::NotFound;  // a missing item in an existing folder
       return r;
@@ -190,7 +182,6 @@ bool IsAssetExtension(std::string_view ext) {
 }
 
 std::string EncodeUrlPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size());
   for (char c : path) {
@@ -201,8 +192,7 @@ std::string EncodeUrlPath(std::string_view path) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      out += common::HexEncode(std::span<const uint8_t>(&b, 1), /*upper=*/true);
     }
   }
   return out;
