@@ -61,14 +61,14 @@ bool LanguageFile::IsListed(const std::string& key) const {
   return v && !v->empty();
 }
 
-void LanguageFile::ApplyStoredChoice() {
-  auto stored = platform::RegGetString(platform::RegRoot::CurrentUser, kSettingsKey, "Language")
+void LanguageFile::ApplyStoredChoice(const std::string& settingsKey) {
+  auto stored = platform::RegGetString(platform::RegRoot::CurrentUser, settingsKey, "Language")
                     .value_or(kNoLanguageYet);
   if (stored != kNoLanguageYet) current_ = stored;
 }
 
-bool LanguageFile::SaveChoice() const {
-  return platform::RegPutString(platform::RegRoot::CurrentUser, kSettingsKey, "Language", current_);
+bool LanguageFile::SaveChoice(const std::string& settingsKey) const {
+  return platform::RegPutString(platform::RegRoot::CurrentUser, settingsKey, "Language", current_);
 }
 
 LanguageFile& Languages() {
@@ -101,12 +101,12 @@ std::string LanguageForLangId(uint32_t langId) {
   }
 }
 
-void SeedLanguageSetting() {
-  auto stored = platform::RegGetString(platform::RegRoot::CurrentUser, kSettingsKey, "Language");
+void SeedLanguageSetting(const std::string& settingsKey) {
+  auto stored = platform::RegGetString(platform::RegRoot::CurrentUser, settingsKey, "Language");
   if (stored && !stored->empty()) return;
   std::string seeded = LanguageForLangId(platform::SystemDefaultLangId());
   if (!seeded.empty()) {
-    platform::RegPutString(platform::RegRoot::CurrentUser, kSettingsKey, "Language", seeded);
+    platform::RegPutString(platform::RegRoot::CurrentUser, settingsKey, "Language", seeded);
   }
 }
 

@@ -48,10 +48,11 @@ class LanguageFile {
   bool IsListed(const std::string& key) const;
 
   // Start-up: the stored choice (HKCU Settings "Language") becomes current unless it is
-  // "NoLanguageYet" or absent, in which case the first listed language stays.
-  void ApplyStoredChoice();
+  // "NoLanguageYet" or absent, in which case the first listed language stays. `settingsKey` is
+  // the program's settings key under HKEY_CURRENT_USER (linkwell's by default).
+  void ApplyStoredChoice(const std::string& settingsKey = kSettingsKey);
   // Shutdown: stores the current language.
-  bool SaveChoice() const;
+  bool SaveChoice(const std::string& settingsKey = kSettingsKey) const;
 
  private:
   std::optional<std::string> Lookup(const std::string& section, const std::string& key) const;
@@ -70,8 +71,8 @@ std::string Text(const std::string& key, const std::string& def);
 
 // The language name seeded from a Windows language identifier (1031 -> "Germany", ...), or "".
 std::string LanguageForLangId(uint32_t langId);
-// At start: when the stored "Language" setting is empty or absent, seed it from the system's
-// default language identifier.
-void SeedLanguageSetting();
+// At start: when the stored "Language" setting of the program's settings key is empty or absent,
+// seed it from the system's default language identifier.
+void SeedLanguageSetting(const std::string& settingsKey = kSettingsKey);
 
 }  // namespace common

@@ -26,7 +26,8 @@ enum class TrayIcon {
   Authenticating,
   AuthFailed,
   AccessPoint,     // hubwell: the access point runs
-  AccessPointOff,  // hubwell: starting, stopping or stopped
+  Gateway,         // hubwell: the gateway (shared connection) runs
+  AccessPointOff,  // hubwell: the board is not running the access point
 };
 // "none", "connected", "traffic-both", ...: the name in headless tray lines and icon file names.
 inline const char* TrayIconName(TrayIcon icon) {
@@ -49,6 +50,8 @@ inline const char* TrayIconName(TrayIcon icon) {
       return "auth-failed";
     case TrayIcon::AccessPoint:
       return "access-point";
+    case TrayIcon::Gateway:
+      return "gateway";
     case TrayIcon::AccessPointOff:
       return "access-point-off";
   }
