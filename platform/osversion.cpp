@@ -55,6 +55,11 @@ uint32_t SystemDefaultLangId() {
   return ini ? Field(*ini, "LangId", kDefaultLangId, 0xFFFF) : kDefaultLangId;
 }
 
+uint32_t ShellMajorVersion() {
+  std::optional<IniFile> ini = IniFile::Load(MachineIni());
+  return ini ? Field(*ini, "ShellMajor", kDefaultShellMajor) : kDefaultShellMajor;
+}
+
 bool SetSystemDefaultLangId(uint32_t langId) {
   return WritePrivateProfileString(kSection, "LangId", std::to_string(langId).c_str(),
                                    MachineIni());

@@ -12,6 +12,7 @@
 //   CSDVersion=Service Pack 2
 //   Extended=1          ; 0: the 156-byte extended record is refused (oldest systems)
 //   LangId=1033         ; the system default language identifier (1033 English (US))
+//   ShellMajor=6        ; the shell's major version (DllGetVersion of shell32.dll); 0: none
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,10 @@ bool SetOsVersion(const OsVersionInfo& info);
 inline constexpr uint32_t kDefaultLangId = 1033;
 uint32_t SystemDefaultLangId();
 bool SetSystemDefaultLangId(uint32_t langId);
+
+// DllGetVersion of "shell32.dll": its major version, 0 when the shell gives none. Below 5 the
+// notification area takes no balloons.
+inline constexpr uint32_t kDefaultShellMajor = 6;
+uint32_t ShellMajorVersion();
 
 }  // namespace platform

@@ -102,5 +102,20 @@ TEST_F(OsVersionTest, SetOsVersionWritesTheSectionAndKeepsTheRest) {
   EXPECT_TRUE(GetVersionEx(&read, false));
 }
 
+TEST_F(OsVersionTest, ShellMajorVersionComesFromMachineIni) {
+  EXPECT_EQ(ShellMajorVersion(), kDefaultShellMajor);  // no machine.ini
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"[os]\nShellMajor=4\n", 4},
+      {"[OS]\nshellmajor=0\n", 0},  // no version from the shell
+      {"[os]\nShellMajor=-1\n", kDefaultShellMajor},
+      {"[os]\nShellMajor=\n", kDefaultShellMajor},
+      {"[os]\nMajor=4\n", kDefaultShellMajor},
+  };
+  for (const auto& [ini, expected] : cases) {
+    WriteMachineIni(ini);
+    EXPECT_EQ(ShellMajorVersion(), expected) << ini;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -52,20 +52,28 @@ bool Restart(const ApConfig& config) {
          SetDeviceState(config, DeviceStateChange::Enable);
 }
 
+bool SourcePresent(const char* sourceFile) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(DriverFilePath(sourceFile), ec)) return true;
+  platform::TraceF("The driver file %s is missing\n", sourceFile);
+  return false;
+}
+
+// Normal attributes on the service file, then `sourceFile` copied over it.
+bool CopyOverServiceFile(const ApBoard& board, const char* sourceFile) {
+  const std::filesystem::path target = DriverFilePath(board.serviceFile);
+  const bool copied = platform::SetFileAttributesNormal(target) &&
+                      platform::CopyFileOverwrite(DriverFilePath(sourceFile), target);
+  if (!copied) platform::TraceF("Copying %s over %s failed\n", sourceFile, board.serviceFile);
+  return copied;
+}
+
 // Disable, clear the service file's attributes, copy `sourceFile` over it, enable.
 bool SwapDriverFile(const ApConfig& config, const char* sourceFile) {
   const ApBoard* board = BoardRow(config.Product());
-  const std::filesystem::path source = DriverFilePath(sourceFile);
-  const std::filesystem::path target = DriverFilePath(board->serviceFile);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec)) {
-    platform::TraceF("The driver file %s is missing\n", sourceFile);
-    return false;
-  }
+  if (!SourcePresent(sourceFile)) return false;
   if (!SetDeviceState(config, DeviceStateChange::Disable)) return false;
-  const bool swapped =
-      platform::SetFileAttributesNormal(target) && platform::CopyFileOverwrite(source, target);
-  if (!swapped) platform::TraceF("Copying %s over %s failed\n", sourceFile, board->serviceFile);
+  const bool swapped = CopyOverServiceFile(*board, sourceFile);
   // The board comes back either way; with the old file when the copy failed.
   const bool enabled = SetDeviceState(config, DeviceStateChange::Enable);
   return swapped && enabled;
@@ -100,6 +108,14 @@ bool SwitchToStation(ApConfig& config) {
     return false;
   }
   return ConfirmStation(config.Channel());
+}
+
+bool RestoreStationDriverFile(int product) {
+  const ApBoard* board = BoardRow(product);
+  if (!board) return false;
+  if (product == kOidSwitchedBoard) return true;
+  return SourcePresent(board->stationDriverFile) &&
+         CopyOverServiceFile(*board, board->stationDriverFile);
 }
 
 bool SetAPMode(const std::string& driverKeyPath, bool on) {

@@ -25,6 +25,13 @@ bool SwitchToAccessPoint(ApConfig& config);
 // success the driver refuses the station-list query.
 bool SwitchToStation(ApConfig& config);
 
+// Puts the station build back as the file the board's driver service loads, without touching
+// the device: for a board that cannot be restarted when the controller stops (unplugged), so
+// that it loads the station driver when it comes back. Board 5 has one file for both roles and
+// its driver always starts in the station role: nothing to do (true). False for an unknown
+// product, a missing station file or a failed copy.
+bool RestoreStationDriverFile(int product);
+
 // "APMode" in the driver key: "TRUE" (5 bytes with its NUL) or "FALSE" (6 bytes). The
 // controller writes it after a switch succeeded; the switch itself does not.
 bool SetAPMode(const std::string& driverKeyPath, bool on);

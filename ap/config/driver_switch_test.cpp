@@ -170,6 +170,39 @@ TEST_F(DriverSwitchTest, AnUnlocatedBoardIsNotSwitched) {
   EXPECT_TRUE(Changes().empty());
 }
 
+TEST_F(DriverSwitchTest, TheStationFileGoesBackWithoutTheDevice) {
+  for (int product = 0; product <= 4; ++product) {
+    SCOPED_TRACE(product);
+    InstallDriverFiles();
+    State().Reset();
+    const int card = AddBoard(product);
+    const ApBoard& board = *BoardRow(product);
+    ApConfig config(product, Card(card));
+    ASSERT_TRUE(SwitchToAccessPoint(config));
+    fake_.SetPresent(card, false);  // unplugged while the access point ran
+    const size_t changes = fake_.StateChanges().size();
+
+    // Read-only, as the switch left it: its attributes are reset first.
+    platform::SetFileReadOnly(platform::DriversDirectory() / board.serviceFile);
+    ASSERT_TRUE(RestoreStationDriverFile(product));
+    EXPECT_EQ(FileText(board.serviceFile), FileText(board.stationDriverFile));
+    EXPECT_EQ(fake_.StateChanges().size(), changes) << "the device is left alone";
+  }
+}
+
+TEST_F(DriverSwitchTest, RestoringTheStationFileNeedsAKnownBoardAndItsStationBuild) {
+  const std::string dual = FileText("qv70.sys");
+  EXPECT_TRUE(RestoreStationDriverFile(5));  // one file for both roles: nothing to copy
+  EXPECT_EQ(FileText("qv70.sys"), dual);
+  EXPECT_FALSE(RestoreStationDriverFile(6));
+  EXPECT_FALSE(RestoreStationDriverFile(-1));
+
+  const std::string before = FileText("qv50.sys");
+  std::filesystem::remove(platform::DriversDirectory() / "nq5ksta.sys");
+  EXPECT_FALSE(RestoreStationDriverFile(1));
+  EXPECT_EQ(FileText("qv50.sys"), before);
+}
+
 TEST_F(DriverSwitchTest, APModeIsWrittenWithItsNul) {
   const int card = AddBoard(1);
   struct Case {

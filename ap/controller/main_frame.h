@@ -138,6 +138,8 @@ class CMainFrame : public platform::WindowHandler {
 
   // State, for the program and tests.
   Mode CurrentMode() const { return gateway_ ? Mode::Gateway : Mode::AccessPoint; }
+  // The sharing choice (IP Sharing dialog or saved record): the public connection's GUID and its
+  // device name; both empty when the dialog was cancelled.
   const std::string& PublicName() const { return publicName_; }
   const std::string& PrivateName() const { return privateName_; }
   const std::vector<AdapterRecord>& Boards() const { return boards_; }
@@ -153,11 +155,24 @@ class CMainFrame : public platform::WindowHandler {
   // The sequences' steps.
   void ResetSharing();
   void EnableGatewaySharing();
+  // Every board, then every other adapter: into the bridge, then its packet filter.
   void AddAdaptersToBridge();
-  void RemoveAdaptersFromBridge(bool boardsWaitForNetCfg);
+  // Every board and other adapter bound to the bridge: its packet filter, then out of the
+  // bridge. Stopping, the boards wait for the network configuration lock and the other adapters
+  // are found again first.
+  void RemoveAdaptersFromBridge(bool stopping);
   void WaitWhileNetCfgBusy();
   bool SetPacketFilter(const AdapterRecord& record, uint32_t filter, uint32_t fallback);
   bool CreateHolder();
+  // The remembered board's device among the present ones (its full hardware id, its device
+  // path opening).
+  bool BoardPresent() const;
+  // Stop sequence without a holder (or when the holder's board could not be switched): the
+  // remembered board goes back to the station driver (restarted when present, else only its
+  // driver file), so linkwell does not hand it straight back.
+  void GiveBoardBack();
+  // The board answers the associated-stations query, which only the access-point driver does.
+  bool BoardRunsAccessPoint() const;
   // The board runs the access-point driver: the finished balloon; otherwise the failure one.
   void ShowFinished();
   // Commands.
@@ -166,6 +181,8 @@ class CMainFrame : public platform::WindowHandler {
   void SwitchToAccessPoint();
   void Leave(bool toStation);
   void SelectLanguage(size_t index);
+  void ConfirmSharingDialog();
+  void SetMode(bool gateway);
   // Tray.
   void ShowBalloon(const std::string& text);
   bool SetTrayIcon(platform::TrayIcon icon, const std::string& tip, const std::string& balloon,
@@ -180,14 +197,18 @@ class CMainFrame : public platform::WindowHandler {
   platform::NamedMutex utilityMutex_;
 
   bool gateway_ = false;
+  // The two texts of the sharing choice: the public connection's GUID (what sharing is enabled
+  // on) and its device name. The private side is always the board's connection.
   std::string publicName_, privateName_;
   std::optional<common::IcsConfig> icsConfig_;
   std::vector<AdapterRecord> boards_;
   std::vector<AdapterRecord> others_;
-  // The board the holder was made from (product, card number, device name, full hardware id):
-  // the stop sequence gives it back to the station driver even when the holder is gone.
+  // The board the holder was made from (product, card number, device name, full hardware id)
+  // and its device as located then: the stop sequence gives it back to the station driver even
+  // when the holder is gone.
   std::optional<AdapterRecord> board_;
   std::string boardHardwareId_;
+  std::string boardInstanceId_, boardDevicePath_, boardDriverKey_;
   uint32_t shellVersion_ = 0;
   bool iconAdded_ = false;
   bool menuUp_ = false;

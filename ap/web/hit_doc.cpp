@@ -513,6 +513,10 @@ uint16_t CHitDoc::Port() const {
   return impl_->port;
 }
 
+std::string CHitDoc::Address() const {
+  return impl_->options.address;
+}
+
 void CHitDoc::SetGatewayMode(bool gateway) {
   impl_->gateway = gateway;
 }

@@ -79,6 +79,8 @@ class CHitDoc final : public platform::SocketHandler, public ap::AdminPasswordSi
   bool Listening() const;
   // The port listened on (the actual one when options.port was 0); 0 when not listening.
   uint16_t Port() const;
+  // The address asked for at the last Start ("0.0.0.0": every address of the machine).
+  std::string Address() const;
 
   // The realm of 401 answers: "Wireless Gateway" in gateway mode, else "Wireless Access Point".
   void SetGatewayMode(bool gateway);
