@@ -5,7 +5,8 @@
 #                        folder), wlansimd (started from beside the program that needs it),
 #                        wlansim, wlreg
 #   lib/tarsel-wlan/     liblinkwell.so, linkwell's private library (found through its RUNPATH)
-#   share/tarsel-wlan/   Wlan.ini, the language file
+#   share/tarsel-wlan/   Wlan.ini, the language file; html/, the administration site's pages
+#                        (hubwell serves them when its install folder has no html/)
 #   share/applications/  linkwell.desktop, hubwell.desktop
 #   share/icons/hicolor/ application icons (apps/) and tray icons (status/, prefixed with the
 #                        program's name), drawn by tarsel_draw_icons into res/icons/hicolor
@@ -28,6 +29,12 @@ install(TARGETS linkwell hubwell Linkwell_Auth wlansimd wlansim wlreg
 install(TARGETS linkwell_exports LIBRARY DESTINATION ${TARSEL_INSTALL_PRIVATE_LIBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/res/Wlan.ini DESTINATION ${TARSEL_INSTALL_DATADIR})
+# bin/ holds programs only: hubwell finds the pages (and the language file) through the path
+# from its own folder to share/tarsel-wlan.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/html DESTINATION ${TARSEL_INSTALL_DATADIR})
+file(RELATIVE_PATH _tarsel_bin_to_data ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/tarsel-wlan)
+target_compile_definitions(hubwell PRIVATE TARSEL_PACKAGED_DATA_DIR="${_tarsel_bin_to_data}")
 
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/linkwell.desktop
               ${PROJECT_SOURCE_DIR}/desktop/hubwell.desktop

@@ -1,36 +1,301 @@
-// hubwell: the access-point utility. Its controller is not part of this build yet, so it only
-// answers its command line.
+// hubwell: the access-point utility. A single-instance tray program: its main frame takes the
+// wireless board into the access-point (or gateway) role and back, and its administration
+// server serves the web site that configures the access point. With no system tray it prints
+// its tray changes, message boxes and dialogs as lines.
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "adapter/platform_code.h"
+#include "ap/controller/main_frame.h"
+#include "ap/web/hit_doc.h"
+#include "ap/web/web_settings.h"
+#include "apps/hubwell/sharing_prompt.h"
+#include "common/install_dir.h"
+#include "common/language_file.h"
+#include "platform/kernel_objects.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/qt/qt_sockets.h"
+#include "platform/qt/qt_window_system.h"
+#include "platform/registry.h"
+#include "platform/window_channel.h"
+#include "sim/client.h"
+
+// From the program's folder to its data in a packaged install (cmake/Install.cmake).
+#ifndef TARSEL_PACKAGED_DATA_DIR
+#define TARSEL_PACKAGED_DATA_DIR "../share/tarsel-wlan"
+#endif
 
 namespace {
 
+using ap::controller::kWindowTitle;
+
 constexpr const char* kUsage =
-    "usage: hubwell [--help] [--version]\n"
-    "The access-point utility of the Tarsel wireless adapters: runs the adapter as a software\n"
-    "access point or gateway and serves a web administration site.\n"
-    "The access-point controller comes with a later version; this build only answers\n"
-    "--help and --version.\n"
-    "  --help, -h   print this text and exit\n"
-    "  --version    print the version and exit\n";
+    "usage: hubwell [--port N] [--command ID | --help | --version]\n"
+    "The access-point utility of the Tarsel wireless adapters: switches the adapter from its\n"
+    "station driver to its access-point driver and runs it as a software access point (bridged\n"
+    "with the other network adapters) or a software gateway (sharing one connection), shows its\n"
+    "progress in the notification area and serves the administration site, a password-protected\n"
+    "web site on this machine that configures the access point. Exit, or \"Switch to STA mode\"\n"
+    "(which starts linkwell), gives the adapter back to the station driver.\n"
+    "With no system tray (e.g. QT_QPA_PLATFORM=offscreen) it runs headless and prints each\n"
+    "change as a line on standard output: \"tray: icon=... tip=... balloon=... title=...\",\n"
+    "\"tray: removed\", \"menu: ...\", \"msgbox: TITLE: TEXT\", \"dialog: TITLE: CHOICE\", \"url: "
+    "...\";\n"
+    "message boxes and dialogs take their default answer.\n"
+    "  --port N        serve the administration site on port N (1..65535) instead of [web] port\n"
+    "                  of machine.ini (default 8080)\n"
+    "  --command ID    post menu command ID (3000..3025) to the running hubwell (3021 gateway\n"
+    "                  mode or its setting, 3022 AP mode, 3023 the administration site, 3024\n"
+    "                  switch to STA mode, 3025 exit)\n"
+    "  --help, -h      print this text and exit\n"
+    "  --version       print the version and exit\n"
+    "A second start while hubwell runs ends at once.\n"
+    "The machine root is $TARSEL_MACHINE (default $XDG_DATA_HOME/tarsel-wlan).\n";
+
+// The application's title on the framework's message boxes (the server's carry it too).
+constexpr const char* kAppTitle = "Hubwell";
+constexpr const char* kNoSockets = "Failed to load WinSock services!";
+
+// A decimal number in [low, high], digits only; nullopt otherwise.
+std::optional<uint32_t> ParseNumber(const char* text, uint32_t low, uint32_t high) {
+  char* end = nullptr;
+  errno = 0;
+  if (*text < '0' || *text > '9') return std::nullopt;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end || errno || value < low || value > high) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+// Posts `text` as a command id to the running hubwell's window.
+int PostToRunning(const char* text) {
+  const std::optional<uint32_t> id =
+      ParseNumber(text, ap::controller::kCmdFirst, ap::controller::kCmdLast);
+  if (!id) {
+    std::fprintf(stderr, "hubwell: --command needs a command id from %u to %u, not %s\n",
+                 ap::controller::kCmdFirst, ap::controller::kCmdLast, text);
+    return 2;
+  }
+  if (!platform::PostCommand(kWindowTitle, *id)) {
+    std::fprintf(stderr, "hubwell: hubwell is not running on %s\n",
+                 platform::MachineRoot().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The system gives this process a TCP socket: the sockets layer the administration server
+// needs is there (where Winsock's start-up would have failed, this does).
+bool SocketsAvailable() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// A message of the framework before any window exists: a message box with an exclamation icon,
+// or its "msgbox:" line when there is no desktop.
+void FrameworkMessage(int argc, char** argv, const char* text) {
+  platform::qt::PrepareQtEnvironment();
+  QApplication app(argc, argv);
+  if (platform::qt::HeadlessDesktop()) {
+    std::printf("msgbox: %s: %s\n", kAppTitle, text);
+    std::fflush(stdout);
+    return;
+  }
+  QMessageBox::warning(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(text));
+}
+
+// The data folder of a packaged install whose programs are in `programFolder`.
+std::filesystem::path PackagedData(const std::filesystem::path& programFolder) {
+  return (programFolder / TARSEL_PACKAGED_DATA_DIR).lexically_normal();
+}
+
+// A packaged hubwell (cmake --install: the programs in bin/, the data in share/tarsel-wlan/)
+// starting on a machine root no installer has set up records what scripts/install would: its
+// install folder, linkwell's when it sits beside it (the stop sequence starts it from there),
+// and the language file in the system directory. Nothing is changed where a value or file is
+// already there.
+void RecordPackagedInstall() {
+  std::error_code ec;
+  const std::filesystem::path folder = platform::OwnProgramDirectory();
+  if (folder.empty()) return;
+  auto record = [&](const char* program, const char* file) {
+    const std::string key = common::InstallKey(program);
+    if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
+        std::filesystem::is_regular_file(folder / file, ec)) {
+      platform::RegPutString(platform::RegRoot::LocalMachine, key, "InstallDir",
+                             folder.string() + "/");
+    }
+  };
+  record("Hubwell", "hubwell");
+  record("Linkwell", "linkwell");
+  const std::filesystem::path languages = platform::SystemDirectory() / "Wlan.ini";
+  const std::filesystem::path shipped = PackagedData(folder) / "Wlan.ini";
+  if (!std::filesystem::exists(languages, ec) && std::filesystem::is_regular_file(shipped, ec)) {
+    std::filesystem::copy_file(shipped, languages, ec);
+  }
+}
+
+// The administration site's folder: "html" in hubwell's install folder (scripts/install puts
+// the pages there); for a packaged hubwell, whose install folder bin/ holds programs only, the
+// pages it ships in share/tarsel-wlan/html.
+std::filesystem::path WebRoot() {
+  const std::filesystem::path root = ap::web::WebRootFolder();
+  std::error_code ec;
+  if (std::filesystem::is_directory(root, ec)) return root;
+  const std::filesystem::path folder = platform::OwnProgramDirectory();
+  if (!folder.empty()) {
+    const std::filesystem::path shipped = PackagedData(folder) / "html";
+    if (std::filesystem::is_directory(shipped, ec)) return shipped;
+  }
+  return root;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The first argument decides; whatever follows it is not looked at.
-  if (argc > 1) {
-    const char* arg = argv[1];
-    if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+  std::optional<uint16_t> port;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (!std::strcmp(arg, "--version")) {
-      std::puts("hubwell " TARSEL_VERSION);
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("hubwell %s\n", TARSEL_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n", arg);
+    if (!std::strcmp(argv[i], "--command")) {
+      if (i + 1 >= argc || argc != 3) {
+        std::fprintf(stderr, "hubwell: --command takes one ID and nothing else (see --help)\n");
+        return 2;
+      }
+      return PostToRunning(argv[i + 1]);
+    }
+    if (!std::strcmp(argv[i], "--port")) {
+      const std::optional<uint32_t> value =
+          i + 1 < argc ? ParseNumber(argv[i + 1], 1, 65535) : std::nullopt;
+      if (!value) {
+        std::fprintf(stderr, "hubwell: --port needs a port number from 1 to 65535%s%s\n",
+                     i + 1 < argc ? ", not " : "", i + 1 < argc ? argv[i + 1] : "");
+        return 2;
+      }
+      port = static_cast<uint16_t>(*value);
+      ++i;
+      continue;
+    }
+    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n", argv[i]);
     return 2;
   }
-  std::fprintf(stderr, "hubwell: the access-point controller is not available in this build\n");
-  return 1;
+  // A closed pipe (the simulator gone, a browser gone mid-answer) is an error where it happens,
+  // not the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Settings, the access-point profile and the adapters' driver keys all live in the registry
+  // store: without it nothing here can work, so say which file and why instead of running empty.
+  {
+    platform::RegKey settings;
+    if (platform::RegCreateKey(platform::RegRoot::CurrentUser, ap::controller::kSettingsKey,
+                               &settings) == platform::RegResult::StoreError) {
+      std::fprintf(stderr, "hubwell: cannot use the registry store: %s\n",
+                   platform::RegLastStoreError().c_str());
+      return 1;
+    }
+  }
+  sim::UseSimulatorDaemon();
+  adapter::ResetPlatformCode();
+  RecordPackagedInstall();
+
+  // Application start: the sockets, the language setting, the single instance, the window.
+  if (!SocketsAvailable()) {
+    FrameworkMessage(argc, argv, kNoSockets);
+    return 1;
+  }
+  common::SeedLanguageSetting(ap::controller::kSettingsKey);
+  platform::NamedMutex instance;
+  switch (platform::CreateMutex(false, ap::controller::kInstanceMutex, &instance)) {
+    case platform::KernelResult::Ok:
+      break;
+    case platform::KernelResult::AlreadyExists:
+      // A second hubwell ends at once, without a word.
+      return 0;
+    case platform::KernelResult::NotFound:
+    case platform::KernelResult::InvalidArgument:
+    case platform::KernelResult::SystemError:
+      std::fprintf(stderr, "hubwell: cannot create the mutex %s\n", ap::controller::kInstanceMutex);
+      return 1;
+  }
+
+  // Without a display the tray runs headless and prints its changes.
+  platform::qt::PrepareQtEnvironment();
+  QApplication app(argc, argv);
+  // Desktops match the program to its entry and theme icon by these.
+  QGuiApplication::setDesktopFileName(QStringLiteral("hubwell"));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("hubwell")));
+  platform::qt::QtSocketSystem sockets;
+  std::unique_ptr<platform::qt::QtWindowSystem> window;
+  switch (platform::qt::QtWindowSystem::Create(kWindowTitle, &window)) {
+    case platform::qt::CreateResult::Ok:
+      break;
+    case platform::qt::CreateResult::TitleInUse:
+      // Another hubwell's window (its mutex just went away): end as a second instance does.
+      return 0;
+    case platform::qt::CreateResult::InvalidTitle:
+    case platform::qt::CreateResult::NoApplication:
+    case platform::qt::CreateResult::SystemError:
+      std::fprintf(stderr, "hubwell: cannot create the main window\n");
+      return 1;
+  }
+  int result = 0;
+  {
+    // The administration server comes before the start sequence, on this thread. A port it
+    // cannot listen on is its own message box; the access point runs without the site.
+    ap::web::CHitDoc server(sockets, *window);
+    const ap::web::WebSettings web = ap::web::LoadWebSettings();
+    ap::web::ServerOptions options;
+    options.root = WebRoot();
+    options.address = web.address;
+    options.port = port.value_or(web.port);
+    server.Start(options);
+
+    hubwell::QtSharingPrompt prompt(window->Headless());
+    ap::controller::CMainFrame frame(*window, prompt, &server);
+    window->SetHandler(&frame);
+    if (frame.OnCreate() != 0) {
+      window->SetHandler(nullptr);
+      std::fprintf(stderr, "hubwell: no supported wireless board found; ended\n");
+      return 1;
+    }
+    if (server.Listening()) {
+      std::printf("hubwell: running (%s); administration site on http://%s:%u/\n",
+                  window->Headless() ? "headless" : "in the tray", options.address.c_str(),
+                  static_cast<unsigned>(server.Port()));
+    } else {
+      std::printf("hubwell: running (%s); the administration site is not served\n",
+                  window->Headless() ? "headless" : "in the tray");
+    }
+    std::fflush(stdout);
+    result = window->Run();
+    // No event may reach the frame once it is gone; the server (which posts to the window)
+    // closes before the window does.
+    window->SetHandler(nullptr);
+  }
+  window.reset();
+  if (!platform::MachineRootPresent()) {
+    std::fprintf(stderr, "hubwell: the machine root %s was removed; ended\n",
+                 platform::MachineRoot().c_str());
+  }
+  return result;
 }

@@ -31,10 +31,11 @@ using platform::qt::ListIcon;
 // The sizes of the hicolor theme's fixed-size folders that desktops look in.
 constexpr int kHicolorSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-constexpr TrayIcon kTrayIcons[] = {
-    TrayIcon::Connected,       TrayIcon::TrafficBoth,  TrayIcon::TrafficSent,
-    TrayIcon::TrafficReceived, TrayIcon::NotConnected, TrayIcon::Authenticating,
-    TrayIcon::AuthFailed,      TrayIcon::AccessPoint,  TrayIcon::AccessPointOff};
+constexpr TrayIcon kTrayIcons[] = {TrayIcon::Connected,    TrayIcon::TrafficBoth,
+                                   TrayIcon::TrafficSent,  TrayIcon::TrafficReceived,
+                                   TrayIcon::NotConnected, TrayIcon::Authenticating,
+                                   TrayIcon::AuthFailed,   TrayIcon::AccessPoint,
+                                   TrayIcon::Gateway,      TrayIcon::AccessPointOff};
 
 // The program whose tray shows the icon; its name prefixes the icon's theme name, so that
 // "connected" cannot clash with another package's status icon.
@@ -50,6 +51,7 @@ const char* Owner(TrayIcon icon) {
     case TrayIcon::AuthFailed:
       return "linkwell";
     case TrayIcon::AccessPoint:
+    case TrayIcon::Gateway:
     case TrayIcon::AccessPointOff:
       return "hubwell";
   }

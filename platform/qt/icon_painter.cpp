@@ -24,6 +24,8 @@ const QColor kWaves(0x1e, 0x88, 0xe5);
 const QColor kTower(0x37, 0x47, 0x4f);
 const QColor kTowerOff(0x90, 0xa4, 0xae);
 const QColor kHalo(0xec, 0xef, 0xf1, 0xc0);
+const QColor kGlobe(0x00, 0x89, 0x7b);
+const QColor kGlobeGrid(0xe0, 0xf2, 0xf1);
 
 QPen RoundPen(const QColor& color, double width) {
   return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -146,6 +148,30 @@ void Tower(QPainter& p, bool on) {
   p.setPen(QPen(kWaves, 1.5, Qt::SolidLine, Qt::RoundCap));
   constexpr double kRadii[] = {4.3, 7.6};
   SideWaves(p, QPointF(11, 6.5), kRadii);
+}
+
+// The gateway: the mast moved to the left, and in front of its foot on the right a globe (the
+// other network the shared connection reaches), ringed in white so it stands off the mast.
+void Gateway(QPainter& p) {
+  p.save();
+  p.translate(-2.2, 0);
+  Tower(p, true);
+  p.restore();
+  // Ring included, the globe ends half a unit inside the icon's right and bottom edges.
+  const QPointF centre(16.2, 16.2);
+  constexpr double kRadius = 4.3;
+  p.setPen(QPen(Qt::white, 1.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(centre, kRadius + 0.5, kRadius + 0.5);
+  p.setPen(Outline(0.8));
+  p.setBrush(kGlobe);
+  p.drawEllipse(centre, kRadius, kRadius);
+  // A meridian and the equator; the globe's own outline is the other meridians' edge.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kGlobeGrid, 0.9));
+  p.drawEllipse(centre, kRadius * 0.42, kRadius - 0.4);
+  p.drawLine(
+      QLineF(centre.x() - kRadius + 0.4, centre.y(), centre.x() + kRadius - 0.4, centre.y()));
 }
 
 // ---- Application icons, drawn on a 48-unit grid ----
@@ -377,6 +403,9 @@ QImage PaintTrayIcon(TrayIcon icon, int size) {
         break;
       case TrayIcon::AccessPoint:
         Tower(p, true);
+        break;
+      case TrayIcon::Gateway:
+        Gateway(p);
         break;
       case TrayIcon::AccessPointOff:
         Tower(p, false);

@@ -477,10 +477,11 @@ TEST(TrayTexts, OnlyAChangedIconOrTipReachesTheTray) {
 TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
   testing::EnsureOffscreenApplication();
   EXPECT_TRUE(TrayIconImage(TrayIcon::None).isNull());
-  const TrayIcon icons[] = {
-      TrayIcon::Connected,       TrayIcon::TrafficBoth,  TrayIcon::TrafficSent,
-      TrayIcon::TrafficReceived, TrayIcon::NotConnected, TrayIcon::Authenticating,
-      TrayIcon::AuthFailed,      TrayIcon::AccessPoint,  TrayIcon::AccessPointOff};
+  const TrayIcon icons[] = {TrayIcon::Connected,    TrayIcon::TrafficBoth,
+                            TrayIcon::TrafficSent,  TrayIcon::TrafficReceived,
+                            TrayIcon::NotConnected, TrayIcon::Authenticating,
+                            TrayIcon::AuthFailed,   TrayIcon::AccessPoint,
+                            TrayIcon::Gateway,      TrayIcon::AccessPointOff};
   std::vector<QImage> seen;
   for (TrayIcon icon : icons) {
     SCOPED_TRACE(TrayIconName(icon));
