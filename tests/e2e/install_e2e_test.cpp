@@ -19,10 +19,17 @@ const std::filesystem::path kSource = TARSEL_SOURCE_DIR;
 
 // Everything ./run relies on in an installed machine root, and nothing half-written beside it.
 void ExpectInstalled(const std::filesystem::path& root) {
+  // The administration pages are installed as the source tree has them.
+  std::set<std::string> pages;
+  for (const auto& entry : std::filesystem::directory_iterator(kSource / "res" / "html")) {
+    pages.insert(entry.path().filename().string());
+  }
+  EXPECT_TRUE(pages.count("index.asp") && pages.count("indexG.asp"));
   const std::map<std::string, std::set<std::string>> folders = {
       {"programs/linkwell",
        {"linkwell", "linkwell.vinfo", "liblinkwell.so", "Linkwell_Auth", "Linkwell_Auth.vinfo"}},
-      {"programs/hubwell", {"hubwell", "hubwell.vinfo"}},
+      {"programs/hubwell", {"hubwell", "hubwell.vinfo", "html"}},
+      {"programs/hubwell/html", pages},
       {"programs/bin",
        {"wlansimd", "wlansimd.vinfo", "wlansim", "wlansim.vinfo", "wlreg", "wlreg.vinfo"}},
   };

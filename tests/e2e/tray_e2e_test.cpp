@@ -213,8 +213,11 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
       10));
   ASSERT_EQ(Wlansim("replug 1").status, 0);
 
-  // "Switch to AP Mode" with the installed hubwell, which cannot run the access point yet: the
-  // switch is undone, said, and linkwell goes on with the operating system's service as it was.
+  // "Switch to AP Mode" while hubwell's program file is missing from its install folder (a
+  // damaged installation): the switch is undone, said, and linkwell goes on with the operating
+  // system's service as it was.
+  const auto hubwell = Programs() / "hubwell" / "hubwell";
+  std::filesystem::rename(hubwell, hubwell.string() + ".moved");
   const std::string wzcBefore = Wlansim("wzc status").out;
   mark = Output().size();
   Result posted = s_.RunAt(Linkwell(), "--command 2017");
@@ -226,9 +229,8 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
       << Output();
   EXPECT_TRUE(platform::IsProcessRunning(pid_));
   EXPECT_EQ(Wlansim("wzc status").out, wzcBefore);
-  // hubwell runs shown, so what it said is in linkwell's output.
-  EXPECT_NE(Output().find("hubwell: ", mark), std::string::npos)
-      << "hubwell was not started from its install folder";
+  // Back in station mode: it joins again.
+  EXPECT_TRUE(AwaitOutput(kHomeNetJoined, mark)) << Output();
 
   // The machine root goes: linkwell, its service and the simulator end, and nothing makes the
   // root again.
