@@ -229,8 +229,9 @@ TEST_F(TrayScenario, UnplugFailedSwitchAndARemovedMachineRoot) {
       << Output();
   EXPECT_TRUE(platform::IsProcessRunning(pid_));
   EXPECT_EQ(Wlansim("wzc status").out, wzcBefore);
-  // Back in station mode: it joins again.
-  EXPECT_TRUE(AwaitOutput(kHomeNetJoined, mark)) << Output();
+  // Back in station mode: the poll ticks run again and see the parked adapter disconnected
+  // (the USB stick in use now has no preferred network to join).
+  EXPECT_TRUE(AwaitOutput("tray: icon=not-connected", mark)) << Output();
 
   // The machine root goes: linkwell, its service and the simulator end, and nothing makes the
   // root again.
