@@ -4,6 +4,7 @@
 // back ending in a separator, whether or not the stored text has one.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,14 @@ std::optional<std::string> InstallDir(std::string_view program);
 
 // The HKEY_LOCAL_MACHINE key that holds a program's "InstallDir": "Software\Brevant\<Program>".
 std::string InstallKey(std::string_view program);
+
+// The data folder a packaged install ships beside the folder of its programs (cmake --install:
+// the programs in bin/, the language file and the web pages in share/tarsel-wlan/).
+std::filesystem::path PackagedDataFolder(const std::filesystem::path& programFolder);
+// A packaged program starting on a machine root no installer has set up records what
+// scripts/install would: the "InstallDir" of each program found in its own folder (linkwell,
+// hubwell), and the shipped language file in the system directory. Nothing is changed where a
+// value or file is already there.
+void RecordPackagedInstall();
 
 }  // namespace common

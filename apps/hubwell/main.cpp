@@ -34,11 +34,6 @@
 #include "platform/window_channel.h"
 #include "sim/client.h"
 
-// From the program's folder to its data in a packaged install (cmake/Install.cmake).
-#ifndef TARSEL_PACKAGED_DATA_DIR
-#define TARSEL_PACKAGED_DATA_DIR "../share/tarsel-wlan"
-#endif
-
 namespace {
 
 using ap::controller::kWindowTitle;
@@ -119,37 +114,6 @@ void FrameworkMessage(int argc, char** argv, const char* text) {
   QMessageBox::warning(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(text));
 }
 
-// The data folder of a packaged install whose programs are in `programFolder`.
-std::filesystem::path PackagedData(const std::filesystem::path& programFolder) {
-  return (programFolder / TARSEL_PACKAGED_DATA_DIR).lexically_normal();
-}
-
-// A packaged hubwell (cmake --install: the programs in bin/, the data in share/tarsel-wlan/)
-// starting on a machine root no installer has set up records what scripts/install would: its
-// install folder, linkwell's when it sits beside it (the stop sequence starts it from there),
-// and the language file in the system directory. Nothing is changed where a value or file is
-// already there.
-void RecordPackagedInstall() {
-  std::error_code ec;
-  const std::filesystem::path folder = platform::OwnProgramDirectory();
-  if (folder.empty()) return;
-  auto record = [&](const char* program, const char* file) {
-    const std::string key = common::InstallKey(program);
-    if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
-        std::filesystem::is_regular_file(folder / file, ec)) {
-      platform::RegPutString(platform::RegRoot::LocalMachine, key, "InstallDir",
-                             folder.string() + "/");
-    }
-  };
-  record("Hubwell", "hubwell");
-  record("Linkwell", "linkwell");
-  const std::filesystem::path languages = platform::SystemDirectory() / "Wlan.ini";
-  const std::filesystem::path shipped = PackagedData(folder) / "Wlan.ini";
-  if (!std::filesystem::exists(languages, ec) && std::filesystem::is_regular_file(shipped, ec)) {
-    std::filesystem::copy_file(shipped, languages, ec);
-  }
-}
-
 // The administration site's folder: "html" in hubwell's install folder (scripts/install puts
 // the pages there); for a packaged hubwell, whose install folder bin/ holds programs only, the
 // pages it ships in share/tarsel-wlan/html.
@@ -159,7 +123,7 @@ std::filesystem::path WebRoot() {
   if (std::filesystem::is_directory(root, ec)) return root;
   const std::filesystem::path folder = platform::OwnProgramDirectory();
   if (!folder.empty()) {
-    const std::filesystem::path shipped = PackagedData(folder) / "html";
+    const std::filesystem::path shipped = common::PackagedDataFolder(folder) / "html";
     if (std::filesystem::is_directory(shipped, ec)) return shipped;
   }
   return root;
@@ -216,7 +180,7 @@ int main(int argc, char** argv) {
   }
   sim::UseSimulatorDaemon();
   adapter::ResetPlatformCode();
-  RecordPackagedInstall();
+  common::RecordPackagedInstall();
 
   // Application start: the sockets, the language setting, the single instance, the window.
   if (!SocketsAvailable()) {

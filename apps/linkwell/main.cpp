@@ -57,31 +57,6 @@ int ListAdapters() {
   return 0;
 }
 
-// A packaged linkwell (cmake --install: the programs in bin/, the language file in
-// share/tarsel-wlan/) starting on a machine root no installer has set up records what
-// scripts/install would: its install folder, hubwell's when it sits beside it, and the language
-// file in the system directory. Nothing is changed where a value or file is already there.
-void RecordPackagedInstall() {
-  std::error_code ec;
-  const std::filesystem::path folder = platform::OwnProgramDirectory();
-  if (folder.empty()) return;
-  auto record = [&](const char* program, const char* file) {
-    const std::string key = common::InstallKey(program);
-    if (!platform::RegGetString(platform::RegRoot::LocalMachine, key, "InstallDir") &&
-        std::filesystem::is_regular_file(folder / file, ec)) {
-      platform::RegPutString(platform::RegRoot::LocalMachine, key, "InstallDir",
-                             folder.string() + "/");
-    }
-  };
-  record("Linkwell", "Linkwell_Auth");
-  record("Hubwell", "hubwell");
-  const std::filesystem::path languages = platform::SystemDirectory() / "Wlan.ini";
-  const std::filesystem::path shipped = folder.parent_path() / "share" / "tarsel-wlan" / "Wlan.ini";
-  if (!std::filesystem::exists(languages, ec) && std::filesystem::is_regular_file(shipped, ec)) {
-    std::filesystem::copy_file(shipped, languages, ec);
-  }
-}
-
 // Posts `id` to the running linkwell's window, as a second start posts 2003.
 int PostToRunning(const char* text) {
   char* end = nullptr;
@@ -146,7 +121,7 @@ int main(int argc, char** argv) {
   adapter::ResetPlatformCode();
   if (list) return ListAdapters();
 
-  RecordPackagedInstall();
+  common::RecordPackagedInstall();
   // The language setting is seeded from the system's language on a first start.
   common::SeedLanguageSetting();
   // Without a display the tray runs headless and prints its changes.
