@@ -93,7 +93,8 @@ set(sizes 16 22 24 32 48 64 128 256)
 set(icons apps/linkwell apps/hubwell status/linkwell-connected status/linkwell-traffic-both
           status/linkwell-traffic-sent status/linkwell-traffic-received
           status/linkwell-not-connected status/linkwell-authenticating status/linkwell-auth-failed
-          status/hubwell-access-point status/hubwell-access-point-off)
+          status/hubwell-access-point status/hubwell-access-point-off
+          status/hubwell-gateway)
 foreach(size IN LISTS sizes)
   foreach(icon IN LISTS icons)
     set(png ${data}/icons/hicolor/${size}x${size}/${icon}.png)
