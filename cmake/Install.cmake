@@ -29,12 +29,9 @@ install(TARGETS linkwell hubwell Linkwell_Auth wlansimd wlansim wlreg
 install(TARGETS linkwell_exports LIBRARY DESTINATION ${TARSEL_INSTALL_PRIVATE_LIBDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/res/Wlan.ini DESTINATION ${TARSEL_INSTALL_DATADIR})
-# bin/ holds programs only: hubwell finds the pages (and the language file) through the path
-# from its own folder to share/tarsel-wlan.
+# bin/ holds programs only: hubwell finds the pages (and the language file) in
+# share/tarsel-wlan beside its own folder (common::PackagedDataFolder).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/html DESTINATION ${TARSEL_INSTALL_DATADIR})
-file(RELATIVE_PATH _tarsel_bin_to_data ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_FULL_DATADIR}/tarsel-wlan)
-target_compile_definitions(hubwell PRIVATE TARSEL_PACKAGED_DATA_DIR="${_tarsel_bin_to_data}")
 
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/linkwell.desktop
               ${PROJECT_SOURCE_DIR}/desktop/hubwell.desktop

@@ -10,6 +10,7 @@
 #include "ap/config/ap_adapter.h"
 #include "ap/config/ap_config.h"
 #include "ap/config/device_control.h"
+#include "ap/config/driver_facts.h"
 #include "ap/config/driver_switch.h"
 #include "ap/config/process_state.h"
 #include "ap/config/station_list.h"
@@ -49,11 +50,7 @@ void TakeWirelessService() {
     platform::ChangeServiceStartType(kWzc, ServiceStartType::Manual);
   }
   platform::Sleep(kServiceRetryMs);
-  std::optional<ServiceState> state = platform::QueryServiceState(kWzc);
-  if (!state || *state == ServiceState::Stopped || platform::StopService(kWzc)) return;
-  platform::Sleep(kServiceRetryMs);
-  state = platform::QueryServiceState(kWzc);
-  if (state && *state != ServiceState::Stopped) platform::StopService(kWzc);
+  StopWirelessService();
 }
 
 // Back to automatic start, and started unless it runs or is starting.
@@ -343,7 +340,8 @@ void CMainFrame::SwitchToGateway() {
   privateName_ = dialog.Chosen()->deviceName;
   if (!wasGateway) RemoveAdaptersFromBridge(false);
   WaitWhileNetCfgBusy();
-  std::unique_ptr<ApAdapter> copy = CopyCurrentHolder();
+  // As at the start, the cell and the profile belong to the access-point driver only.
+  std::unique_ptr<ApAdapter> copy = BoardRunsAccessPoint() ? CopyCurrentHolder() : nullptr;
   if (copy) {
     // The parking SSID (32 bytes of 0x1F) ends the current cell before the sharing changes.
     std::array<uint8_t, adapter::Ssid::kSize> parking{};
@@ -368,7 +366,9 @@ void CMainFrame::SwitchToAccessPoint() {
   SaveAccessPointMode();
   SetMode(false);
   FindBridgeAdapter();
-  if (std::unique_ptr<ApAdapter> copy = CopyCurrentHolder()) copy->Config().LoadConfiguration();
+  // The profile goes to the access-point driver only.
+  std::unique_ptr<ApAdapter> copy = BoardRunsAccessPoint() ? CopyCurrentHolder() : nullptr;
+  if (copy) copy->Config().LoadConfiguration();
   HideBalloons(kBalloonWaitMs);
   ShowFinished();
 }

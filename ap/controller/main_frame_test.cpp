@@ -840,6 +840,17 @@ TEST_F(ControllerTest, ABoardThatDoesNotRunTheAccessPointGetsTheFailureBalloon) 
       EXPECT_EQ(line.find("ssid"), std::string::npos) << line;
     }
     EXPECT_TRUE(window_->TimerArmed(kPresenceTimer)) << "the controller runs on";
+
+    // Switching modes afterwards still sends the station driver neither the parking SSID nor
+    // the profile.
+    prompt_.okRow = 0;
+    frame_->OnCommand(gateway ? kCmdApMode : kCmdGatewayMode, 0);
+    EXPECT_EQ(frame_->CurrentMode(), gateway ? Mode::AccessPoint : Mode::Gateway);
+    EXPECT_EQ(Role(), sim::DriverRole::Station);
+    for (const std::string& line : timeline_->Take()) {
+      EXPECT_EQ(line.find("ssid"), std::string::npos) << line;
+    }
+    EXPECT_EQ(Balloons().back(), gateway ? kApFailed : kGwFailed);
   }
 }
 

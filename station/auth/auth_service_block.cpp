@@ -35,6 +35,14 @@ std::span<const uint8_t> Field(std::span<const uint8_t> in, size_t at, size_t si
   return field;
 }
 
+// A fixed-size field copied whole (a copy of exactly N bytes, which the optimiser can see fits
+// `out`); `out` stays as it was when the field is not there whole.
+template <size_t N>
+void CopyField(std::span<const uint8_t> in, size_t at, std::array<uint8_t, N>* out) {
+  const std::span<const uint8_t> field = Field(in, at, N);
+  if (field.size() == N) std::copy_n(field.begin(), N, out->begin());
+}
+
 // The text up to its NUL, written straight into `out` so that no temporary holds a secret.
 void AssignText(std::span<const uint8_t> field, std::string* out) {
   out->assign(field.begin(), std::find(field.begin(), field.end(), uint8_t{0}));
@@ -101,8 +109,8 @@ std::optional<AuthServiceBlock> AuthServiceBlock::Decode(std::span<const uint8_t
   b.status = ByteAt(in, kStatusAt);
   AssignText(Field(in, kCaFilePathAt, kCaFilePathSize), &b.caFilePath);
   AssignText(Field(in, kAdapterKeyAt, kAdapterKeySize), &b.adapterKey);
-  std::ranges::copy(Field(in, kBssidAt, b.bssid.size()), b.bssid.begin());
-  std::ranges::copy(Field(in, kSsidAt, b.ssid.size()), b.ssid.begin());
+  CopyField(in, kBssidAt, &b.bssid);
+  CopyField(in, kSsidAt, &b.ssid);
   b.authKind = ByteAt(in, kAuthKindAt);
   b.cipher = ByteAt(in, kCipherAt);
   b.eapType = ByteAt(in, kEapTypeAt);

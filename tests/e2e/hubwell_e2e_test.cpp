@@ -75,11 +75,15 @@ bool Await(const std::function<bool()>& done, int seconds) {
 std::vector<int> PidsOf(const std::filesystem::path& program) {
   std::vector<int> pids;
   std::error_code ec;
+  // /proc/<pid>/exe names the file with every link resolved (a temporary folder reached
+  // through a link would otherwise match nothing, and the absence checks would hold vacuously).
+  const std::filesystem::path file = std::filesystem::weakly_canonical(program, ec);
+  if (ec) return pids;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
-    if (!ec && exe == program && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
+    if (!ec && exe == file && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
   }
   return pids;
 }
@@ -489,6 +493,9 @@ TEST_F(HubwellScenario, ASecondStartEndsATakenPortIsSaidAndSigtermRestoresTheSta
       "msgbox: Hubwell: Port " + std::to_string(port_) + " is already in use!";
   ASSERT_TRUE(AwaitHubwell(taken)) << HubwellOutput();
   ASSERT_TRUE(AwaitHubwell(kApFinished)) << HubwellOutput();
+  // The server is made before the start sequence: its message comes before the first balloon.
+  const std::string out = HubwellOutput();
+  EXPECT_LT(out.find(taken), out.find(kApStarting)) << out;
   ExpectAccessPointRunning();
 
   // A second hubwell ends at once, silently, and leaves the first one running.
