@@ -84,20 +84,6 @@ void ReleaseCloseSignals() {
   g_signalsTaken = false;
 }
 
-// One line of output: newlines as '|', carriage returns dropped.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  line.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') {
-      line += '|';
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  return line;
-}
-
 void PrintLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -215,6 +201,19 @@ bool HeadlessDesktop() {
   return !QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+std::string HeadlessLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      line += '|';
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return line;
+}
+
 void BeepWithoutWindow() {
   if (HeadlessDesktop()) {
     PrintLine("beep");
@@ -330,8 +329,8 @@ bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const s
   const TrayState::Changes changes = s_->shown.Show(icon, cutTip);
   if (s_->headless) {
     std::string line = std::string("tray: icon=") + TrayIconName(icon) + " tip=\"" +
-                       OneLine(cutTip) + "\" balloon=\"" + OneLine(cutBalloon) + "\" title=\"" +
-                       OneLine(cutTitle) + "\"";
+                       HeadlessLine(cutTip) + "\" balloon=\"" + HeadlessLine(cutBalloon) +
+                       "\" title=\"" + HeadlessLine(cutTitle) + "\"";
     // A line says something new: another icon or tip, or a balloon not shown just before.
     if (changes.icon || changes.tip || (!cutBalloon.empty() && line != s_->lastTrayLine)) {
       PrintLine(line);
@@ -373,7 +372,7 @@ void QtWindowSystem::DismissBalloons() {}
 
 uint32_t QtWindowSystem::TrackMenu(const std::vector<MenuItem>& items) {
   if (s_->headless) {
-    PrintLine("menu: " + OneLine(MenuText(items)));
+    PrintLine("menu: " + HeadlessLine(MenuText(items)));
     return 0;
   }
   std::unique_ptr<QMenu> menu = BuildMenu(items);
@@ -405,7 +404,7 @@ QMessageBox::Icon QtIcon(MessageBoxIcon icon) {
 MessageBoxAnswer QtWindowSystem::MessageBox(const std::string& text, const std::string& title,
                                             MessageBoxKind kind, MessageBoxIcon icon) {
   if (s_->headless) {
-    PrintLine("msgbox: " + OneLine(title) + ": " + OneLine(text));
+    PrintLine("msgbox: " + HeadlessLine(title) + ": " + HeadlessLine(text));
     return kind == MessageBoxKind::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Yes;
   }
   QMessageBox box(
@@ -438,7 +437,7 @@ void QtWindowSystem::SetWaitCursor(bool on) {
 
 bool QtWindowSystem::OpenUrl(const std::string& url) {
   if (s_->headless) {
-    PrintLine("url: " + OneLine(url));
+    PrintLine("url: " + HeadlessLine(url));
     return true;
   }
   return QDesktopServices::openUrl(QUrl::fromUserInput(Q(url)));

@@ -112,6 +112,9 @@ class QtWindowSystem final : public WindowSystem {
   std::unique_ptr<State> s_;
 };
 
+// A text as the headless lines print it: on one line, newlines as '|', carriage returns dropped.
+std::string HeadlessLine(const std::string& text);
+
 // A beep with no window, for a second instance before it ends: QApplication::beep, or the line
 // "beep" when headless. Needs the QApplication.
 void BeepWithoutWindow();

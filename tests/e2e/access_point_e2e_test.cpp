@@ -22,20 +22,6 @@ std::string LineStarting(const std::string& text, const std::string& prefix) {
   return "";
 }
 
-// The value of `name` in `wlansim state` output ("  name:   value"), or "".
-std::string StateValue(const std::string& text, const std::string& name) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || line.compare(start, name.size() + 1, name + ":") != 0) {
-      continue;
-    }
-    const size_t value = line.find_first_not_of(' ', start + name.size() + 1);
-    return value == std::string::npos ? "" : line.substr(value);
-  }
-  return "";
-}
-
 class AccessPointScenario : public ::testing::Test {
  protected:
   std::filesystem::path Driver(const char* name) { return s_.Root() / "system/drivers" / name; }

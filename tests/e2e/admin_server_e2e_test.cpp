@@ -42,7 +42,7 @@ constexpr milliseconds kBound{5000};            // cap of every wait for the ser
 const std::string kGoodAuth = "Authorization: Basic cnV2b2s6czNjcmV0OnB3\r\n";
 
 // Waits (real time, polling) until `done` holds, at most `bound`.
-bool Await(const std::function<bool()>& done, milliseconds bound = kBound) {
+bool AwaitWithin(const std::function<bool()>& done, milliseconds bound = kBound) {
   const auto end = Clock::now() + bound;
   while (Clock::now() < end) {
     if (done()) return true;
@@ -212,7 +212,7 @@ class AdminServerScenario : public ::testing::Test {
     const std::regex listening("listening on 127\\.0\\.0\\.1:(\\d+)\n");
     std::smatch m;
     // Qt's start under the sanitizers takes a while: a longer bound for this one wait.
-    ASSERT_TRUE(Await(
+    ASSERT_TRUE(AwaitWithin(
         [&] {
           output_ = ReadFile(log_);
           return std::regex_search(output_, m, listening);

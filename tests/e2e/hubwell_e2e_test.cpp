@@ -61,46 +61,6 @@ constexpr int kStartSeconds = 60;  // a start sequence, from the process start t
 constexpr int kStopSeconds = 30;   // a stop sequence, to the process end
 constexpr int kJoinSeconds = 45;   // linkwell's join
 
-// Waits (real time, polling) until `done` holds.
-bool Await(const std::function<bool()>& done, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return done();
-}
-
-// The live processes running the program file `program`.
-std::vector<int> PidsOf(const std::filesystem::path& program) {
-  std::vector<int> pids;
-  std::error_code ec;
-  // /proc/<pid>/exe names the file with every link resolved (a temporary folder reached
-  // through a link would otherwise match nothing, and the absence checks would hold vacuously).
-  const std::filesystem::path file = std::filesystem::weakly_canonical(program, ec);
-  if (ec) return pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
-    if (!ec && exe == file && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
-// The first line of `text` that contains `needle`, or "".
-std::string LineWith(const std::string& text, const std::string& needle) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(needle) != std::string::npos) return line;
-  }
-  return "";
-}
-
-bool Contains(const std::string& text, const std::string& needle) {
-  return text.find(needle) != std::string::npos;
-}
-
 // linkwell's output shows it joined HomeNet with the port authorised: the connected or a
 // traffic icon (not the authenticating one) with the HomeNet tip.
 bool Authorised(const std::string& output) {
@@ -112,20 +72,6 @@ bool Authorised(const std::string& output) {
     }
   }
   return false;
-}
-
-// The value of `name` in `wlansim state` output ("  name:   value"), or "".
-std::string StateValue(const std::string& text, const std::string& name) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || line.compare(start, name.size() + 1, name + ":") != 0) {
-      continue;
-    }
-    const size_t value = line.find_first_not_of(' ', start + name.size() + 1);
-    return value == std::string::npos ? "" : line.substr(value);
-  }
-  return "";
 }
 
 // A port of 127.0.0.1 that nobody listens on now.

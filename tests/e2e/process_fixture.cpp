@@ -3,9 +3,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -75,6 +77,54 @@ int Scenario::DaemonPid() {
     pid = std::stoi((*it)[1]);
   }
   return pid;
+}
+
+std::vector<int> PidsOf(const std::filesystem::path& program) {
+  std::vector<int> pids;
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(program, ec);
+  if (ec) return pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+    if (!ec && exe == file && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+bool Await(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+std::string LineWith(const std::string& text, const std::string& needle) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(needle) != std::string::npos) return line;
+  }
+  return "";
+}
+
+bool Contains(const std::string& text, const std::string& needle) {
+  return text.find(needle) != std::string::npos;
+}
+
+std::string StateValue(const std::string& text, const std::string& name) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.compare(start, name.size() + 1, name + ":") != 0) {
+      continue;
+    }
+    const size_t value = line.find_first_not_of(' ', start + name.size() + 1);
+    return value == std::string::npos ? "" : line.substr(value);
+  }
+  return "";
 }
 
 }  // namespace e2e

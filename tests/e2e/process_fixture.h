@@ -2,7 +2,10 @@
 // stopped when the scenario ends.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/testing/temp_machine.h"
 
@@ -40,5 +43,16 @@ std::string ReadFile(const std::filesystem::path& file);
 
 using platform::testing::ShellQuote;
 bool ProcessAlive(int pid);
+// The live processes running the program file `program` (links in its path resolved, as
+// /proc/<pid>/exe names it).
+std::vector<int> PidsOf(const std::filesystem::path& program);
+// Waits (real time, polling every 100 ms, at most `seconds`) until `done` holds; its last answer.
+bool Await(const std::function<bool()>& done, int seconds = 30);
+
+// Reading the tools' output: the first line of `text` that contains `needle` ("" when none);
+// whether it contains it; the value of `name` in `wlansim state` output ("  name:   value").
+std::string LineWith(const std::string& text, const std::string& needle);
+bool Contains(const std::string& text, const std::string& needle);
+std::string StateValue(const std::string& text, const std::string& name);
 
 }  // namespace e2e

@@ -16,19 +16,6 @@
 namespace e2e {
 namespace {
 
-// The line of `text` that contains `needle`, or "".
-std::string LineWith(const std::string& text, const std::string& needle) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(needle) != std::string::npos) return line;
-  }
-  return "";
-}
-
-bool Contains(const std::string& text, const std::string& needle) {
-  return text.find(needle) != std::string::npos;
-}
-
 constexpr const char* kWired = "Local Area Connection";
 constexpr const char* kBoard = "Wireless Network Connection";
 constexpr const char* kStation = "02:5A:00:00:00:01";

@@ -26,28 +26,6 @@ constexpr const char* kDriverKey =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
 constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
 
-// The live processes running the program file `program`.
-std::vector<int> PidsOf(const std::filesystem::path& program) {
-  std::vector<int> pids;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
-    if (!ec && exe == program && ProcessAlive(std::stoi(name))) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
-// Waits (real time, polling) until `done` holds.
-bool Await(const std::function<bool()>& done, int seconds = 30) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
 class TrayScenario : public ::testing::Test {
  protected:
   void SetUp() override {
