@@ -26,16 +26,11 @@ namespace {
 
 using platform::TrayIcon;
 using platform::qt::AppIcon;
+using platform::qt::kTrayIcons;
 using platform::qt::ListIcon;
 
 // The sizes of the hicolor theme's fixed-size folders that desktops look in.
 constexpr int kHicolorSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-
-constexpr TrayIcon kTrayIcons[] = {TrayIcon::Connected,    TrayIcon::TrafficBoth,
-                                   TrayIcon::TrafficSent,  TrayIcon::TrafficReceived,
-                                   TrayIcon::NotConnected, TrayIcon::Authenticating,
-                                   TrayIcon::AuthFailed,   TrayIcon::AccessPoint,
-                                   TrayIcon::Gateway,      TrayIcon::AccessPointOff};
 
 // The program whose tray shows the icon; its name prefixes the icon's theme name, so that
 // "connected" cannot clash with another package's status icon.

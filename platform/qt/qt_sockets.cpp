@@ -10,9 +10,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <deque>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "common/ipv4.h"
 
 namespace platform::qt {
 namespace {
@@ -209,7 +211,9 @@ ListenResult QtSocketSystem::Listen(const std::string& address, uint16_t port, i
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) return ListenResult::BadAddress;
+  const std::optional<uint32_t> ip = common::ParseDottedQuad(address);
+  if (!ip) return ListenResult::BadAddress;
+  addr.sin_addr.s_addr = htonl(*ip);
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return ListenResult::NoSocket;
   const int on = 1;

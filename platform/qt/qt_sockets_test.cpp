@@ -268,6 +268,7 @@ TEST_F(QtSocketsTest, ListenFailures) {
       {"0.0.0.0", true, ListenResult::AddressInUse},
       {"localhost", false, ListenResult::BadAddress},
       {"127.0.0", false, ListenResult::BadAddress},
+      {"127.000.0.1", false, ListenResult::BadAddress},  // leading zeros: octal to some readers
       {"", false, ListenResult::BadAddress},
       {"192.0.2.1", false, ListenResult::BadAddress},  // not an address of this machine
   };

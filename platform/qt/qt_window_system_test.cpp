@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
@@ -19,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -477,13 +478,15 @@ TEST(TrayTexts, OnlyAChangedIconOrTipReachesTheTray) {
 TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
   testing::EnsureOffscreenApplication();
   EXPECT_TRUE(TrayIconImage(TrayIcon::None).isNull());
-  const TrayIcon icons[] = {TrayIcon::Connected,    TrayIcon::TrafficBoth,
-                            TrayIcon::TrafficSent,  TrayIcon::TrafficReceived,
-                            TrayIcon::NotConnected, TrayIcon::Authenticating,
-                            TrayIcon::AuthFailed,   TrayIcon::AccessPoint,
-                            TrayIcon::Gateway,      TrayIcon::AccessPointOff};
+  // The list drawn and compiled in holds every value after None (the names end at the last one).
+  size_t values = 0;
+  while (std::string_view(TrayIconName(static_cast<TrayIcon>(values + 1))) != "none") ++values;
+  EXPECT_EQ(std::size(kTrayIcons), values);
+  for (size_t i = 0; i < std::size(kTrayIcons); ++i) {
+    EXPECT_EQ(kTrayIcons[i], static_cast<TrayIcon>(i + 1));
+  }
   std::vector<QImage> seen;
-  for (TrayIcon icon : icons) {
+  for (TrayIcon icon : kTrayIcons) {
     SCOPED_TRACE(TrayIconName(icon));
     for (int size : kTrayIconSizes) {
       QImage image(TrayIconResource(icon, size));

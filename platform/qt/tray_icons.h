@@ -11,6 +11,12 @@
 namespace platform::qt {
 
 inline constexpr int kTrayIconSizes[] = {22, 44};
+// Every icon that is drawn: each TrayIcon value but None.
+inline constexpr TrayIcon kTrayIcons[] = {TrayIcon::Connected,    TrayIcon::TrafficBoth,
+                                          TrayIcon::TrafficSent,  TrayIcon::TrafficReceived,
+                                          TrayIcon::NotConnected, TrayIcon::Authenticating,
+                                          TrayIcon::AuthFailed,   TrayIcon::AccessPoint,
+                                          TrayIcon::Gateway,      TrayIcon::AccessPointOff};
 
 // ":/icons/connected-22.png" ...
 QString TrayIconResource(TrayIcon icon, int size);

@@ -1,19 +1,11 @@
 #include "platform/testing/fake_sockets.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "common/ipv4.h"
+
 namespace platform::testing {
-namespace {
-
-bool DottedIpv4(const std::string& address) {
-  in_addr parsed{};
-  return inet_pton(AF_INET, address.c_str(), &parsed) == 1;
-}
-
-}  // namespace
 
 const char* SocketEventName(SocketEvent event) {
   switch (event) {
@@ -74,7 +66,7 @@ ListenResult FakeSocketSystem::Listen(const std::string& address, uint16_t port,
     listenScript_.pop_front();
   }
   if (call.result == ListenResult::Ok) {
-    if (!DottedIpv4(address)) {
+    if (!common::ParseDottedQuad(address)) {
       call.result = ListenResult::BadAddress;
     } else if (port != 0 && PortInUse(address, port)) {
       call.result = ListenResult::AddressInUse;

@@ -89,6 +89,7 @@ TEST(FakeSocketsTest, ListenAnswersAsTheAddressAndPortAllow) {
       {nullptr, "0.0.0.0", ListenResult::Ok},
       {nullptr, "localhost", ListenResult::BadAddress},
       {nullptr, "127.0.0.256", ListenResult::BadAddress},
+      {nullptr, "127.000.0.1", ListenResult::BadAddress},
       {nullptr, "", ListenResult::BadAddress},
       {"127.0.0.1", "127.0.0.1", ListenResult::AddressInUse},
       {"127.0.0.1", "0.0.0.0", ListenResult::AddressInUse},
