@@ -19,6 +19,14 @@ class DriverSwitchTest : public testing::ApFixture {
  protected:
   DriverSwitchTest() { InstallDriverFiles(); }
 
+  // One case of a loop from a clean start: the driver files as installed, nothing switched yet,
+  // and a new board of `product` (its card number).
+  int FreshBoard(int product) {
+    InstallDriverFiles();
+    State().Reset();
+    return AddBoard(product);
+  }
+
   std::vector<std::string> Changes() const {
     std::vector<std::string> out;
     for (const StateChangeRecord& r : fake_.StateChanges()) {
@@ -31,9 +39,7 @@ class DriverSwitchTest : public testing::ApFixture {
 TEST_F(DriverSwitchTest, BoardsZeroToFourSwapTheServiceFile) {
   for (int product = 0; product <= 4; ++product) {
     SCOPED_TRACE(product);
-    InstallDriverFiles();
-    State().Reset();
-    const int card = AddBoard(product);
+    const int card = FreshBoard(product);
     const ApBoard& board = *BoardRow(product);
     const std::string apBytes = FileText(board.apDriverFile);
     const std::string stationBytes = FileText(board.stationDriverFile);
@@ -96,9 +102,7 @@ TEST_F(DriverSwitchTest, EveryStepIsChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::ApFixture::InstallDriverFiles();
-    State().Reset();
-    const int card = AddBoard(1);
+    const int card = FreshBoard(1);
     ApConfig config(1, Card(card));
     c.breakIt(card);
     EXPECT_FALSE(SwitchToAccessPoint(config));
@@ -173,9 +177,7 @@ TEST_F(DriverSwitchTest, AnUnlocatedBoardIsNotSwitched) {
 TEST_F(DriverSwitchTest, TheStationFileGoesBackWithoutTheDevice) {
   for (int product = 0; product <= 4; ++product) {
     SCOPED_TRACE(product);
-    InstallDriverFiles();
-    State().Reset();
-    const int card = AddBoard(product);
+    const int card = FreshBoard(product);
     const ApBoard& board = *BoardRow(product);
     ApConfig config(product, Card(card));
     ASSERT_TRUE(SwitchToAccessPoint(config));

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMessageTitle = "Hubwell";
 // The housekeeping timer's period: deadlines are checked this often while connections are open.
 constexpr uint32_t kTimerPeriodMs = 250;
 // Content types are read from the registry at most this often per extension.
@@ -169,7 +168,7 @@ bool CHitDoc::Impl::Start(const ServerOptions& opts) {
       break;
   }
   if (r != platform::ListenResult::Ok) {
-    window.MessageBox(message, std::string(kMessageTitle), platform::MessageBoxKind::Ok,
+    window.MessageBox(message, kMessageTitle, platform::MessageBoxKind::Ok,
                       platform::MessageBoxIcon::Stop);
     return false;
   }

@@ -35,6 +35,8 @@ inline constexpr uint32_t kPageHandOffCommand = 0x0402;
 // The server's housekeeping timer on the host window (deadlines of slow clients, draining).
 inline constexpr uint32_t kWebTimer = 0x5701;
 inline constexpr uint16_t kDefaultPort = 8080;
+// The title of the server's message boxes: the host program's (hubwell's) application title.
+inline constexpr const char* kMessageTitle = "Hubwell";
 
 struct ServerOptions {
   std::filesystem::path root;          // the web root folder (WebRootFolder() in the programs)

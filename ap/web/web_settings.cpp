@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/install_dir.h"
 #include "common/ipv4.h"
@@ -12,9 +13,6 @@
 
 namespace ap::web {
 
-namespace {
-
-// 1..65535 in plain decimal digits (no sign, no blanks, at most five digits).
 std::optional<uint16_t> ParsePort(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
   uint32_t value = 0;
@@ -25,8 +23,6 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
   if (value == 0 || value > 65535) return std::nullopt;
   return static_cast<uint16_t>(value);
 }
-
-}  // namespace
 
 WebSettings LoadWebSettings() {
   WebSettings settings;
@@ -53,9 +49,14 @@ WebSettings LoadWebSettings() {
 }
 
 std::filesystem::path WebRootFolder() {
-  if (std::optional<std::string> dir = common::InstallDir("Hubwell"))
-    return std::filesystem::path(*dir + "html");
-  return platform::OwnProgramDirectory() / "html";
+  const std::filesystem::path folder = platform::OwnProgramDirectory();
+  const std::optional<std::string> dir = common::InstallDir("Hubwell");
+  const std::filesystem::path root = dir ? std::filesystem::path(*dir + "html") : folder / "html";
+  std::error_code ec;
+  if (std::filesystem::is_directory(root, ec) || folder.empty()) return root;
+  // A packaged install: bin/ holds the programs only, the pages ship in share/tarsel-wlan/html.
+  const std::filesystem::path shipped = common::PackagedDataFolder(folder) / "html";
+  return std::filesystem::is_directory(shipped, ec) ? shipped : root;
 }
 
 }  // namespace ap::web

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +26,6 @@
 #include "common/language_file.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
-#include "platform/process.h"
 #include "platform/qt/qt_sockets.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
@@ -61,8 +59,6 @@ constexpr const char* kUsage =
     "A second start while hubwell runs ends at once.\n"
     "The machine root is $TARSEL_MACHINE (default $XDG_DATA_HOME/tarsel-wlan).\n";
 
-// The application's title on the framework's message boxes (the server's carry it too).
-constexpr const char* kAppTitle = "Hubwell";
 constexpr const char* kNoSockets = "Failed to load WinSock services!";
 
 // A decimal number in [low, high], digits only; nullopt otherwise.
@@ -107,26 +103,11 @@ void FrameworkMessage(int argc, char** argv, const char* text) {
   platform::qt::PrepareQtEnvironment();
   QApplication app(argc, argv);
   if (platform::qt::HeadlessDesktop()) {
-    std::printf("msgbox: %s: %s\n", kAppTitle, text);
+    std::printf("msgbox: %s: %s\n", ap::web::kMessageTitle, text);
     std::fflush(stdout);
     return;
   }
-  QMessageBox::warning(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(text));
-}
-
-// The administration site's folder: "html" in hubwell's install folder (scripts/install puts
-// the pages there); for a packaged hubwell, whose install folder bin/ holds programs only, the
-// pages it ships in share/tarsel-wlan/html.
-std::filesystem::path WebRoot() {
-  const std::filesystem::path root = ap::web::WebRootFolder();
-  std::error_code ec;
-  if (std::filesystem::is_directory(root, ec)) return root;
-  const std::filesystem::path folder = platform::OwnProgramDirectory();
-  if (!folder.empty()) {
-    const std::filesystem::path shipped = common::PackagedDataFolder(folder) / "html";
-    if (std::filesystem::is_directory(shipped, ec)) return shipped;
-  }
-  return root;
+  QMessageBox::warning(nullptr, QString::fromUtf8(ap::web::kMessageTitle), QString::fromUtf8(text));
 }
 
 }  // namespace
@@ -150,14 +131,14 @@ int main(int argc, char** argv) {
       return PostToRunning(argv[i + 1]);
     }
     if (!std::strcmp(argv[i], "--port")) {
-      const std::optional<uint32_t> value =
-          i + 1 < argc ? ParseNumber(argv[i + 1], 1, 65535) : std::nullopt;
+      const std::optional<uint16_t> value =
+          i + 1 < argc ? ap::web::ParsePort(argv[i + 1]) : std::nullopt;
       if (!value) {
         std::fprintf(stderr, "hubwell: --port needs a port number from 1 to 65535%s%s\n",
                      i + 1 < argc ? ", not " : "", i + 1 < argc ? argv[i + 1] : "");
         return 2;
       }
-      port = static_cast<uint16_t>(*value);
+      port = value;
       ++i;
       continue;
     }
@@ -229,7 +210,7 @@ int main(int argc, char** argv) {
     ap::web::CHitDoc server(sockets, *window);
     const ap::web::WebSettings web = ap::web::LoadWebSettings();
     ap::web::ServerOptions options;
-    options.root = WebRoot();
+    options.root = ap::web::WebRootFolder();
     options.address = web.address;
     options.port = port.value_or(web.port);
     server.Start(options);
