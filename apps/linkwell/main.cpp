@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "adapter/adapter_list.h"
@@ -16,7 +15,6 @@
 #include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/machine.h"
-#include "platform/process.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
 #include "platform/window_channel.h"

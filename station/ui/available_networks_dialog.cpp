@@ -1,8 +1,6 @@
 #include "station/ui/available_networks_dialog.h"
 
 #include <algorithm>
-#include <iterator>
-#include <list>
 #include <optional>
 
 #include "adapter/capability.h"
@@ -47,20 +45,6 @@ bool PskMode(uint32_t mode) {
 }
 
 }  // namespace
-
-int IconIndex(NetworkIcon icon) {
-  switch (icon) {
-    case NetworkIcon::AccessPoint:
-      return 2;
-    case NetworkIcon::AccessPointInUse:
-      return 3;
-    case NetworkIcon::AdHoc:
-      return 5;
-    case NetworkIcon::AdHocInUse:
-      return 6;
-  }
-  return 2;
-}
 
 AvailableNetworksDialog::AvailableNetworksDialog(StationServices& services) : services_(services) {
   LoadTexts();

@@ -16,10 +16,8 @@
 
 namespace station::ui {
 
-// The list icon of a network, drawn like the wireless networks page's icons (index there:
-// access point 2, access point in use 3, ad hoc 5, ad hoc in use 6).
+// The list icon of a network, drawn like the wireless networks page's icons.
 enum class NetworkIcon { AccessPoint, AccessPointInUse, AdHoc, AdHocInUse };
-int IconIndex(NetworkIcon icon);
 
 struct NetworkListItem {
   std::string ssid;  // at most 32 bytes, as the survey reported it

@@ -21,14 +21,6 @@ namespace station::ui::qt {
 
 namespace {
 
-// A label whose text wraps, shown as plain text (never read as rich text).
-QLabel* PlainLabel(QWidget* parent, bool wrap = false) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  return label;
-}
-
 void Apply(QLabel* label, const ControlState& state) {
   label->setText(label->buddy() ? Literal(state.text) : Q(state.text));
   ShowState(label, state.enabled, state.visible);

@@ -16,13 +16,6 @@ namespace station::ui::qt {
 
 namespace {
 
-QLabel* PlainLabel(QWidget* parent, bool wrap) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  return label;
-}
-
 // The list row's data: the network's icon, so a refill that changes only an icon is noticed.
 constexpr int kIconRole = Qt::UserRole;
 
@@ -90,9 +83,6 @@ void AvailableNetworksWidget::Connect() {
   });
   connect(connect_, &QPushButton::clicked, this, [this] { OnConnect(); });
   connect(cancel_, &QPushButton::clicked, this, &AvailableNetworksWidget::reject);
-  connect(advanced_, &QPushButton::clicked, this, [this] {
-    if (onAdvanced_) onAdvanced_();
-  });
 }
 
 void AvailableNetworksWidget::Open() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 #include "station/ui/available_networks_dialog.h"
 
@@ -28,8 +27,6 @@ class AvailableNetworksWidget final : public QDialog {
   void Render();
   // The language changed: the model takes its texts anew and the window shows them.
   void Relabel();
-  // Called when Advanced is pressed (the main property sheet opens from it).
-  void SetAdvancedHandler(std::function<void()> handler) { onAdvanced_ = std::move(handler); }
 
   // Cancel: Escape, the window's close button and the command the shell sends when the adapter
   // goes away end here too.
@@ -53,7 +50,6 @@ class AvailableNetworksWidget final : public QDialog {
   void OnConnect();
 
   AvailableNetworksDialog& model_;
-  std::function<void()> onAdvanced_;
   QLabel* intro_ = nullptr;
   QLabel* listLabel_ = nullptr;
   QListWidget* list_ = nullptr;

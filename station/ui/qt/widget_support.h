@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,14 @@ inline QString Q(std::string_view text) {
 // marker: every '&' of the language file's text is shown as it is.
 inline QString Literal(std::string_view text) {
   return Q(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A label shown as plain text (never read as rich text), wrapping when `wrap` is set.
+inline QLabel* PlainLabel(QWidget* parent, bool wrap = false) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
 }
 
 inline void ShowState(QWidget* widget, bool enabled, bool visible) {
