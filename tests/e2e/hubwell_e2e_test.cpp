@@ -9,25 +9,20 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/ics_config.h"
-#include "common/text.h"
 #include "platform/process.h"
+#include "tests/e2e/http_client.h"
 #include "tests/e2e/process_fixture.h"
 
 namespace e2e {
@@ -116,69 +111,19 @@ class HeldPort {
   int fd_;
 };
 
-struct Answer {
-  std::string statusLine;                      // "" when nothing came back
-  std::map<std::string, std::string> headers;  // names lower-cased
-  std::string body;
-};
-
 // One HTTP/1.0 GET on a fresh connection to 127.0.0.1:port, with Basic `credentials` when not
 // empty, read to the server's close (at most five seconds).
 Answer Get(uint16_t port, const std::string& path, const std::string& credentials) {
-  Answer a;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return a;
-  timeval bound{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
   if (!credentials.empty()) request += "Authorization: Basic " + credentials + "\r\n";
-  request += "\r\n";
-  std::string bytes;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    char buffer[4096];
-    while (Clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        bytes.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  const size_t headEnd = bytes.find("\r\n\r\n");
-  const std::string head = bytes.substr(0, headEnd);
-  a.statusLine = head.substr(0, head.find("\r\n"));
-  if (headEnd != std::string::npos) a.body = bytes.substr(headEnd + 4);
-  std::istringstream lines(head);
-  std::string line;
-  std::getline(lines, line);  // the status line
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) {
-      a.headers[common::LowerAscii(line.substr(0, colon))] = line.substr(colon + 2);
-    }
-  }
-  return a;
+  return Exchange(port, request + "\r\n");
 }
 
-class HubwellScenario : public ::testing::Test {
+class HubwellScenario : public InstalledScenario {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TARSEL_TRACE", (s_.Root() / "trace.log").c_str(), 1);
-    Result installed = s_.Install();
-    ASSERT_EQ(installed.status, 0) << installed.err;
+    InstalledScenario::SetUp();
+    if (HasFatalFailure()) return;
     // As ./run does: the simulator starts, and sets up the new machine's system files.
     ASSERT_EQ(Wlansim("boards").status, 0);
     stationFile_ = ReadFile(DriverFile("nq5ksta.sys"));
@@ -189,52 +134,22 @@ class HubwellScenario : public ::testing::Test {
     port_ = FreePort();
     ASSERT_NE(port_, 0);
   }
-  void TearDown() override {
-    // Everything this scenario started, directly or through the programs themselves.
-    for (const auto& program : {Hubwell(), Linkwell(), AuthService()}) {
-      for (int pid : PidsOf(program)) {
-        ::kill(pid, SIGKILL);
-        platform::WaitForProcessExit(pid, 2000);
-      }
-    }
-    unsetenv("TARSEL_TRACE");
-  }
-
-  std::filesystem::path Programs() const { return s_.Root() / "programs"; }
-  std::filesystem::path Hubwell() const { return Programs() / "hubwell" / "hubwell"; }
-  std::filesystem::path Linkwell() const { return Programs() / "linkwell" / "linkwell"; }
-  std::filesystem::path AuthService() const { return Programs() / "linkwell" / "Linkwell_Auth"; }
   std::filesystem::path DriverFile(const char* name) const {
     return s_.Root() / "system" / "drivers" / name;
   }
-  Result Wlansim(const std::string& args) { return s_.RunAt(Programs() / "bin" / "wlansim", args); }
   Result Wlreg(const std::string& args) { return s_.RunAt(Programs() / "bin" / "wlreg", args); }
 
   // hubwell started hidden (its output goes to <root>/run/hubwell.log) on the scenario's port.
   void StartHubwell() {
-    const std::string line = "\"" + Hubwell().string() + "\" --port " + std::to_string(port_);
-    auto started = platform::StartProcess(line, platform::ShowWindow::Hidden);
-    ASSERT_TRUE(started.started) << line;
-    hubwell_ = started.pid;
+    hubwell_ = StartHidden(Hubwell(), "--port " + std::to_string(port_));
+    ASSERT_GT(hubwell_, 0);
   }
   void StartLinkwell() {
-    auto started =
-        platform::StartProcess("\"" + Linkwell().string() + "\"", platform::ShowWindow::Hidden);
-    ASSERT_TRUE(started.started);
-    linkwell_ = started.pid;
+    linkwell_ = StartHidden(Linkwell());
+    ASSERT_GT(linkwell_, 0);
   }
   std::string HubwellOutput() const { return ReadFile(platform::ProcessLogFile(Hubwell())); }
   std::string LinkwellOutput() const { return ReadFile(platform::ProcessLogFile(Linkwell())); }
-  // Waits for `text` in `output()` after byte `from`.
-  static bool AwaitText(const std::function<std::string()>& output, const std::string& text,
-                        size_t from, int seconds) {
-    return Await(
-        [&] {
-          const std::string out = output();
-          return out.size() > from && out.find(text, from) != std::string::npos;
-        },
-        seconds);
-  }
   bool AwaitHubwell(const std::string& text, size_t from = 0, int seconds = kStartSeconds) {
     return AwaitText([this] { return HubwellOutput(); }, text, from, seconds);
   }
@@ -265,7 +180,6 @@ class HubwellScenario : public ::testing::Test {
     EXPECT_EQ(StateValue(state, "cell WEP"), "off");
   }
 
-  Scenario s_;
   uint16_t port_ = 0;
   int hubwell_ = 0;
   int linkwell_ = 0;

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include "platform/process.h"
 
 namespace e2e {
 
@@ -100,6 +103,41 @@ bool Await(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return done();
+}
+
+void InstalledScenario::SetUp() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("TARSEL_TRACE", (s_.Root() / "trace.log").c_str(), 1);
+  Result installed = s_.Install();
+  ASSERT_EQ(installed.status, 0) << installed.err;
+}
+
+void InstalledScenario::TearDown() {
+  // Everything the scenario started, directly or through the programs themselves.
+  for (const auto& program : {Hubwell(), Linkwell(), AuthService()}) {
+    for (int pid : PidsOf(program)) {
+      ::kill(pid, SIGKILL);
+      platform::WaitForProcessExit(pid, 2000);
+    }
+  }
+  unsetenv("TARSEL_TRACE");
+}
+
+int InstalledScenario::StartHidden(const std::filesystem::path& program, const std::string& args) {
+  const std::string line = "\"" + program.string() + "\"" + (args.empty() ? "" : " " + args);
+  const platform::ProcessStart started = platform::StartProcess(line, platform::ShowWindow::Hidden);
+  EXPECT_TRUE(started.started) << line;
+  return started.started ? started.pid : 0;
+}
+
+bool InstalledScenario::AwaitText(const std::function<std::string()>& output,
+                                  const std::string& text, size_t from, int seconds) {
+  return Await(
+      [&] {
+        const std::string out = output();
+        return out.size() > from && out.find(text, from) != std::string::npos;
+      },
+      seconds);
 }
 
 std::string LineWith(const std::string& text, const std::string& needle) {

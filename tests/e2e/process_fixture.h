@@ -2,6 +2,8 @@
 // stopped when the scenario ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +38,29 @@ class Scenario {
 
  private:
   platform::testing::TempMachine machine_;
+};
+
+// A scenario on the programs as ./run installs them (scripts/install into the machine root),
+// headless (Qt offscreen), tracing to <root>/trace.log. TearDown ends the processes that run the
+// installed linkwell, its authentication service and hubwell.
+class InstalledScenario : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path Programs() const { return s_.Root() / "programs"; }
+  std::filesystem::path Linkwell() const { return Programs() / "linkwell" / "linkwell"; }
+  std::filesystem::path AuthService() const { return Programs() / "linkwell" / "Linkwell_Auth"; }
+  std::filesystem::path Hubwell() const { return Programs() / "hubwell" / "hubwell"; }
+  Result Wlansim(const std::string& args) { return s_.RunAt(Programs() / "bin" / "wlansim", args); }
+  // Starts the installed `program` hidden (its output goes to <root>/run/<name>.log) with `args`
+  // (shell words); its pid, 0 (and a failure) when it did not start.
+  int StartHidden(const std::filesystem::path& program, const std::string& args = "");
+  // Waits (real time, up to `seconds`) for `text` in `output()` after byte `from`.
+  static bool AwaitText(const std::function<std::string()>& output, const std::string& text,
+                        size_t from, int seconds);
+
+  Scenario s_;
 };
 
 // A file's bytes; "" when it cannot be read.

@@ -8,10 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/machine.h"
 #include "platform/process.h"
@@ -26,44 +23,27 @@ constexpr const char* kDriverKey =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
 constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
 
-class TrayScenario : public ::testing::Test {
+class TrayScenario : public InstalledScenario {
  protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TARSEL_TRACE", (s_.Root() / "trace.log").c_str(), 1);
-    Result installed = s_.Install();
-    ASSERT_EQ(installed.status, 0) << installed.err;
-  }
   void TearDown() override {
+    // By its pid too: a linkwell whose program file went with the machine root is not found by
+    // its path.
     if (pid_ > 0 && platform::IsProcessRunning(pid_)) {
       kill(pid_, SIGKILL);
       platform::WaitForProcessExit(pid_, 2000);
     }
-    for (int pid : PidsOf(AuthService())) kill(pid, SIGKILL);
-    unsetenv("TARSEL_TRACE");
+    InstalledScenario::TearDown();
   }
-  std::filesystem::path Programs() const { return s_.Root() / "programs"; }
-  std::filesystem::path Linkwell() const { return Programs() / "linkwell" / "linkwell"; }
-  std::filesystem::path AuthService() const { return Programs() / "linkwell" / "Linkwell_Auth"; }
-  Result Wlansim(const std::string& args) { return s_.RunAt(Programs() / "bin" / "wlansim", args); }
   void StartLinkwell() {
-    auto started =
-        platform::StartProcess("\"" + Linkwell().string() + "\"", platform::ShowWindow::Hidden);
-    ASSERT_TRUE(started.started);
-    pid_ = started.pid;
+    pid_ = StartHidden(Linkwell());
+    ASSERT_GT(pid_, 0);
   }
   std::string Output() { return ReadFile(platform::RunDirectory() / "linkwell.log"); }
   // Waits (real time, up to `seconds`) for `text` to appear in linkwell's output after `from`.
   bool AwaitOutput(const std::string& text, size_t from = 0, int seconds = 30) {
-    return Await(
-        [&] {
-          std::string out = Output();
-          return out.size() > from && out.find(text, from) != std::string::npos;
-        },
-        seconds);
+    return AwaitText([this] { return Output(); }, text, from, seconds);
   }
 
-  Scenario s_;
   int pid_ = 0;
 };
 
