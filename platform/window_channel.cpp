@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -229,6 +231,26 @@ bool PostCommand(std::string_view title, uint32_t id, uint32_t param) {
   } while (n < 0 && errno == EINTR);
   ::close(fd);
   return n == static_cast<ssize_t>(bytes.size());
+}
+
+int PostCommandLine(std::string_view program, std::string_view title, const char* idText,
+                    uint32_t first, uint32_t last) {
+  const std::string name(program);
+  char* end = nullptr;
+  errno = 0;
+  const bool digits = *idText >= '0' && *idText <= '9';
+  const unsigned long id = digits ? std::strtoul(idText, &end, 10) : 0;
+  if (!digits || *end || errno || id < first || id > last) {
+    std::fprintf(stderr, "%s: --command needs a command id from %u to %u, not %s\n", name.c_str(),
+                 first, last, idText);
+    return 2;
+  }
+  if (!PostCommand(title, static_cast<uint32_t>(id))) {
+    std::fprintf(stderr, "%s: %s is not running on %s\n", name.c_str(), name.c_str(),
+                 MachineRoot().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace platform

@@ -80,4 +80,11 @@ bool FindWindow(std::string_view title);
 // or its queue stayed full for kPostWaitMs.
 bool PostCommand(std::string_view title, uint32_t id, uint32_t param = 0);
 
+// A program's "--command ID": posts ID (decimal digits only, first..last) to the running
+// program's window titled `title`. When it cannot, one line on standard error starting with
+// "<program>: ": status 2 for an id that is not a number of the range, 1 when no window has the
+// title; 0 when posted.
+int PostCommandLine(std::string_view program, std::string_view title, const char* idText,
+                    uint32_t first, uint32_t last);
+
 }  // namespace platform

@@ -5,10 +5,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -61,33 +59,6 @@ constexpr const char* kUsage =
 
 constexpr const char* kNoSockets = "Failed to load WinSock services!";
 
-// A decimal number in [low, high], digits only; nullopt otherwise.
-std::optional<uint32_t> ParseNumber(const char* text, uint32_t low, uint32_t high) {
-  char* end = nullptr;
-  errno = 0;
-  if (*text < '0' || *text > '9') return std::nullopt;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (*end || errno || value < low || value > high) return std::nullopt;
-  return static_cast<uint32_t>(value);
-}
-
-// Posts `text` as a command id to the running hubwell's window.
-int PostToRunning(const char* text) {
-  const std::optional<uint32_t> id =
-      ParseNumber(text, ap::controller::kCmdFirst, ap::controller::kCmdLast);
-  if (!id) {
-    std::fprintf(stderr, "hubwell: --command needs a command id from %u to %u, not %s\n",
-                 ap::controller::kCmdFirst, ap::controller::kCmdLast, text);
-    return 2;
-  }
-  if (!platform::PostCommand(kWindowTitle, *id)) {
-    std::fprintf(stderr, "hubwell: hubwell is not running on %s\n",
-                 platform::MachineRoot().c_str());
-    return 1;
-  }
-  return 0;
-}
-
 // The system gives this process a TCP socket: the sockets layer the administration server
 // needs is there (where Winsock's start-up would have failed, this does).
 bool SocketsAvailable() {
@@ -128,7 +99,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hubwell: --command takes one ID and nothing else (see --help)\n");
         return 2;
       }
-      return PostToRunning(argv[i + 1]);
+      return platform::PostCommandLine("hubwell", kWindowTitle, argv[i + 1],
+                                       ap::controller::kCmdFirst, ap::controller::kCmdLast);
     }
     if (!std::strcmp(argv[i], "--port")) {
       const std::optional<uint16_t> value =

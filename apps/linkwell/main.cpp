@@ -2,10 +2,8 @@
 // and watches the adapter's networks; with no system tray it prints its tray changes as lines.
 #include <QApplication>
 #include <QIcon>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,25 +53,6 @@ int ListAdapters() {
   return 0;
 }
 
-// Posts `id` to the running linkwell's window, as a second start posts 2003.
-int PostToRunning(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long id = std::strtoul(text, &end, 10);
-  if (!*text || *end || errno || id < station::shell::kCmdFirst ||
-      id > station::auth::kAuthCommandLast) {
-    std::fprintf(stderr, "linkwell: --command needs a command id from 2000 to 3100, not %s\n",
-                 text);
-    return 2;
-  }
-  if (!platform::PostCommand(station::shell::kWindowTitle, static_cast<uint32_t>(id))) {
-    std::fprintf(stderr, "linkwell: linkwell is not running on %s\n",
-                 platform::MachineRoot().c_str());
-    return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +71,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "linkwell: --command takes one ID and nothing else (see --help)\n");
         return 2;
       }
-      return PostToRunning(argv[i + 1]);
+      return platform::PostCommandLine("linkwell", station::shell::kWindowTitle, argv[i + 1],
+                                       station::shell::kCmdFirst, station::auth::kAuthCommandLast);
     }
     if (!std::strcmp(argv[i], "--list-adapters")) {
       list = true;
