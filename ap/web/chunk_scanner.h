@@ -1,40 +1,61 @@
-// What every byte of an answer passes through on its way to the client: the tag scanner of the
-// administration pages replaces "<%NAME%>" tags with live values. The server only knows this
-// seam; until the tag catalogue is installed, PassThroughScanner sends the bytes unchanged.
+// What text answers pass through on their way to the client: the tag scanner of the
+// administration pages replaces "<%NAME%>" tags with live values (tag_scanner.h). The server only
+// knows this seam. It expands each text answer whole (a page, a style sheet, a script) before
+// it announces the answer's length, and never scans binary files; without a scanner installed
+// text is sent unchanged.
+//
+// The scanner itself works on chunks so that any split of a text gives the same expansion:
+// Scan each chunk in order with one ScanState, then Finish.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace ap::web {
 
-// The bytes the output area may grow to for one chunk before the server stops scanning further
-// input into it (it is sent and the rest scanned afterwards).
-inline constexpr size_t kOutputArea = 64000;
+// The most bytes a text answer may have to be expanded whole; a larger text file is sent as it
+// is. Pages stay far below it.
+inline constexpr size_t kMaxExpandedText = 1024 * 1024;
 
-// Scanner state kept per connection between chunks: a tag may span two receives or file reads.
+// What a scanner keeps for one answer beyond the scan state (the values its tags read, taken
+// once per answer).
+struct ScanContext {
+  virtual ~ScanContext() = default;
+};
+
+// Scanner state for one answer, kept between chunks: a tag or a delimiter may span two chunks.
 struct ScanState {
+  // Set by the server for answers given without a password check (the logout pages, style
+  // sheets, scripts): only tags that reveal no setting are expanded, every other one disappears.
+  bool restricted = false;
+
   bool inTag = false;
   std::array<char, 260> tag{};  // gathered tag text
   size_t tagLength = 0;
+  bool pendingOpen = false;      // a '<' ended the last chunk outside a tag
+  bool pendingClose = false;     // a '%' ended the last chunk inside a tag
+  std::optional<uint8_t> held;   // the last output byte, held back for the quote rule
+  std::unique_ptr<ScanContext> context;
 };
 
 class ChunkScanner {
  public:
   virtual ~ChunkScanner() = default;
-  // Appends the expansion of `in` to *out. Called once per chunk, in order; never called again
-  // for the same bytes (a partial send keeps the expanded remainder instead).
+  // Appends the expansion of `in`, the next chunk of one answer's text, to *out. Bytes that may
+  // still change with the next chunk are kept in `state`.
   virtual void Scan(ScanState& state, std::span<const uint8_t> in, std::vector<uint8_t>* out) = 0;
+  // The text ended: appends what `state` still holds (an unfinished tag is sent as written).
+  virtual void Finish(ScanState& state, std::vector<uint8_t>* out) = 0;
 };
 
-class PassThroughScanner final : public ChunkScanner {
- public:
-  void Scan(ScanState&, std::span<const uint8_t> in, std::vector<uint8_t>* out) override {
-    out->insert(out->end(), in.begin(), in.end());
-  }
-};
+// One whole text through `scanner`: a fresh state, one Scan, Finish.
+std::vector<uint8_t> ExpandWhole(ChunkScanner& scanner, std::span<const uint8_t> text,
+                                 bool restricted);
 
 }  // namespace ap::web

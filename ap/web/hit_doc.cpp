@@ -66,6 +66,26 @@ std::string Cut(std::string_view text, size_t max) {
   return std::string(text.substr(0, max));
 }
 
+// The extensions of text the tag scanner expands; everything else is sent byte for byte.
+bool IsTextExtension(std::string_view ext) {
+  for (const char* text : {"asp", "htm", "html", "css", "js", "txt", "xml"})
+    if (common::EqualNoCase(ext, text)) return true;
+  return false;
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(platform::ReadOnlyFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    std::optional<size_t> got = file.Read(std::span<uint8_t>(bytes).subspan(have));
+    if (!got) return std::nullopt;
+    if (*got == 0) break;  // the file shrank meanwhile: send what it holds
+    have += *got;
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
 }  // namespace
 
 struct CHitDoc::Impl {
@@ -90,9 +110,8 @@ struct CHitDoc::Impl {
   common::SecretString password{kDefaultAdminPassword};
 
   FilePageHandler defaultHandler;
-  PassThroughScanner defaultScanner;
   PageHandler* handler = &defaultHandler;
-  ChunkScanner* scanner = &defaultScanner;
+  ChunkScanner* scanner = nullptr;  // none: text is sent as it is
 
   std::map<platform::SocketId, std::unique_ptr<CRequestSocket>> connections;
   std::map<uint32_t, platform::SocketId> handOffs;  // hand-off number -> connection
@@ -250,10 +269,10 @@ void CHitDoc::Impl::OnConnectionEvent(CRequestSocket& conn, platform::SocketEven
       }
       return;
     case platform::SocketEvent::Write:
-      conn.OnWritable(*scanner, now);
+      conn.OnWritable(now);
       return;
     case platform::SocketEvent::Close:
-      conn.OnPeerClosed(*scanner, now);
+      conn.OnPeerClosed(now);
       return;
     case platform::SocketEvent::Accept:
       return;
@@ -297,7 +316,7 @@ void CHitDoc::Impl::CheckDeadlines() {
 void CHitDoc::Impl::SendNow(CRequestSocket& conn) {
   const uint64_t now = platform::NowMs();
   conn.BeginSending(now);
-  conn.OnWritable(*scanner, now);
+  conn.OnWritable(now);
 }
 
 bool CHitDoc::Impl::PasswordAccepts(std::string_view credential) {
@@ -323,8 +342,10 @@ void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
   // Only the logout pages and the resolved static images, style sheets and scripts themselves
   // are served without credentials; the credential is this request's own.
   const bool exempt = IsLogoutUrl(req.url) || res.staticAsset;
+  // An answer given without the password expands no tag that shows a setting.
+  req.authenticated = PasswordAccepts(req.credential);
   bool handOff = false;
-  if (!exempt && !PasswordAccepts(req.credential)) {
+  if (!exempt && !req.authenticated) {
     conn.AnswerBodiless(401, gateway);
   } else if (IsHomeUrl(req.url) &&
              (previousUrl == "/logoutG.asp" || previousUrl == "/logout.asp")) {
@@ -406,13 +427,30 @@ void CHitDoc::Impl::FileAnswer(CRequestSocket& conn, const Resolution& res, bool
     conn.AnswerBodiless(503, gateway);
     return;
   }
+  // Text is expanded whole, so that the length announced is the length sent; other files
+  // (images) go out byte for byte.
+  std::optional<std::vector<uint8_t>> text;
+  if (scanner && IsTextExtension(ExtensionOf(res.localPath.native())) &&
+      file->Size() <= kMaxExpandedText) {
+    text = ReadWhole(*file);
+    if (!text) {
+      conn.AnswerBodiless(503, gateway);
+      return;
+    }
+    *text = ExpandWhole(*scanner, *text, !conn.Request().authenticated);
+  }
   conn.StartResponse(200, gateway);
   if (std::optional<std::string> type = ContentTypeFor(res.localPath))
     conn.AddHeader("Content-type", *type);
-  conn.AddHeader("Content-length", std::to_string(file->Size()));
+  conn.AddHeader("Content-length", std::to_string(text ? text->size() : file->Size()));
   conn.AddHeader("Last-Modified", HttpDate(file->LastWriteUnixSeconds()));
   conn.EndHeaders();
-  if (!head) conn.SetBodyFile(std::move(*file));
+  if (head) return;
+  if (text) {
+    conn.AddBody(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  } else {
+    conn.SetBodyFile(std::move(*file));
+  }
 }
 
 // The authority of redirections and listing titles: the client's own Host header when it is a
@@ -462,7 +500,12 @@ void CHitDoc::Impl::RecordHit(const CRequest& request, std::string_view document
   ++record.count;
   record.lastHitUnixMs = request.timeUnixMs;
   auto referer = request.headers.find("referer");
-  record.lastReferrer = referer == request.headers.end() ? "" : Cut(referer->second, kMaxHitText);
+  // Without its query string: a form's referrer may carry a key or a password.
+  record.lastReferrer =
+      referer == request.headers.end()
+          ? ""
+          : Cut(std::string_view(referer->second).substr(0, referer->second.find('?')),
+                kMaxHitText);
   record.lastUrl = Cut(request.url, kMaxHitText);
   hits.push_back(std::move(record));
 }
@@ -478,7 +521,8 @@ void CHitDoc::Impl::OnPageCommand(uint32_t number) {
   conn.JoinWorker();
   platform::ScratchFile* output = conn.PageOutput();
   if (output && handler->HandlePage(conn.Request(), *output)) {
-    conn.PageDone(gateway, common::EqualNoCase(conn.Request().method, "HEAD"));
+    conn.PageDone(gateway, common::EqualNoCase(conn.Request().method, "HEAD"), scanner,
+                  !conn.Request().authenticated);
   } else {
     conn.PageFailed(gateway);
   }
@@ -529,7 +573,7 @@ void CHitDoc::SetPageHandler(PageHandler* handler) {
 }
 
 void CHitDoc::SetScanner(ChunkScanner* scanner) {
-  impl_->scanner = scanner ? scanner : &impl_->defaultScanner;
+  impl_->scanner = scanner;
 }
 
 void CHitDoc::ReplaceCurrentPassword(std::string_view password) {

@@ -87,7 +87,8 @@ class CHitDoc final : public platform::SocketHandler, public ap::AdminPasswordSi
   // The realm of 401 answers: "Wireless Gateway" in gateway mode, else "Wireless Access Point".
   void SetGatewayMode(bool gateway);
   bool GatewayMode() const;
-  // Not owned; nullptr restores the defaults (FilePageHandler, PassThroughScanner).
+  // Not owned; nullptr restores the defaults (FilePageHandler; no scanner: text is sent as it
+  // is). With a scanner, text answers are expanded whole and binary files never scanned.
   void SetPageHandler(PageHandler* handler);
   void SetScanner(ChunkScanner* scanner);
 

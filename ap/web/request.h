@@ -38,6 +38,9 @@ struct CRequest {
   bool page = false;  // handled as a page (query string, .asp target or POST)
   // This request's own "Authorization" value (never shared between connections).
   std::string credential;
+  // The credential passed the Basic check (or no password is set). Answers given without it
+  // expand no tag that shows a setting.
+  bool authenticated = false;
 
   // Filled by the server while it resolves and answers.
   std::filesystem::path localPath;       // file or folder the URL maps to

@@ -1,6 +1,7 @@
 #include "ap/web/request_socket.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
@@ -59,6 +60,20 @@ int LeadingNumber(std::string_view text) {
 
 void Append(std::vector<uint8_t>* v, std::string_view s) {
   v->insert(v->end(), s.begin(), s.end());
+}
+
+// A header line of a page with its tags expanded (a Location may name the access point's
+// address); line breaks and NULs an expansion brings are dropped so it stays one header.
+std::string ExpandHeaderLine(std::string_view line, ChunkScanner* scanner, bool restricted) {
+  if (!scanner) return std::string(line);
+  const std::vector<uint8_t> expanded = ExpandWhole(
+      *scanner,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()),
+      restricted);
+  std::string out;
+  for (uint8_t c : expanded)
+    if (c != '\r' && c != '\n' && c != 0) out += static_cast<char>(c);
+  return out;
 }
 
 }  // namespace
@@ -181,42 +196,43 @@ void CRequestSocket::PageFailed(bool gatewayMode) {
   AnswerBodiless(500, gatewayMode);
 }
 
-void CRequestSocket::PageDone(bool gatewayMode, bool head) {
+void CRequestSocket::PageDone(bool gatewayMode, bool head, ChunkScanner* scanner, bool restricted) {
+  // The page is read whole: its header block is parsed and its body expanded before the
+  // answer's length is announced.
+  std::vector<uint8_t> page;
   if (!page_ || !page_->Rewind()) {
     PageFailed(gatewayMode);
     return;
   }
-  std::vector<uint8_t> block(kMaxPageHeaderBlock);
-  size_t n = 0;
-  bool eof = false;
-  while (n < block.size()) {
-    std::optional<size_t> got = page_->Read(std::span<uint8_t>(block).subspan(n));
-    if (!got) {
+  std::array<uint8_t, 16384> chunk;
+  for (;;) {
+    std::optional<size_t> got = page_->Read(chunk);
+    if (!got || page.size() + *got > kMaxExpandedText) {
       PageFailed(gatewayMode);
       return;
     }
-    if (*got == 0) {
-      eof = true;
-      break;
-    }
-    n += *got;
+    if (*got == 0) break;
+    page.insert(page.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
   }
+  page_.reset();
 
   // The header block: "name: value" lines up to an empty line. A line that is no header starts
   // the body (a page written without a header block is all body).
   std::string statusText = "200 OK";
   std::string copied;
-  const std::string_view text(reinterpret_cast<const char*>(block.data()), n);
+  const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
+  const size_t blockEnd = std::min(text.size(), kMaxPageHeaderBlock);
   size_t pos = 0;
-  size_t bodyStart = n;
-  while (pos < n) {
+  size_t bodyStart = text.size();
+  while (pos < text.size()) {
     const size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos && !eof) {
+    const bool tooLong = lf == std::string_view::npos ? text.size() > blockEnd : lf >= blockEnd;
+    if (tooLong) {
       bodyStart = pos;  // a line longer than the block is no header
       break;
     }
-    const size_t end = lf == std::string_view::npos ? n : lf;
-    const size_t next = lf == std::string_view::npos ? n : lf + 1;
+    const size_t end = lf == std::string_view::npos ? text.size() : lf;
+    const size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
     std::string line;
     for (char c : text.substr(pos, end - pos))
       if (c != '\r') line += c;
@@ -231,24 +247,23 @@ void CRequestSocket::PageDone(bool gatewayMode, bool head) {
     }
     if (common::EqualNoCase(name, "Status")) {
       statusText = std::string(value);
-    } else {
+    } else if (!common::EqualNoCase(name, "Content-length")) {
+      // The page's own length would be wrong once its tags are expanded; the real one follows.
       if (common::EqualNoCase(name, "Location")) statusText = "302 Redirection";
-      copied += line;
+      copied += ExpandHeaderLine(line, scanner, restricted);
       copied += "\r\n";
     }
     pos = next;
   }
 
+  const std::span<const uint8_t> rawBody = std::span<const uint8_t>(page).subspan(bodyStart);
+  std::vector<uint8_t> body = scanner ? ExpandWhole(*scanner, rawBody, restricted)
+                                      : std::vector<uint8_t>(rawBody.begin(), rawBody.end());
   StartResponseText(statusText, gatewayMode);
   Append(&io_, copied);
+  AddHeader("Content-length", std::to_string(body.size()));
   EndHeaders();
-  if (head) {
-    page_.reset();
-  } else {
-    io_.insert(io_.end(), block.begin() + static_cast<std::ptrdiff_t>(bodyStart),
-               block.begin() + static_cast<std::ptrdiff_t>(n));
-    if (eof) page_.reset();
-  }
+  if (!head) io_.insert(io_.end(), body.begin(), body.end());
   ioSize_ = RoundUpToChunk(io_.size());
 }
 
@@ -278,7 +293,7 @@ void CRequestSocket::DropSource() {
   fileLeft_ = 0;
 }
 
-bool CRequestSocket::Refill(ChunkScanner& scanner) {
+bool CRequestSocket::Refill() {
   while (out_.size() < kOutputArea) {
     if (HasSource() && io_.size() < ioSize_) {
       const size_t have = io_.size();
@@ -292,21 +307,24 @@ bool CRequestSocket::Refill(ChunkScanner& scanner) {
       if (*got == 0 || (file_ && fileLeft_ == 0)) DropSource();
     }
     if (io_.empty()) break;
-    // One chunk, scanned once; its expansion may take the area past kOutputArea.
-    scanner.Scan(scan_, io_, &out_);
-    io_.clear();
+    if (out_.empty()) {
+      out_.swap(io_);
+    } else {
+      out_.insert(out_.end(), io_.begin(), io_.end());
+      io_.clear();
+    }
   }
   return true;
 }
 
-void CRequestSocket::OnWritable(ChunkScanner& scanner, uint64_t nowMs) {
+void CRequestSocket::OnWritable(uint64_t nowMs) {
   if (phase_ != ConnectionPhase::Sending) return;
   size_t budget = kSendBudget;
   for (;;) {
     if (outSent_ == out_.size()) {
       out_.clear();
       outSent_ = 0;
-      if (!Refill(scanner)) {
+      if (!Refill()) {
         Abort();  // the file failed under us: the announced length cannot be kept
         return;
       }
@@ -361,7 +379,7 @@ void CRequestSocket::OnDrainReadable() {
   }
 }
 
-void CRequestSocket::OnPeerClosed(ChunkScanner& scanner, uint64_t nowMs) {
+void CRequestSocket::OnPeerClosed(uint64_t nowMs) {
   switch (phase_) {
     case ConnectionPhase::Reading:
     case ConnectionPhase::Draining:
@@ -371,7 +389,7 @@ void CRequestSocket::OnPeerClosed(ChunkScanner& scanner, uint64_t nowMs) {
       // The client may only have ended its own side: the answer goes on while the socket takes
       // it, and a failed send ends the connection. No further Close comes, so a drain that
       // starts now reads the end at once.
-      OnWritable(scanner, nowMs);
+      OnWritable(nowMs);
       if (phase_ == ConnectionPhase::Draining) OnDrainReadable();
       return;
     case ConnectionPhase::AwaitingPage:

@@ -1,13 +1,13 @@
 // CRequestSocket: one accepted client of the administration server, from the first received byte
 // to the close. The server (CHitDoc) routes the socket's events here and decides what to answer;
-// this class reads the request, builds the answer's bytes, passes them through the chunk scanner
-// and sends them without ever blocking.
+// this class reads the request, builds the answer's bytes and sends them without ever blocking.
+// Text bodies arrive already expanded (AddBody, PageDone); files are sent as they are.
 //
 // Life of a connection:
 //   Reading       Read events feed the request reader (at most kReceiveChunk bytes a time)
 //   AwaitingPage  a page hand-off is under way; no socket events are selected
-//   Sending       Write events send the answer: the I/O buffer (status line, headers, the first
-//                 chunk) and then the file chunk by chunk, each scanned once into the output area
+//   Sending       Write events send the answer: the I/O buffer (status line, headers, a body
+//                 expanded whole or the first chunk of a file) and then the file chunk by chunk
 //   Draining      the answer is out and the sending side shut down; input still arriving is read
 //                 and dropped until the client closes or the drain time ends, so closing never
 //                 resets a connection whose answer the client has not read yet
@@ -34,6 +34,8 @@ namespace ap::web {
 
 enum class ConnectionPhase { Reading, AwaitingPage, Sending, Draining, Done };
 
+// The output area: the most bytes gathered for sending at a time.
+inline constexpr size_t kOutputArea = 64000;
 // The most bytes one Write event sends before the connection waits for the next one, so a fast
 // client fetching a large file does not hold the user-interface thread.
 inline constexpr size_t kSendBudget = 4 * kOutputArea;
@@ -82,30 +84,32 @@ class CRequestSocket {
   // Waits for the worker (which has posted or is about to) and ends it.
   void JoinWorker();
   platform::ScratchFile* PageOutput() { return page_ ? &*page_ : nullptr; }
-  // Page done: reads the page's header block into the answer; the rest is the body (none for
-  // HEAD). See page_handler.h for the header block.
-  void PageDone(bool gatewayMode, bool head);
+  // Page done: reads the page whole, its header block into the answer (header lines expanded
+  // through `scanner`, a "Content-length" of the page's own dropped) and the rest, expanded
+  // whole, as the body with its real length (no body for HEAD). See page_handler.h for the
+  // header block. A page over kMaxExpandedText bytes is answered 500. No scanner: sent as is.
+  void PageDone(bool gatewayMode, bool head, ChunkScanner* scanner, bool restricted);
   // The page could not be made: 500 with no body.
   void PageFailed(bool gatewayMode);
 
   // ---- Sending and closing ----
   // The answer is queued: selects Write and Close events.
   void BeginSending(uint64_t nowMs);
-  // Write event: scans and sends until the socket would block, the budget is spent or all is
-  // sent; then shuts sending down and drains.
-  void OnWritable(ChunkScanner& scanner, uint64_t nowMs);
+  // Write event: sends until the socket would block, the budget is spent or all is sent; then
+  // shuts sending down and drains.
+  void OnWritable(uint64_t nowMs);
   // Read event while draining: reads and drops what the client still sends.
   void OnDrainReadable();
   // Close event: the client ended its side or the connection failed.
-  void OnPeerClosed(ChunkScanner& scanner, uint64_t nowMs);
+  void OnPeerClosed(uint64_t nowMs);
   // Ends the connection now (deadlines, server stop).
   void Abort();
 
  private:
   void Enter(ConnectionPhase phase, uint64_t nowMs);
-  // Fills the output area: scans the I/O buffer, then further file chunks, until the area holds
+  // Fills the output area: the I/O buffer, then further file chunks, until the area holds
   // kOutputArea bytes or the input is exhausted. False on a file read error.
-  bool Refill(ChunkScanner& scanner);
+  bool Refill();
   std::optional<size_t> ReadSource(std::span<uint8_t> buffer);
   bool HasSource() const { return file_.has_value() || page_.has_value(); }
   void DropSource();
@@ -122,11 +126,10 @@ class CRequestSocket {
   // The I/O buffer: answer bytes not yet scanned; file chunks are read into it up to ioSize_.
   std::vector<uint8_t> io_;
   size_t ioSize_ = kReceiveChunk;
-  // The output area: scanned bytes, sent from outSent_ on. A partial send keeps the rest here,
-  // so no byte is scanned twice or dropped.
+  // The output area: bytes being sent, from outSent_ on. A partial send keeps the rest here, so
+  // no byte is dropped.
   std::vector<uint8_t> out_;
   size_t outSent_ = 0;
-  ScanState scan_;
 
   std::optional<platform::ReadOnlyFile> file_;
   uint64_t fileLeft_ = 0;  // bytes of file_ still to send (its size when opened)

@@ -81,6 +81,12 @@ std::string FileAnswer(std::optional<std::string_view> type, std::string_view co
   return a;
 }
 
+// A page answer: the page's header lines, then the length of the body sent.
+std::string PageAnswer(std::string_view status, std::string_view headers, std::string_view body) {
+  return Head(status) + std::string(headers) + "Content-length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + std::string(body);
+}
+
 std::string Base64(std::string_view text) {
   std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -182,14 +188,35 @@ class RepeatingScanner final : public ChunkScanner {
  public:
   explicit RepeatingScanner(size_t factor) : factor_(factor) {}
   size_t scanned = 0;
+  size_t scans = 0;
   void Scan(ScanState&, std::span<const uint8_t> in, std::vector<uint8_t>* out) override {
     scanned += in.size();
+    ++scans;
     for (uint8_t b : in) out->insert(out->end(), factor_, b);
   }
+  void Finish(ScanState&, std::vector<uint8_t>*) override {}
 
  private:
   size_t factor_;
 };
+
+// Records whether each scan was restricted, passing the text through.
+class RestrictionRecorder final : public ChunkScanner {
+ public:
+  std::vector<bool> seen;
+  void Scan(ScanState& state, std::span<const uint8_t> in, std::vector<uint8_t>* out) override {
+    seen.push_back(state.restricted);
+    out->insert(out->end(), in.begin(), in.end());
+  }
+  void Finish(ScanState&, std::vector<uint8_t>*) override {}
+};
+
+// Writes a file of the web root with the root's file time.
+void SetFileTime(const fs::path& file, std::string_view content) {
+  WriteFile(file, content);
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                std::chrono::sys_seconds(std::chrono::seconds(kFileTime))));
+}
 
 std::string Repeated(std::string_view s, size_t factor) {
   std::string out;
@@ -361,14 +388,15 @@ TEST_F(ServerTest, PagesAreHandedOffAndAnsweredFromTheirFile) {
   StartServer();
   // The default page handler copies the target file; a file with no header block is all body.
   const std::vector<Case> cases = {
-      {"asp page", Get("/form.asp"), Head("200 OK") + "\r\n" + kForm},
-      {"query string", Get("/form.asp?a=1&b=2"), Head("200 OK") + "\r\n" + kForm},
-      {"POST with a body", Post("/form.asp", "a=1"), Head("200 OK") + "\r\n" + kForm},
-      {"page with path info", Get("/form.asp/more/info"), Head("200 OK") + "\r\n" + kForm},
+      {"asp page", Get("/form.asp"), PageAnswer("200 OK", "", kForm)},
+      {"query string", Get("/form.asp?a=1&b=2"), PageAnswer("200 OK", "", kForm)},
+      {"POST with a body", Post("/form.asp", "a=1"), PageAnswer("200 OK", "", kForm)},
+      {"page with path info", Get("/form.asp/more/info"), PageAnswer("200 OK", "", kForm)},
       {"HEAD of a page", "HEAD /form.asp HTTP/1.0\r\n" + std::string(kAuth) + "\r\n",
-       Head("200 OK") + "\r\n"},
+       Head("200 OK") + "Content-length: " + std::to_string(std::string_view(kForm).size()) +
+           "\r\n\r\n"},
       {"logout page without credentials", Get("/logout.asp", ""),
-       Head("200 OK") + "\r\n" + kLogout},
+       PageAnswer("200 OK", "", kLogout)},
   };
   RunCases(cases, [&](std::string_view r) { return Exchange(r); });
 }
@@ -556,21 +584,21 @@ TEST_F(ServerTest, RedirectionOnPort80HasNoPort) {
 
 TEST_F(ServerTest, LogoutMakesTheNextHomePageAskForCredentialsEvenAfterAssets) {
   StartServer();
-  EXPECT_EQ(Exchange(Get("/logout.asp", "")), Head("200 OK") + "\r\n" + kLogout);
+  EXPECT_EQ(Exchange(Get("/logout.asp", "")), PageAnswer("200 OK", "", kLogout));
   // What the logout page pulls in, and the icon a browser fetches by itself, do not count.
   EXPECT_EQ(Exchange(Get("/style.css", "")), FileAnswer("text/css", kCss));
   EXPECT_EQ(Exchange(Get("/logo.gif", "")), FileAnswer("image/gif", kGif));
   EXPECT_EQ(Exchange(Get("/favicon.ico")), Bodiless("404 Not Found"));
   EXPECT_EQ(Exchange(Get("/index.asp")), Unauthorized());
-  EXPECT_EQ(Exchange(Get("/index.asp")), Head("200 OK") + "\r\n" + kIndexAsp);
+  EXPECT_EQ(Exchange(Get("/index.asp")), PageAnswer("200 OK", "", kIndexAsp));
 
   // The gateway's logout page, and another page in between ends the rule.
   server_->SetGatewayMode(true);
   EXPECT_EQ(Exchange(Get("/logoutG.asp", "")), Bodiless("404 Not Found"));
   EXPECT_EQ(Exchange(Get("/INDEX.ASP")), Unauthorized("Wireless Gateway"));
-  EXPECT_EQ(Exchange(Get("/logout.asp", "")), Head("200 OK") + "\r\n" + kLogout);
+  EXPECT_EQ(Exchange(Get("/logout.asp", "")), PageAnswer("200 OK", "", kLogout));
   EXPECT_EQ(Exchange(Get("/page.htm")), FileAnswer("text/html", kPage));
-  EXPECT_EQ(Exchange(Get("/index.asp")), Head("200 OK") + "\r\n" + kIndexAsp);
+  EXPECT_EQ(Exchange(Get("/index.asp")), PageAnswer("200 OK", "", kIndexAsp));
 }
 
 TEST_F(ServerTest, TheCredentialIsTheRequestsOwn) {
@@ -656,7 +684,7 @@ TEST_F(ServerTest, PageHandOffGoesThroughThePostedCommand) {
   EXPECT_EQ(page.requests[0].headers.at("authorization"), "");
   Settle(c);
   EXPECT_EQ(net_.ClientRead(c),
-            Head("200 OK") + "X-Test: 1\r\nContent-type: text/html\r\n\r\n<p>body</p>");
+            PageAnswer("200 OK", "X-Test: 1\r\nContent-type: text/html\r\n", "<p>body</p>"));
   Finish(c);
   // A command for a hand-off that is over changes nothing.
   server_->OnPageCommand(posted[0].param);
@@ -669,21 +697,25 @@ TEST_F(ServerTest, PageHeaderBlocks) {
   ScriptedPage page;
   server_->SetPageHandler(&page);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Status: 404 Not Found\r\nX-A: 1\r\n\r\nbody", Head("404 Not Found") + "X-A: 1\r\n\r\nbody"},
-      {"status :  201 Created  \n\nbody", Head("201 Created") + "\r\nbody"},
-      {"Location: /index.asp\r\n\r\n", Head("302 Redirection") + "Location: /index.asp\r\n\r\n"},
+      {"Status: 404 Not Found\r\nX-A: 1\r\n\r\nbody",
+       PageAnswer("404 Not Found", "X-A: 1\r\n", "body")},
+      {"status :  201 Created  \n\nbody", PageAnswer("201 Created", "", "body")},
+      {"Location: /index.asp\r\n\r\n",
+       PageAnswer("302 Redirection", "Location: /index.asp\r\n", "")},
       {"Status: 401 Unauthorized\r\n\r\n",
-       Head("401 Unauthorized") +
-           "WWW-Authenticate: Basic realm=\"Wireless Access Point\"\r\n\r\n"},
+       PageAnswer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"Wireless Access Point\"\r\n",
+                  "")},
       // Carriage returns inside lines are dropped.
-      {"X-B: a\rb\r\n\r\nrest", Head("200 OK") + "X-B: ab\r\n\r\nrest"},
+      {"X-B: a\rb\r\n\r\nrest", PageAnswer("200 OK", "X-B: ab\r\n", "rest")},
       // The block ends at the first line that is not "name: value": it starts the body.
-      {"<html>\nStatus: 500 no\n\nx", Head("200 OK") + "\r\n<html>\nStatus: 500 no\n\nx"},
-      {"X-C: 1\nnot a header\n\nx", Head("200 OK") + "X-C: 1\r\n\r\nnot a header\n\nx"},
-      {"Bad Name: 1\n\nx", Head("200 OK") + "\r\nBad Name: 1\n\nx"},
+      {"<html>\nStatus: 500 no\n\nx", PageAnswer("200 OK", "", "<html>\nStatus: 500 no\n\nx")},
+      {"X-C: 1\nnot a header\n\nx", PageAnswer("200 OK", "X-C: 1\r\n", "not a header\n\nx")},
+      {"Bad Name: 1\n\nx", PageAnswer("200 OK", "", "Bad Name: 1\n\nx")},
       // No empty line: the body is empty.
-      {"X-D: 1\r\nX-E: 2", Head("200 OK") + "X-D: 1\r\nX-E: 2\r\n\r\n"},
-      {"", Head("200 OK") + "\r\n"},
+      {"X-D: 1\r\nX-E: 2", PageAnswer("200 OK", "X-D: 1\r\nX-E: 2\r\n", "")},
+      {"", PageAnswer("200 OK", "", "")},
+      // The page's own length is replaced by the length sent.
+      {"Content-Length: 99\r\nX-G: 1\r\n\r\nabc", PageAnswer("200 OK", "X-G: 1\r\n", "abc")},
   };
   for (const auto& [written, answer] : cases) {
     SCOPED_TRACE(written);
@@ -692,9 +724,11 @@ TEST_F(ServerTest, PageHeaderBlocks) {
   }
   // A long page: the part behind the header block comes whole.
   page.page = "X-F: 1\r\n\r\n" + Pattern(100000);
-  EXPECT_EQ(Exchange(Get("/form.asp")), Head("200 OK") + "X-F: 1\r\n\r\n" + Pattern(100000));
+  EXPECT_EQ(Exchange(Get("/form.asp")), PageAnswer("200 OK", "X-F: 1\r\n", Pattern(100000)));
   page.page = Pattern(40000);  // no header block at all, longer than the block's cap
-  EXPECT_EQ(Exchange(Get("/form.asp")), Head("200 OK") + "\r\n" + Pattern(40000));
+  EXPECT_EQ(Exchange(Get("/form.asp")), PageAnswer("200 OK", "", Pattern(40000)));
+  page.page = Pattern(kMaxExpandedText + 1);  // more than a page may be
+  EXPECT_EQ(Exchange(Get("/form.asp")), Bodiless("500 Internal Server Error"));
   server_->SetPageHandler(nullptr);
 }
 
@@ -734,31 +768,71 @@ TEST_F(ServerTest, PartialSendsKeepTheirUnsentRemainder) {
   StartServer();
   RepeatingScanner scanner(2);
   server_->SetScanner(&scanner);
-  const std::string plain = FileAnswer(std::nullopt, Pattern(200000));
-  ClientId c = net_.ConnectToPort(kPort);
-  net_.LimitSend(c, 777);
-  ASSERT_TRUE(net_.ClientWrite(c, Get("/big.bin")));
-  std::string got;
-  for (int round = 0; round < 2000 && !net_.ClientSawEnd(c); ++round) {
-    ASSERT_TRUE(net_.RunUntilIdle());
+  SetFileTime(root_ / "big.txt", Pattern(200000));
+  // A text expanded whole and a binary file sent as it is, both through sends cut short.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/big.txt", FileAnswer("text/plain", Repeated(Pattern(200000), 2))},
+      {"/big.bin", FileAnswer(std::nullopt, Pattern(200000))},
+  };
+  for (const auto& [url, want] : cases) {
+    SCOPED_TRACE(url);
+    ClientId c = net_.ConnectToPort(kPort);
+    net_.LimitSend(c, 777);
+    ASSERT_TRUE(net_.ClientWrite(c, Get(url)));
+    std::string got;
+    for (int round = 0; round < 2000 && !net_.ClientSawEnd(c); ++round) {
+      ASSERT_TRUE(net_.RunUntilIdle());
+      got += net_.ClientRead(c);
+      net_.LimitSend(c, 777 + static_cast<size_t>(round * 131) % 4000);
+    }
     got += net_.ClientRead(c);
-    net_.LimitSend(c, 777 + static_cast<size_t>(round * 131) % 4000);
+    EXPECT_TRUE(got == want) << got.size() << " bytes";
+    Finish(c);
   }
-  got += net_.ClientRead(c);
-  EXPECT_TRUE(got == Repeated(plain, 2)) << got.size() << " bytes";
-  EXPECT_EQ(scanner.scanned, plain.size());
-  Finish(c);
+  // The binary file was never scanned; the text once, whole.
+  EXPECT_EQ(scanner.scanned, 200000u);
+  EXPECT_EQ(scanner.scans, 1u);
   server_->SetScanner(nullptr);
 }
 
-TEST_F(ServerTest, TheOutputAreaGrowsForALargeExpansion) {
+TEST_F(ServerTest, TextAnswersAreExpandedWholeWithTheirRealLength) {
   StartServer();
-  RepeatingScanner scanner(100);  // one 1024-byte chunk expands past kOutputArea
+  RepeatingScanner scanner(100);  // the expansion is far larger than the file
   server_->SetScanner(&scanner);
-  const std::string answer = Exchange(Get("/docs/a%20b.txt"));
-  EXPECT_GT(answer.size(), kOutputArea);
-  EXPECT_TRUE(answer == Repeated(FileAnswer("text/plain", Pattern(3000)), 100));
-  EXPECT_EQ(scanner.scanned, FileAnswer("text/plain", Pattern(3000)).size());
+  const std::string text = Pattern(3000);
+  EXPECT_TRUE(Exchange(Get("/docs/a%20b.txt")) == FileAnswer("text/plain", Repeated(text, 100)));
+  // HEAD announces the same length without the body.
+  EXPECT_EQ(Exchange("HEAD /docs/a%20b.txt HTTP/1.0\r\n" + std::string(kAuth) + "\r\n"),
+            FileAnswer("text/plain", Repeated(text, 100), true));
+  // Images are sent byte for byte; pages are expanded whole behind their header block.
+  EXPECT_EQ(Exchange(Get("/logo.gif")), FileAnswer("image/gif", kGif));
+  RepeatingScanner doubling(2);
+  server_->SetScanner(&doubling);
+  ScriptedPage page;
+  page.page = "X-A: 1\r\n\r\nab";
+  server_->SetPageHandler(&page);
+  EXPECT_EQ(Exchange(Get("/form.asp")), PageAnswer("200 OK", "XX--AA::  11\r\n", "aabb"));
+  server_->SetPageHandler(nullptr);
+  server_->SetScanner(nullptr);
+}
+
+TEST_F(ServerTest, AnswersWithoutThePasswordAreScannedRestricted) {
+  StartServer();
+  RestrictionRecorder scanner;
+  server_->SetScanner(&scanner);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {Get("/style.css", ""), true},   // an asset without credentials
+      {Get("/style.css"), false},      // the same with them
+      {Get("/logout.asp", ""), true},  // a logout page without credentials
+      {Get("/page.htm"), false},
+  };
+  for (const auto& [request, restricted] : cases) {
+    SCOPED_TRACE(request);
+    scanner.seen.clear();
+    Exchange(request);
+    ASSERT_FALSE(scanner.seen.empty());
+    for (bool r : scanner.seen) EXPECT_EQ(r, restricted);
+  }
   server_->SetScanner(nullptr);
 }
 
