@@ -11,7 +11,8 @@
 //   /w_a.asp          tab_entry, tab_op, wl_macmode                  -> w_a.asp
 //   /wizard.asp       next_page, SSID, Channel, wl_auth, wl_wep, wl_key1 -> next_page
 //   /ip.asp           IPAddr1..4, Subnet1..4, Gateway1..4, DHCP      -> l_ips.asp
-//   /password.asp     oPwd, nPwd                    -> s_papply.asp, s_p_wrong.asp or s_p_long.asp
+//   /password.asp     oPwd, nPwd     -> s_papply.asp, s_p_wrong.asp (wrong old password) or
+//                                       s_p.asp with the refusal (a new one over 259 bytes)
 //   /resetdefault.asp                                                -> resetdefault.asp
 //
 // Fields come from the query string, or from a form-encoded POST body when there is none, and
