@@ -1,0 +1,642 @@
+#!/usr/bin/python3
+"""Static check of the administration site (res/html).
+
+  check_pages.py [HTML_DIR]   check the pages; prints one line per fault and exits 1 when any
+  check_pages.py --self-test  breaks copies of the pages on purpose, one fault at a time, and
+                              makes sure the check finds each of them
+
+The pages are templates: the server replaces each "<%NAME%>" tag by a value of the running access
+point and hands the forms to its handlers. The check expands the tags with sample values the way
+the server's scanner does (in access-point and in gateway mode) and reads the result with
+html.parser: header blocks, forms against the handlers' fields, tags against the catalogue,
+links, labels and the rules of the logout pages.
+"""
+
+import html.parser
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+# ---- What the server reads and writes (kept in step with ap/web). ----
+
+# The fields each form URL's handler reads.
+HANDLER_FIELDS = {
+    'w_ss.asp': {'SSID', 'Channel'},
+    'w_rs.asp': {'Preamble', 'RTSThreshold', 'FRAGThreshold', 'wl_rate', 'wl_rateset', 'wl_gmode'},
+    'w_e.asp': {'wl_wep', 'wl_auth', 'wl_key', 'wl_key1', 'wl_key2', 'wl_key3', 'wl_key4'},
+    'w_a.asp': {'tab_entry', 'tab_op', 'wl_macmode'},
+    'wizard.asp': {'next_page', 'SSID', 'Channel', 'wl_auth', 'wl_wep', 'wl_key1'},
+    'ip.asp': {'DHCP'} | {'%s%d' % (f, i) for f in ('IPAddr', 'Subnet', 'Gateway')
+                          for i in range(1, 5)},
+    'password.asp': {'oPwd', 'nPwd'},
+    # The reset reads no field; the button's pair keeps the POST body from being empty, which
+    # the server would answer with 501.
+    'resetdefault.asp': {'confirm'},
+}
+
+# The values a handler understands for the fields that take a fixed set.
+FIELD_VALUES = {
+    'Channel': {str(c) for c in range(1, 15)},
+    'Preamble': {'0', '1'},
+    'wl_rate': {str(r) for r in range(-1, 10)},
+    'wl_rateset': {'1', '2', '3'},
+    'wl_wep': {'0', '1'},
+    'wl_auth': {'0', '1'},
+    'wl_key': {'1', '2', '3', '4'},
+    'tab_op': {'0', '1'},
+    'wl_macmode': {'disabled', 'deny', 'allow'},
+    'DHCP': {'0', '1'},
+}
+
+# The pages whose handler answers with them; each has one place for the handler's message.
+# (s_p.asp answers a password form that is refused for another cause than a wrong old password.)
+ANSWER_PAGES = {'w_ss.asp', 'w_rs.asp', 'w_rsb.asp', 'w_e.asp', 'w_a.asp', 'wizard.asp',
+                'l_ips.asp', 's_p.asp', 's_papply.asp', 's_p_wrong.asp', 's_p_long.asp',
+                'resetdefault.asp'}
+FORM_MESSAGE = '<!--form-message-->'
+
+# Form URLs that change something on a plain GET: nothing may link to them or load them.
+SIDE_EFFECT_URLS = {'ip.asp', 'password.asp', 'resetdefault.asp'}
+
+# Pages the server and the handlers name.
+REQUIRED_PAGES = {
+    'index.asp', 'indexG.asp', 'w_menu.asp', 'w_menu_no_assoc.asp', 'w_ss.asp', 'w_rs.asp',
+    'w_rsb.asp', 'w_e.asp', 'w_a.asp', 'w_sta.asp', 'l_ips.asp', 'ip.asp', 's_p.asp',
+    'password.asp', 's_papply.asp', 's_p_wrong.asp', 's_p_long.asp', 'wizard.asp', 'w_done.asp',
+    'reset.asp', 'resetdefault.asp', 'logout.asp', 'logout2.asp', 'logoutG.asp',
+}
+SHELLS = {'index.asp', 'indexG.asp'}
+MENUS = {'w_menu.asp', 'w_menu_no_assoc.asp'}
+
+# Served without a password: the logout pages, and files ending in these.
+LOGOUT_PAGES = {'logout.asp', 'logout2.asp', 'logoutG.asp'}
+EXEMPT_ENDINGS = ('.css', '.js', '.gif', '.jpg')
+PUBLIC_TAGS = {'GW_AP_HOME', 'GW_AP_LOGOUT', 'GW_COMMENT_HEAD', 'GW_COMMENT_END'}
+
+# ---- The tag catalogue with sample values. ----
+
+SAMPLE_SSID = 'Home & "Office"'
+SAMPLE_KEY = 'ab<c>'
+
+
+def escape(text):
+    return (text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+            .replace('"', '&quot;').replace("'", '&#39;'))
+
+
+RATE_LABELS = ['Auto', '1Mbps', '2Mbps', '5.5Mbps', '11Mbps', '12Mbps', '18Mbps', '24Mbps',
+               '36Mbps', '48Mbps', '54Mbps']
+
+
+def exact_tags(gateway):
+    sbd = '<font class="sbd">%s</font>'
+    return {
+        'SSID': escape(SAMPLE_SSID),  # the quote rule is applied by expand()
+        'CHANNEL': '6',
+        'CHANNEL_SELECT': ''.join('<option selected>%d</option>' % c if c == 6
+                                  else '<option>%d</option>' % c for c in range(1, 14)),
+        'DRIVER_VERSION': '5.1.2600.12',
+        'IP_ADDRESS': '192.168.0.1',
+        'IP_ADDRESS_WITH_PORT': '192.168.0.1:8080',
+        'GW_AP_HOME': 'indexG.asp' if gateway else 'index.asp',
+        'GW_AP_LOGOUT': 'logoutG.asp' if gateway else 'logout.asp',
+        'GW_COMMENT_HEAD': '<!--' if gateway else '',
+        'GW_COMMENT_END': '-->' if gateway else '',
+        'W_MENU_HTM': 'w_menu.asp',
+        'NET_MASK': '255.255.255.0',
+        'DHCP_STATUS': 'OFF',
+        'MAC_ADDRESS': '00:0C:41:12:34:56',
+        'AUTHENTICATION_TYPE': 'Open System',
+        'WEP_STATUS': 'ON',
+        'LINK_SPEED': 'Auto',
+        'ASSC_CLIENT_COUNT': '1',
+        'ASSC_LIST': '<tr><td align="center">0</td><td align="center">00:11:22:33:44:55</td>'
+                     '<td align="center">Associated</td></tr>',
+        'PREAMBLE_TYPE': ('<option value = "0">' + sbd % 'Long Preamble' + '</option>'
+                          '<option selected value = "1">' + sbd % 'Auto' + '</option>'),
+        'RTS_THRESHOLD': '2347',
+        'FRAG_THRESHOLD': '2346',
+        'LINK_SPEED_SELECT': ''.join(
+            '<option value="%d" %s>%s</option>' % (r, 'selected' if r == -1 else '',
+                                                   RATE_LABELS[r + 1]) for r in range(-1, 10)),
+        '54G_MODE_SELECT': '',
+        'WEP_STATUS_RADIO': ('<input type="radio" name="wl_wep" checked value="1"> Enable '
+                             '<input type="radio" name="wl_wep" value="0"> Disable'),
+        'AUTHENTICATION_SELECT': ('<option value="0" name="auth_mode" selected>' + sbd % 'Open' +
+                                  '</option><option value="1" name="auth_mode">' +
+                                  sbd % 'Shared' + '</option>'),
+        'wl_maclist': 'var wl_mac = new Array();wl_mac[0] = "00:11:22:33:44:55";',
+        'MAC_MODE': 'allow',
+        'WEP_ENABLE_SELECT': 'selected',
+        'WEP_DISABLE_SELECT': '',
+        'OPEN_SYSTEM_SELECT': 'selected',
+        'SHARED_SYSTEM_SELECT': '',
+        'DHCP_CHECK': '',
+        'PASSWORD': '',
+        'APPLICATION_VERSION': '1.0.0.7',
+    }
+
+
+def digit_tag(name):
+    """The value of a tag with a digit, or None when the name is not one."""
+    for prefix, value in (
+            ('RATE_SET_SELECT_', lambda d: 'selected' if d == 1 else ''),
+            ('WL_KEY_SELECT_', lambda d: 'checked' if d == 1 else ''),
+            ('WL_KEY_VALUE', lambda d: escape(SAMPLE_KEY) if d == 1 else ''),
+            ('WL_KEY_LENTH_SELECT_64BIT_', lambda d: 'selected' if d == 1 else ''),
+            ('WL_KEY_LENTH_SELECT_128BIT_', lambda d: ''),
+            ('IPAddr', lambda d: ['192', '168', '0', '1'][d - 1]),
+            ('Subnet', lambda d: ['255', '255', '255', '0'][d - 1]),
+            ('Gateway', lambda d: ['192', '168', '0', '254'][d - 1])):
+        if name.startswith(prefix) and name[len(prefix):] in ('1', '2', '3', '4'):
+            return value(int(name[-1]))
+    return None
+
+
+TAG = re.compile(r'<%(.*?)%>', re.S)
+
+
+class Faults:
+    def __init__(self):
+        self.lines = []
+
+    def add(self, page, text):
+        line = '%s: %s' % (page, text)
+        if line not in self.lines:
+            self.lines.append(line)
+
+
+def expand(page, text, gateway, faults):
+    """The page as the server's scanner sends it, with the sample values."""
+    exact = exact_tags(gateway)
+    upper = {k.upper(): k for k in exact}
+    out = []
+    pos = 0
+    while True:
+        start = text.find('<%', pos)
+        if start < 0:
+            out.append(text[pos:])
+            break
+        out.append(text[pos:start])
+        end = text.find('%>', start + 2)
+        if end < 0:
+            faults.add(page, 'a "<%" without its "%>"')
+            out.append(text[start:])
+            break
+        name = text[start + 2:end]
+        pos = end + 2
+        if len(name) > 63:
+            faults.add(page, 'the tag "%s..." is longer than 63 bytes' % name[:20])
+            continue
+        if name in exact:
+            value = exact[name]
+        elif name.upper() in upper:
+            faults.add(page, 'write the tag %s as %s' % (name, upper[name.upper()]))
+            value = exact[upper[name.upper()]]
+        else:
+            value = digit_tag(name)
+            if value is None:
+                faults.add(page, 'unknown tag <%%%s%%>' % name)
+                continue
+        if name == 'SSID':
+            before = out[-1][-1:] if out[-1] else ''
+            if before == '>':
+                faults.add(page, 'the SSID tag directly after ">" (its quote would replace the '
+                                 '">"); write it after a double quote')
+            elif before != '"':
+                faults.add(page, 'the SSID tag must follow a double quote (value="<%SSID%>)')
+            if before:
+                out[-1] = out[-1][:-1] + "'"
+            value += "'"
+        out.append(value)
+    return ''.join(out)
+
+
+# ---- Reading a page. ----
+
+LABELABLE = {'input', 'select', 'textarea', 'button', 'meter', 'output', 'progress'}
+VOID = {'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source',
+        'track', 'wbr'}
+
+
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.elements = []      # (tag, attrs dict, inside label, form index or None)
+        self.forms = []         # attrs dict of each form
+        self.form = None
+        self.label_depth = 0
+        self.option = None      # [attrs, text] of the option being read
+        self.select = None      # the select element being read
+        self.script = None
+        self.title = ''
+        self.in_title = False
+        self.raw_scripts = []   # (attrs, text) of scripts without src
+
+    def handle_starttag(self, tag, attrs):
+        attrs = {k: (v if v is not None else '') for k, v in attrs}
+        element = {'tag': tag, 'attrs': attrs, 'in_label': self.label_depth > 0,
+                   'form': self.form, 'options': [], 'line': self.getpos()[0]}
+        self.elements.append(element)
+        if tag == 'form':
+            self.forms.append(attrs)
+            self.form = len(self.forms) - 1
+        elif tag == 'label':
+            self.label_depth += 1
+        elif tag == 'select':
+            self.select = element
+        elif tag == 'option':
+            self.option = [attrs, '']
+            if self.select is not None:
+                self.select['options'].append(self.option)
+        elif tag == 'title':
+            self.in_title = True
+        elif tag == 'script':
+            self.script = [attrs, '']
+
+    def handle_endtag(self, tag):
+        if tag == 'form':
+            self.form = None
+        elif tag == 'label':
+            self.label_depth = max(0, self.label_depth - 1)
+        elif tag == 'select':
+            self.select = None
+        elif tag == 'option':
+            self.option = None
+        elif tag == 'title':
+            self.in_title = False
+        elif tag == 'script' and self.script:
+            if 'src' not in self.script[0]:
+                self.raw_scripts.append(tuple(self.script))
+            self.script = None
+
+    def handle_data(self, data):
+        if self.option is not None:
+            self.option[1] += data
+        if self.in_title:
+            self.title += data
+        if self.script is not None:
+            self.script[1] += data
+
+    def find(self, tag):
+        return [e for e in self.elements if e['tag'] == tag]
+
+
+def read(text):
+    parser = Page()
+    parser.feed(text)
+    parser.close()
+    return parser
+
+
+def option_value(option):
+    attrs, text = option
+    return attrs['value'] if 'value' in attrs else text.strip()
+
+
+def plain_file(name):
+    return bool(re.fullmatch(r'[A-Za-z0-9_][A-Za-z0-9_.-]*', name)) and '..' not in name
+
+
+# ---- The checks. ----
+
+def check_header_block(page, text, faults):
+    """An .asp page: header lines, an empty line, then the HTML."""
+    head, sep, body = text.partition('\n\n')
+    if not sep:
+        faults.add(page, 'no header block (header lines, then an empty line, then the HTML)')
+        return text
+    names = {}
+    for line in head.split('\n'):
+        match = re.fullmatch(r'([A-Za-z0-9-]+): (\S.*)', line.rstrip('\r'))
+        if not match:
+            faults.add(page, 'the header block has a line that is no header: %r' % line[:60])
+            return body
+        names[match.group(1).lower()] = match.group(2)
+    if names.get('content-type') != 'text/html; charset=utf-8':
+        faults.add(page, 'the header block lacks "Content-Type: text/html; charset=utf-8"')
+    if names.get('cache-control') != 'no-store':
+        faults.add(page, 'the header block lacks "Cache-Control: no-store"')
+    if not body.startswith('<!DOCTYPE html>'):
+        faults.add(page, 'the HTML after the header block must begin with <!DOCTYPE html>')
+    return body
+
+
+def check_gateway_comments(page, body, faults):
+    """<%GW_COMMENT_HEAD%> ... <%GW_COMMENT_END%>: in pairs, holding no comment of their own."""
+    pattern = re.compile(r'<%GW_COMMENT_(HEAD|END)%>')
+    open_at = None
+    for match in pattern.finditer(body):
+        if match.group(1) == 'HEAD':
+            if open_at is not None:
+                faults.add(page, 'GW_COMMENT_HEAD inside another GW_COMMENT_HEAD')
+            open_at = match.end()
+        else:
+            if open_at is None:
+                faults.add(page, 'GW_COMMENT_END without GW_COMMENT_HEAD')
+                continue
+            inner = body[open_at:match.start()]
+            if '<!--' in inner or '-->' in inner:
+                faults.add(page, 'a comment inside GW_COMMENT_HEAD ... GW_COMMENT_END would end '
+                                 'the gateway comment early')
+            open_at = None
+    if open_at is not None:
+        faults.add(page, 'GW_COMMENT_HEAD without GW_COMMENT_END')
+
+
+def check_links(page, parsed, files, faults, logout):
+    """Everything a page links to or loads exists here, is ours, and is safe to GET."""
+    refs = []
+    for e in parsed.elements:
+        attr = {'a': 'href', 'link': 'href', 'iframe': 'src', 'frame': 'src', 'script': 'src',
+                'img': 'src', 'form': 'action'}.get(e['tag'])
+        if attr and attr in e['attrs']:
+            refs.append((e['tag'], e['attrs'][attr]))
+        if e['tag'] in ('iframe', 'frame') and logout:
+            faults.add(page, 'a logout page has a frame')
+    for tag, ref in refs:
+        if ref.startswith('#') or ref.startswith('data:'):
+            continue
+        if re.match(r'[a-z]+:|//', ref, re.I):
+            faults.add(page, '%s refers to an outside resource %s' % (tag, ref))
+            continue
+        if not plain_file(ref):
+            faults.add(page, '%s refers to %r, not a file name of this folder' % (tag, ref))
+            continue
+        if ref not in files:
+            faults.add(page, '%s refers to %s, which does not exist' % (tag, ref))
+        if tag != 'form' and ref in SIDE_EFFECT_URLS:
+            faults.add(page, '%s leads to %s, which changes settings on a plain GET' % (tag, ref))
+        if logout and tag != 'a' and not ref.lower().endswith(EXEMPT_ENDINGS):
+            faults.add(page, 'a logout page loads %s, which needs a password' % ref)
+
+
+def check_page_basics(page, parsed, faults):
+    html_tags = parsed.find('html')
+    if not html_tags or not html_tags[0]['attrs'].get('lang'):
+        faults.add(page, '<html> without lang')
+    if not parsed.title.strip():
+        faults.add(page, 'no <title>')
+    icons = [e for e in parsed.find('link')
+             if e['attrs'].get('rel') == 'icon' and e['attrs'].get('href') == 'data:,']
+    if not icons:
+        faults.add(page, 'no favicon suppression (<link rel="icon" href="data:,">)')
+    if not any(e['attrs'].get('rel') == 'stylesheet' and e['attrs'].get('href') == 'style.css'
+               for e in parsed.find('link')):
+        faults.add(page, 'does not load style.css')
+    if not parsed.find('main') and not parsed.find('nav'):
+        faults.add(page, 'no <main> or <nav> landmark')
+    # The pages go out with a Content-Security-Policy without 'unsafe-inline'.
+    for e in parsed.elements:
+        for name in e['attrs']:
+            if name.startswith('on'):
+                faults.add(page, 'inline event handler %s= on <%s> (use site.js)' % (name, e['tag']))
+            if name == 'style':
+                faults.add(page, 'inline style= on <%s> (use style.css)' % e['tag'])
+        if e['tag'] == 'style':
+            faults.add(page, '<style> element (use style.css)')
+        if e['tag'] == 'a' and e['attrs'].get('href', '').lower().startswith('javascript:'):
+            faults.add(page, 'javascript: link')
+    for attrs, _ in parsed.raw_scripts:
+        if attrs.get('type', 'text/javascript') in ('', 'text/javascript', 'module',
+                                                   'application/javascript'):
+            faults.add(page, 'inline script (use site.js; data blocks take type="text/plain")')
+
+
+def check_ids_and_labels(page, parsed, faults):
+    ids = {}
+    for e in parsed.elements:
+        ident = e['attrs'].get('id')
+        if ident:
+            if ident in ids:
+                faults.add(page, 'id "%s" is used twice' % ident)
+            ids[ident] = e
+    label_for = set()
+    for e in parsed.find('label'):
+        target = e['attrs'].get('for')
+        if target is None:
+            continue
+        if target not in ids:
+            faults.add(page, '<label for="%s"> names no element' % target)
+        elif ids[target]['tag'] not in LABELABLE or \
+                ids[target]['attrs'].get('type') == 'hidden':
+            faults.add(page, '<label for="%s"> names a <%s>, which takes no label'
+                       % (target, ids[target]['tag']))
+        label_for.add(target)
+    for e in parsed.elements:
+        for attr in ('aria-labelledby', 'aria-describedby'):
+            for ref in e['attrs'].get(attr, '').split():
+                if ref not in ids:
+                    faults.add(page, '%s="%s" names no element' % (attr, ref))
+        if e['tag'] not in ('input', 'select', 'textarea'):
+            continue
+        if e['attrs'].get('type', 'text') in ('hidden', 'submit', 'button', 'reset', 'image'):
+            continue
+        labelled = (e['attrs'].get('id') in label_for or e['in_label'] or
+                    e['attrs'].get('aria-label', '').strip() or
+                    e['attrs'].get('aria-labelledby', '').strip())
+        if not labelled:
+            faults.add(page, '<%s name="%s"> (line %d) has no label' %
+                       (e['tag'], e['attrs'].get('name', ''), e['line']))
+
+
+def check_forms(page, parsed, files, faults, answer_pages):
+    for index, form in enumerate(parsed.forms):
+        action = form.get('action', '')
+        if form.get('method', 'get').lower() != 'post':
+            faults.add(page, 'the form for %s must use method="post" (fields stay out of URLs)'
+                       % (action or '(no action)'))
+        if action not in HANDLER_FIELDS:
+            faults.add(page, 'the form action %r is not a form URL' % action)
+            continue
+        fields = [e for e in parsed.elements if e['form'] == index and e['attrs'].get('name')
+                  and e['tag'] in ('input', 'select', 'textarea', 'button')]
+        if not fields:
+            faults.add(page, 'the form for %s sends no field (an empty POST is refused)' % action)
+        for e in fields:
+            name = e['attrs']['name']
+            if name not in HANDLER_FIELDS[action]:
+                faults.add(page, 'field "%s": the handler of %s does not read it' % (name, action))
+                continue
+            kind = e['attrs'].get('type', 'text')
+            values = []
+            if e['tag'] == 'select':
+                values = [option_value(o) for o in e['options']]
+            elif e['tag'] == 'button' or kind in ('radio', 'checkbox', 'hidden', 'submit'):
+                values = [e['attrs'].get('value', 'on')]
+            if name == 'next_page':
+                for value in values:
+                    if not plain_file(value) or value not in files:
+                        faults.add(page, 'next_page %r is not a page of this folder' % value)
+                    else:
+                        answer_pages.add(value)
+            elif name in FIELD_VALUES:
+                for value in values:
+                    if value not in FIELD_VALUES[name]:
+                        faults.add(page, 'field "%s": the handler does not understand the value '
+                                         '%r' % (name, value))
+        if action == 'ip.asp':
+            dhcp = [e for e in fields if e['attrs']['name'] == 'DHCP']
+            if any(e['attrs'].get('type') != 'radio' for e in dhcp) or \
+                    {e['attrs'].get('value') for e in dhcp} != {'0', '1'}:
+                faults.add(page, 'DHCP must be two radio buttons with the values 1 and 0')
+
+
+def check_static(name, text, faults):
+    if re.match(r'[A-Za-z-]+: ', text):
+        faults.add(name, 'a static file with a header block (only .asp pages have one)')
+    if '<%' in text:
+        faults.add(name, 'a static file with "<%" (the scanner would take it for a tag)')
+
+
+def check_page(name, text, files, faults, answer_pages):
+    body = check_header_block(name, text, faults)
+    check_gateway_comments(name, body, faults)
+    tags = TAG.findall(body)
+    if 'PASSWORD' in tags:
+        faults.add(name, 'the PASSWORD tag expands to nothing; do not use it')
+    logout = name in LOGOUT_PAGES
+    if logout:
+        for tag in tags:
+            if tag not in PUBLIC_TAGS:
+                faults.add(name, 'a logout page uses the tag %s (it may show no setting)' % tag)
+    count = body.count(FORM_MESSAGE)
+    if count > 1:
+        faults.add(name, '%s more than once' % FORM_MESSAGE)
+    for gateway in (False, True):
+        expanded = expand(name, body, gateway, faults)
+        parsed = read(expanded)
+        check_page_basics(name, parsed, faults)
+        check_ids_and_labels(name, parsed, faults)
+        check_links(name, parsed, files, faults, logout)
+        check_forms(name, parsed, files, faults, answer_pages)
+        if logout and parsed.forms:
+            faults.add(name, 'a logout page has a form')
+        # The quote rule: the SSID shows as the network's name.
+        for e in parsed.find('input'):
+            if e['attrs'].get('name') == 'SSID' and e['attrs'].get('value') != SAMPLE_SSID:
+                faults.add(name, 'the SSID field shows %r instead of the SSID' %
+                           e['attrs'].get('value'))
+    return count
+
+
+def check(folder):
+    faults = Faults()
+    files = set(os.listdir(folder))
+    for missing in sorted(REQUIRED_PAGES - files):
+        faults.add(missing, 'missing')
+    answer_pages = set(ANSWER_PAGES)
+    messages = {}
+    for name in sorted(files):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            continue
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+        if name.endswith('.asp'):
+            messages[name] = check_page(name, text, files, faults, answer_pages)
+            if name in SHELLS:
+                for needed in ('src="<%W_MENU_HTM%>"', 'href="<%GW_AP_LOGOUT%>"',
+                               '<%APPLICATION_VERSION%>'):
+                    if needed not in text:
+                        faults.add(name, 'the shell lacks %s' % needed)
+            if name in MENUS and 'target="content"' not in text:
+                faults.add(name, 'the menu opens no page in the content frame')
+        elif name.endswith(('.css', '.js')):
+            check_static(name, text, faults)
+    for name in sorted(answer_pages & set(messages)):
+        if messages[name] != 1:
+            faults.add(name, 'an answer page needs one %s for the handler\'s message'
+                       % FORM_MESSAGE)
+    return faults.lines
+
+
+# ---- Self-test: each broken copy must be caught. ----
+
+BREAKAGES = [
+    # (file, text, replacement, part of the expected fault)
+    ('w_ss.asp', 'action="w_ss.asp"', 'action="w_ss.htm"', 'not a form URL'),
+    ('w_e.asp', 'name="wl_key4"', 'name="wl_key5"', 'does not read it'),
+    ('l_ips.asp', 'type="radio" id="dhcp-on"', 'type="checkbox" id="dhcp-on"', 'two radio'),
+    ('status.asp', '"<%SSID%>', '<%SSID%>', 'directly after ">"'),
+    ('w_ss.asp', 'value="<%SSID%>', 'value=<%SSID%>', 'must follow a double quote'),
+    ('w_rs.asp', '<link rel="icon" href="data:,">', '', 'favicon'),
+    ('w_menu.asp', 'href="reset.asp"', 'href="resetdefault.asp"', 'plain GET'),
+    ('w_menu.asp', 'href="w_sta.asp"', 'href="w_stations.asp"', 'does not exist'),
+    ('logout.asp', '<h1>', '<h1><%CHANNEL%>', 'may show no setting'),
+    ('logout.asp', 'href="style.css"', 'href="status.asp"', 'needs a password'),
+    ('s_p.asp', 'method="post" action="password.asp"', 'method="get" action="password.asp"',
+     'method="post"'),
+    ('w_a.asp', 'for="mac-entry"', 'for="mac-entry2"', 'names no element'),
+    ('w_a.asp', 'for="mac-entry"', 'id="mac-label"', 'has no label'),
+    ('w_ss.asp', "'self'\n\n<!DOCTYPE", "'self'\n<!DOCTYPE", 'header block'),
+    ('w_sta.asp', '<%ASSC_LIST%>', '<%ASSOC_LIST%>', 'unknown tag'),
+    ('w_sta.asp', '<%ASSC_LIST%>', '<%assc_list%>', 'write the tag'),
+    ('w_e.asp', '<%WL_KEY_VALUE4%>', '<%WL_KEY_VALUE5%>', 'unknown tag'),
+    ('w_menu.asp', '<%GW_COMMENT_END%>', '', 'without GW_COMMENT_END'),
+    ('w_menu.asp', '<%GW_COMMENT_END%>', '<!-- IP -->\n<%GW_COMMENT_END%>', 'end the gateway'),
+    ('w_e.asp', '<!--form-message-->', '', 'handler\'s message'),
+    ('w_e.asp', '<option value="1" <%WEP_ENABLE_SELECT%>>', '<option value="on" '
+                '<%WEP_ENABLE_SELECT%>>', 'does not understand the value'),
+    ('w_ss.asp', '<button type="submit">Save</button>',
+     '<button type="submit" onclick="go()">Save</button>', 'inline event handler'),
+    ('w_ss.asp', '</main>', '<script>go()</script>\n</main>', 'inline script'),
+    ('style.css', ':root {', '/* <%SSID%> */\n:root {', 'static file'),
+    ('wizard.asp', 'value="w_done.asp"', 'value="../w_done.asp"', 'next_page'),
+    ('w_e.asp', 'aria-describedby="auth-hint"', 'aria-describedby="auth-hnt"', 'names no element'),
+    ('index.asp', 'href="style.css"', 'href="https://cdn.example/style.css"', 'outside resource'),
+    ('reset.asp', ' name="confirm" value="1"', '', 'sends no field'),
+    ('index.asp', 'src="<%W_MENU_HTM%>"', 'src="w_menu.asp"', 'shell lacks'),
+]
+
+
+def self_test(folder):
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = os.path.join(scratch, 'html')
+        shutil.copytree(folder, copy)
+        clean = check(copy)
+        if clean:
+            failures.append('the pages as they are do not pass:\n  ' + '\n  '.join(clean))
+        for name, text, replacement, expected in BREAKAGES:
+            path = os.path.join(copy, name)
+            with open(path, encoding='utf-8') as f:
+                original = f.read()
+            if text not in original:
+                failures.append('%s no longer holds %r; update the breakage' % (name, text))
+                continue
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(original.replace(text, replacement, 1))
+            found = check(copy)
+            if not any(line.startswith(name + ': ') and expected in line for line in found):
+                failures.append('%s with %r -> %r: expected a fault with %r, got:\n  %s' %
+                                (name, text, replacement, expected,
+                                 '\n  '.join(found) or '(nothing)'))
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(original)
+    return failures
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    default = os.path.normpath(os.path.join(here, '..', '..', 'res', 'html'))
+    if len(argv) > 1 and argv[1] == '--self-test':
+        folder = argv[2] if len(argv) > 2 else default
+        failures = self_test(folder)
+        for line in failures:
+            print(line)
+        print('self-test: %d breakages, %s' % (len(BREAKAGES),
+                                                'all caught' if not failures else 'FAILED'))
+        return 1 if failures else 0
+    folder = argv[1] if len(argv) > 1 else default
+    faults = check(folder)
+    for line in faults:
+        print(line)
+    print('%s: %d files checked, %d faults' % (folder, len(os.listdir(folder)), len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
