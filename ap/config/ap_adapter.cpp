@@ -59,4 +59,12 @@ bool HasCurrentHolder() {
   return lock.Held() && Current() != nullptr;
 }
 
+bool WithCurrentHolder(const std::function<void(const ApAdapter&)>& use, uint32_t waitMs) {
+  HolderLock lock(waitMs);
+  if (!lock.Held() || !Current()) return false;
+  const ApAdapter& holder = *Current();
+  use(holder);
+  return true;
+}
+
 }  // namespace ap

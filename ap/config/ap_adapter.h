@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,5 +58,11 @@ bool ClearCurrentHolder();
 std::unique_ptr<ApAdapter> CopyCurrentHolder();
 // Whether a current holder exists (taken under the mutex; false on a time-out).
 bool HasCurrentHolder();
+// Runs `use` with the current holder itself, read-only, while the mutex is held (taken for at
+// most `waitMs`): for readers that must not build a copy, whose ApConfig would set the country
+// region, rewrite registry values and stop services. False, without calling `use`, when there
+// is no holder or the mutex could not be taken. `use` must not replace the holder.
+bool WithCurrentHolder(const std::function<void(const ApAdapter&)>& use,
+                       uint32_t waitMs = kHolderWaitMs);
 
 }  // namespace ap

@@ -43,6 +43,37 @@ TEST_F(ApAdapterTest, CopyingBuildsANewConfigForTheSameBoard) {
   EXPECT_EQ(CopyCurrentHolder(), nullptr);
 }
 
+// A reader of the holder itself: no copy is built, so nothing reaches the driver or the registry,
+// and the mutex stays held while it reads.
+TEST_F(ApAdapterTest, WithCurrentHolderLendsTheHolderItselfUnderTheMutex) {
+  const int card = AddBoard(1);
+  bool called = false;
+  EXPECT_FALSE(WithCurrentHolder([&](const ApAdapter&) { called = true; }));
+  EXPECT_FALSE(called);
+
+  auto holder = std::make_unique<ApAdapter>(1, Card(card));
+  const ApAdapter* current = holder.get();
+  ASSERT_TRUE(SetCurrentHolder(std::move(holder)));
+  const size_t requests = fake_.Log().size();
+  const std::string registry = platform::RegExportAll();
+
+  const ApAdapter* lent = nullptr;
+  bool takenElsewhere = true;
+  ASSERT_TRUE(WithCurrentHolder([&](const ApAdapter& h) {
+    lent = &h;
+    std::thread other([&] { takenElsewhere = HolderLock(0).Held(); });
+    other.join();
+  }));
+  EXPECT_EQ(lent, current);
+  EXPECT_FALSE(takenElsewhere);
+  EXPECT_EQ(fake_.Log().size(), requests);
+  EXPECT_EQ(platform::RegExportAll(), registry);
+  // The mutex is free again afterwards.
+  std::thread after([&] { takenElsewhere = HolderLock(0).Held(); });
+  after.join();
+  EXPECT_TRUE(takenElsewhere);
+}
+
 TEST_F(ApAdapterTest, ProductZeroStandsForAUsbOrNewerCurrentBoard) {
   const int usb = AddBoard(3);
   struct Case {
@@ -76,6 +107,11 @@ TEST_F(ApAdapterTest, AHeldMutexTimesOutAfter3000Ms) {
   const uint64_t start = platform::NowMs();
   EXPECT_EQ(CopyCurrentHolder(), nullptr);
   EXPECT_GE(platform::NowMs() - start, kHolderWaitMs);
+  bool called = false;
+  const uint64_t again = platform::NowMs();
+  EXPECT_FALSE(WithCurrentHolder([&](const ApAdapter&) { called = true; }));
+  EXPECT_GE(platform::NowMs() - again, kHolderWaitMs);
+  EXPECT_FALSE(called);
   EXPECT_FALSE(SetCurrentHolder(nullptr));  // the holder stays
   release.set_value();
   other.join();

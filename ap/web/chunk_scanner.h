@@ -35,13 +35,13 @@ struct ScanState {
   // sheets, scripts): only tags that reveal no setting are expanded, every other one disappears.
   bool restricted = false;
 
-  bool inTag = false;
-  std::array<char, 260> tag{};  // gathered tag text
+  bool inTag = false;          // after a "<%", before its "%>"
+  std::array<char, 63> tag{};  // the name gathered so far (a longer one is no tag)
   size_t tagLength = 0;
-  bool pendingOpen = false;      // a '<' ended the last chunk outside a tag
-  bool pendingClose = false;     // a '%' ended the last chunk inside a tag
-  std::optional<uint8_t> held;   // the last output byte, held back for the quote rule
-  std::unique_ptr<ScanContext> context;
+  bool pendingOpen = false;     // a '<' outside a tag waits for the next byte
+  bool pendingClose = false;    // a '%' inside a tag waits for the next byte
+  std::optional<uint8_t> held;  // the last output byte, held back for the SSID's quote rule
+  std::unique_ptr<ScanContext> context;  // the answer's snapshot, taken at its first tag
 };
 
 class ChunkScanner {

@@ -1,0 +1,119 @@
+#include "ap/web/admin_snapshot.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "adapter/ndis.h"
+#include "adapter/oids.h"
+#include "ap/config/access_control.h"
+#include "ap/config/ap_adapter.h"
+#include "ap/config/ap_config.h"
+#include "ap/config/profile_registry.h"
+#include "ap/config/wep_keys.h"
+#include "ap/sharing/ip_config.h"
+#include "platform/fileinfo.h"
+
+namespace ap::web {
+namespace {
+
+// Buffer sizes of the profile values read here directly: the getters of these either change the
+// profile object as they read (preamble, rate set) or do not exist (the key in use).
+constexpr uint32_t kPreambleSize = 10;
+constexpr uint32_t kRateSetSize = 2;
+constexpr uint32_t kKeyUseSize = 2;
+
+std::optional<long long> StoredNumber(const ApConfig& config, const char* name, uint32_t size,
+                                      long long lo, long long hi) {
+  std::string text;
+  long long v = 0;
+  if (ReadText(config.ProfileKeyPath(), name, size, &text) != ReadResult::Ok ||
+      !ParseDecimal(text, &v) || v < lo || v > hi) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+void ReadProfile(const ApConfig& config, AdminSnapshot* s) {
+  std::string ssid;
+  if (config.GetSSID(&ssid)) s->ssid = std::move(ssid);
+  int channel = 0;
+  if (config.GetChannel(&channel)) s->channel = channel;
+
+  // A stored text other than "0" or "1" leaves the sentinel: WEP status unknown.
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  uint32_t wep = kUnknown;
+  if (config.GetEncryption(&wep) && wep != kUnknown) s->wepStatus = wep;
+  // A stored mode other than "0" or "1" (the driver's 2 and 8) shows as automatic.
+  uint32_t auth = adapter::kAuthAuto;
+  if (config.GetAuthenticationMode(&auth)) s->authMode = auth;
+
+  // "0" long; "1" short and "2" automatic both read as 1, as GetPreamble reads them.
+  if (auto p = StoredNumber(config, "PreambleType", kPreambleSize, 0, 2)) {
+    s->preamble = *p == 0 ? 0u : 1u;
+  }
+  uint32_t bytes = 0;
+  if (config.GetRtsThreshold(&bytes)) s->rtsThreshold = bytes;
+  if (config.GetFragThreshold(&bytes)) s->fragThreshold = bytes;
+  if (auto r = StoredNumber(config, "SAP_RATESET", kRateSetSize, 1, kRateSet54g)) {
+    s->rateSet = static_cast<uint32_t>(*r);
+  }
+  int32_t rate = 0;
+  if (config.GetFixedRate(&rate)) s->rateIndex = rate;
+  if (auto use = StoredNumber(config, "WEPKeyUse", kKeyUseSize, 1, kWepSlots)) {
+    s->keyInUse = static_cast<int>(*use) - 1;
+  }
+  for (int slot = 0; slot < kWepSlots; ++slot) {
+    common::SecretString key;
+    if (config.GetWepKey(slot, &key)) s->wepKeys[static_cast<size_t>(slot)] = std::move(key);
+  }
+}
+
+void ReadDriver(const ApConfig& config, AdminSnapshot* s) {
+  const AccessControl acl = config.Acl();
+  uint32_t policy = 0;
+  if (acl.GetPolicy(&policy)) s->macMode = policy;
+  std::vector<std::string> entries;
+  if (acl.GetList(&entries)) s->macList = std::move(entries);
+
+  std::vector<std::string> stations;
+  if (config.GetAssociatedStations(&stations)) s->stations = std::move(stations);
+  std::array<uint8_t, 6> mac{};
+  uint32_t returned = 0;
+  if (config.Channel().Query(adapter::OID_802_3_CURRENT_ADDRESS, mac, &returned) &&
+      returned >= mac.size()) {
+    s->macAddress = mac;
+  }
+  s->driverVersion = config.ServiceDriverVersion();
+}
+
+// The running program's version resource (its ".vinfo" sidecar, as the installer writes it).
+std::optional<std::string> ApplicationVersion() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto info = platform::GetFileVersionInfo(self);
+  if (!info) return std::nullopt;
+  return info->fileVersion.ToString();
+}
+
+}  // namespace
+
+AdminSnapshot TakeAdminSnapshot(bool gatewayMode) {
+  AdminSnapshot s;
+  // Everything is read under the mutex from the holder itself: a copy would build an ApConfig,
+  // which sets the country region, rewrites registry values and may stop a service.
+  s.haveAdapter = WithCurrentHolder([&](const ApAdapter& holder) {
+    ReadProfile(holder.Config(), &s);
+    ReadDriver(holder.Config(), &s);
+    if (auto a = ReadAddressSettings(gatewayMode)) {
+      s.ipAddress = a->address;
+      s.netMask = a->mask;
+      s.gateway = a->gateway;
+      s.dhcp = a->dhcp;
+    }
+    s.applicationVersion = ApplicationVersion();
+  });
+  return s;
+}
+
+}  // namespace ap::web

@@ -1,0 +1,117 @@
+// Fuzzes the tag scanner with any text over a fixed snapshot. Input: two bytes giving the offset
+// of a cut, one byte seeding a run of small chunks (its top bit makes the answer restricted),
+// then the text. The text expanded whole, cut in two at the offset, and in small chunks must
+// give the same bytes; the output grows only by bounded tag expansions; a restricted answer
+// never shows the SSID or a key.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ap/web/tag_scanner.h"
+
+using namespace ap::web;
+
+namespace {
+
+constexpr std::string_view kSsidMark = "SsidMark";
+constexpr std::string_view kKeyMark = "KeyMark";
+// The longest expansion of one tag over the snapshot below: a list of 128 rows of under 100
+// bytes (the snapshot lists more, the tag cuts them).
+constexpr size_t kMaxExpansion = 16 * 1024;
+
+AdminSnapshot Fixed() {
+  AdminSnapshot s;
+  s.haveAdapter = true;
+  s.ssid = std::string(kSsidMark) + "\"<&>'";
+  s.channel = 6;
+  s.driverVersion = "2.1.0.40";
+  s.ipAddress = "192.168.1.10";
+  s.netMask = "255.255.255.0";
+  s.gateway = "192.168.1.1";
+  s.dhcp = true;
+  s.macAddress = std::array<uint8_t, 6>{0x00, 0x0E, 0x2E, 0x5A, 0x01, 0xF3};
+  s.authMode = 1;
+  s.wepStatus = 0;
+  s.rateIndex = -1;
+  std::vector<std::string> macs;
+  for (int i = 0; i < 150; ++i) macs.push_back("02:5A:00:00:01:" + std::to_string(10 + i % 90));
+  s.stations = macs;
+  s.macList = macs;
+  s.preamble = 1;
+  s.rtsThreshold = 2347;
+  s.fragThreshold = 2346;
+  s.rateSet = 2;
+  s.keyInUse = 1;
+  for (size_t k = 0; k < s.wepKeys.size(); ++k) {
+    s.wepKeys[k] = common::SecretString(std::string(kKeyMark) + std::to_string(k) + "<&\"'>");
+  }
+  s.macMode = 1;
+  s.applicationVersion = "3.1.0.12";
+  return s;
+}
+
+TagScanner& Scanner() {
+  static const AdminSnapshot snapshot = Fixed();
+  static TagScanner scanner(TagEnvironment{[] { return false; }, [] { return uint16_t{8080}; },
+                                           [](bool) { return snapshot; }});
+  return scanner;
+}
+
+std::vector<uint8_t> Chunked(std::span<const uint8_t> text, const std::vector<size_t>& cuts,
+                             bool restricted) {
+  ScanState state;
+  state.restricted = restricted;
+  std::vector<uint8_t> out;
+  size_t from = 0;
+  for (size_t end : cuts) {
+    Scanner().Scan(state, text.subspan(from, end - from), &out);
+    from = end;
+  }
+  Scanner().Scan(state, text.subspan(from), &out);
+  Scanner().Finish(state, &out);
+  return out;
+}
+
+bool Contains(std::span<const uint8_t> bytes, std::string_view what) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text.find(what) != std::string_view::npos;
+}
+
+size_t Closes(std::span<const uint8_t> text) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%' && text[i + 1] == '>') ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const std::span<const uint8_t> text(data + 3, size - 3);
+  const size_t cut = (static_cast<size_t>(data[0]) << 8 | data[1]) % (text.size() + 1);
+  const bool restricted = (data[2] & 0x80) != 0;
+  uint32_t seed = data[2] & 0x7F;
+
+  const std::vector<uint8_t> whole = ExpandWhole(Scanner(), text, restricted);
+  if (Chunked(text, {cut}, restricted) != whole) __builtin_trap();
+  std::vector<size_t> cuts;
+  for (size_t at = 0;;) {
+    seed = seed * 1103515245u + 12345u;
+    at += 1 + (seed >> 16) % 8;
+    if (at >= text.size()) break;
+    cuts.push_back(at);
+  }
+  if (Chunked(text, cuts, restricted) != whole) __builtin_trap();
+
+  if (whole.size() > text.size() + Closes(text) * kMaxExpansion) __builtin_trap();
+  if (restricted) {
+    for (std::string_view secret : {kSsidMark, kKeyMark}) {
+      if (Contains(whole, secret) && !Contains(text, secret)) __builtin_trap();
+    }
+  }
+  return 0;
+}
