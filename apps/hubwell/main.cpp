@@ -17,11 +17,14 @@
 
 #include "adapter/platform_code.h"
 #include "ap/controller/main_frame.h"
+#include "ap/web/form_handlers.h"
 #include "ap/web/hit_doc.h"
+#include "ap/web/tag_scanner.h"
 #include "ap/web/web_settings.h"
 #include "apps/hubwell/sharing_prompt.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
+#include "platform/command.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
 #include "platform/qt/qt_sockets.h"
@@ -185,6 +188,16 @@ int main(int argc, char** argv) {
     options.root = ap::web::WebRootFolder();
     options.address = web.address;
     options.port = port.value_or(web.port);
+    // The pages' tags read the running access point; the forms change it.
+    ap::web::TagScanner tags({.gatewayMode = [&server] { return server.GatewayMode(); },
+                              .serverPort = [&server] { return server.Port(); },
+                              .snapshot = {}});
+    ap::web::FormPageHandler forms(
+        {.ownAuthority =
+             [&server] { return server.Address() + ":" + std::to_string(server.Port()); },
+         .runCommand = platform::RunCommand});
+    server.SetScanner(&tags);
+    server.SetPageHandler(&forms);
     server.Start(options);
 
     hubwell::QtSharingPrompt prompt(window->Headless());

@@ -217,11 +217,30 @@ TEST_F(HubwellScenario, AFreshMachineBecomesAnAccessPointAndExitGivesTheBoardBac
   Answer page = Get(port_, "/index.asp", kDefaultCredentials);
   EXPECT_EQ(page.statusLine, "HTTP/1.0 200 OK");
   EXPECT_FALSE(page.body.empty());
+  // The installed pages come with their tags expanded from the running access point.
+  Answer status = Get(port_, "/status.asp", kDefaultCredentials);
+  EXPECT_EQ(status.statusLine, "HTTP/1.0 200 OK");
+  EXPECT_EQ(status.body.find("<%"), std::string::npos) << status.body;
+  EXPECT_TRUE(Contains(status.body, std::string("'") + kDefaultSsid + "'")) << status.body;
+  EXPECT_EQ(status.headers["content-length"], std::to_string(status.body.size()));
 
   // A station looking for the default network joins the cell.
   ASSERT_EQ(Wlansim(std::string("sta add ") + kStation + " --ssid " + kDefaultSsid).status, 0);
   EXPECT_EQ(StationLine().rfind(std::string(kStation) + "  associated", 0), 0u) << StationLine();
   EXPECT_TRUE(Contains(Wlansim("state 1").out, kStation)) << Wlansim("state 1").out;
+
+  // The wireless form renames the cell and moves it: the driver takes both at once.
+  const std::string body = "SSID=Lab+Net&Channel=11";
+  Answer saved =
+      Exchange(port_, "POST /w_ss.asp HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
+                          std::string(kDefaultCredentials) +
+                          "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(saved.statusLine, "HTTP/1.0 200 OK");
+  EXPECT_TRUE(Contains(saved.body, "Settings saved.")) << saved.body;
+  EXPECT_TRUE(Contains(Wlansim("state 1").out, "cell:                    \"Lab Net\" channel 11"))
+      << Wlansim("state 1").out;
 
   // Exit from outside: the stop sequence runs and the process ends; the board and the service
   // are given back, and linkwell is not started (only "Switch to STA mode" does that).
