@@ -5,6 +5,7 @@
 //   bit 0 gateway mode          bit 1 empty password         bit 2 listing off
 //   bits 3-4 the sends' room: unlimited, 1 byte, 100 bytes, nothing until the end
 //   bit 5 chunks alternate between two clients               bit 6 time passes between chunks
+//   bit 7 the site's tag scanner (over a fixed snapshot) and form handler (no access point)
 // Every answer must start with "HTTP/1.0 " and a status line of the table, no byte from outside
 // the root may ever reach a client, and no socket may stay open once the clients have ended.
 #include <algorithm>
@@ -20,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "ap/web/form_handlers.h"
 #include "ap/web/hit_doc.h"
 #include "ap/web/http_text.h"
+#include "ap/web/tag_scanner.h"
 #include "platform/clock.h"
 #include "platform/testing/fake_sockets.h"
 #include "platform/testing/fake_window_system.h"
@@ -65,6 +68,10 @@ struct Scene {
     WriteFile(root / "menu.js", "var m;\n");
     WriteFile(root / "form.asp", "Status: 201 Created\r\nX-Form: 1\r\n\r\n<html>form</html>\n");
     WriteFile(root / "index.asp", "<html>index</html>\n");
+    WriteFile(root / "w_ss.asp",
+              "Cache-Control: no-store\r\n\r\n<input value=\"<%SSID%>>"
+              "<%CHANNEL_SELECT%><%GW_AP_HOME%><!--form-message-->\n");
+    WriteFile(root / "tags.css", "a{}/*<%MAC_ADDRESS%><%GW_AP_LOGOUT%><%IPAddr4%>*/\n");
     WriteFile(root / "logout.asp", "<html>bye</html>\n");
     WriteFile(root / "tool.dll", "MZ");
     WriteFile(root / ".hidden", "hidden");
@@ -142,6 +149,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(server.Start(options), "the server did not start");
     server.SetGatewayMode(flags & 1);
     server.ReplaceCurrentPassword((flags & 2) ? "" : "ruvok");
+    AdminSnapshot snapshot;
+    snapshot.haveAdapter = true;
+    snapshot.ssid = "Fuzz<Net>";
+    snapshot.channel = 6;
+    snapshot.macAddress = std::array<uint8_t, 6>{2, 0x5a, 0, 0, 0, 1};
+    snapshot.ipAddress = "192.168.0.1";
+    TagScanner tags({.gatewayMode = [&server] { return server.GatewayMode(); },
+                     .serverPort = [&server] { return server.Port(); },
+                     .snapshot = [snapshot](bool) { return snapshot; }});
+    FormPageHandler forms(
+        {.ownAuthority = [] { return std::string("127.0.0.1:8080"); },
+         .runCommand = [](std::string_view, uint32_t) { return platform::CommandResult{}; }});
+    if (flags & 128) {
+      server.SetScanner(&tags);
+      server.SetPageHandler(&forms);
+    }
 
     const size_t room[] = {0, 1, 100, 0};
     const int sendMode = (flags >> 3) & 3;
