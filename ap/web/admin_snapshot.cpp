@@ -8,6 +8,7 @@
 #include "ap/config/access_control.h"
 #include "ap/config/ap_adapter.h"
 #include "ap/config/ap_config.h"
+#include "ap/config/driver_facts.h"
 #include "ap/config/profile_registry.h"
 #include "ap/config/wep_keys.h"
 #include "ap/sharing/ip_config.h"
@@ -83,7 +84,6 @@ void ReadDriver(const ApConfig& config, AdminSnapshot* s) {
       returned >= mac.size()) {
     s->macAddress = mac;
   }
-  s->driverVersion = config.ServiceDriverVersion();
 }
 
 // The running program's version resource (its ".vinfo" sidecar, as the installer writes it).
@@ -100,19 +100,25 @@ std::optional<std::string> ApplicationVersion() {
 
 AdminSnapshot TakeAdminSnapshot(bool gatewayMode) {
   AdminSnapshot s;
-  // Everything is read under the mutex from the holder itself: a copy would build an ApConfig,
-  // which sets the country region, rewrites registry values and may stop a service.
+  int product = 0;
+  // The holder's values are read under the mutex from the holder itself: a copy would build an
+  // ApConfig, which sets the country region, rewrites registry values and may stop a service.
   s.haveAdapter = WithCurrentHolder([&](const ApAdapter& holder) {
     ReadProfile(holder.Config(), &s);
     ReadDriver(holder.Config(), &s);
-    if (auto a = ReadAddressSettings(gatewayMode)) {
-      s.ipAddress = a->address;
-      s.netMask = a->mask;
-      s.gateway = a->gateway;
-      s.dhcp = a->dhcp;
-    }
-    s.applicationVersion = ApplicationVersion();
+    product = holder.Config().Product();
   });
+  if (!s.haveAdapter) return s;
+  // What does not need the holder is read after the mutex is released: the connection list, the
+  // adapters' addresses and two file versions, which other threads need not wait for.
+  s.driverVersion = ServiceDriverFileVersion(product);
+  if (auto a = ReadAddressSettings(gatewayMode)) {
+    s.ipAddress = a->address;
+    s.netMask = a->mask;
+    s.gateway = a->gateway;
+    s.dhcp = a->dhcp;
+  }
+  s.applicationVersion = ApplicationVersion();
   return s;
 }
 

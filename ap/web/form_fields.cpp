@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ap/web/web_settings.h"
 #include "common/bytes.h"
 #include "common/text.h"
 
@@ -17,17 +18,6 @@ bool IsDigit(char c) {
 
 bool IsHostByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '-';
-}
-
-std::optional<uint16_t> ParsePort(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t port = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    port = port * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (port == 0 || port > 65535) return std::nullopt;
-  return static_cast<uint16_t>(port);
 }
 
 std::optional<uint16_t> DefaultPort(std::string_view scheme) {

@@ -151,7 +151,6 @@ class FormRun {
       : request_(request), holder_(std::move(holder)) {}
 
   ApConfig* Config() { return holder_ ? &holder_->Config() : nullptr; }
-  int Product() const { return holder_ ? holder_->Config().Product() : -1; }
   void ReleaseHolder() { holder_.reset(); }
 
   // The answer page: a file of the requested page's folder, or the requested file itself.
@@ -588,8 +587,11 @@ void Password(FormRun& run, ApConfig& config, const std::vector<FormField>& fiel
   run.AnswerWith("s_papply.asp");
 }
 
-// Rates answer with the page of the board's kind, chosen before the fields are read.
-bool RatesHaveBPage(int product) {
+// Rates answer with the page of the board's kind, chosen before the fields are read. The
+// product index is read from the current holder itself: no copy is needed to pick a page.
+bool RatesHaveBPage() {
+  int product = -1;
+  WithCurrentHolder([&](const ApAdapter& holder) { product = holder.Config().Product(); });
   return product == 0 || product == 1 || product == 2 || product == 5;
 }
 
@@ -607,10 +609,13 @@ bool FormPageHandler::HandlePage(const CRequest& request, platform::ScratchFile&
 
   const std::vector<FormField> fields = DecodeFormFields(ArgsOf(request));
   // The address form works on the bridge connection alone; every other form on the profile.
-  FormRun run(request, form == Form::Address ? nullptr : CopyCurrentHolder());
-  ApConfig* config = run.Config();
+  // A form page shown without fields changes nothing, so it builds no holder copy (whose
+  // construction sets the country region and rewrites registry values).
   const bool acts = !fields.empty() || form == Form::Password || form == Form::Reset;
-  if (!config && form != Form::Address && acts) {
+  const bool onProfile = acts && form != Form::Address;
+  FormRun run(request, onProfile ? CopyCurrentHolder() : nullptr);
+  ApConfig* config = run.Config();
+  if (!config && onProfile) {
     run.Refuse("No access point is running, so nothing was changed.");
   }
   switch (form) {
@@ -620,7 +625,7 @@ bool FormPageHandler::HandlePage(const CRequest& request, platform::ScratchFile&
       if (config) WirelessBasics(run, *config, fields);
       break;
     case Form::Rates:
-      if (RatesHaveBPage(run.Product())) run.AnswerWith("w_rsb.asp");
+      if (RatesHaveBPage()) run.AnswerWith("w_rsb.asp");
       if (config) Rates(run, *config, fields);
       break;
     case Form::Wep:

@@ -900,6 +900,28 @@ TEST_F(FormTest, WithoutAHolderNothingChangesAndThePageIsStillSent) {
   EXPECT_EQ(Submit("/w_ss.asp", "").message, "");
 }
 
+// ---- a form page shown without fields ----
+
+TEST_F(FormTest, AFormPageShownWithoutFieldsSendsNothingToTheBoard) {
+  const int n = StartAccessPoint(3, {{"SSID", "Harbour"}});
+  const Values before = Profile(n);
+  struct Row {
+    const char* url;
+    const char* page;
+  };
+  for (const Row row :
+       {Row{"/w_ss.asp", "w_ss.asp"}, Row{"/w_rs.asp", "w_rs.asp"}, Row{"/w_e.asp", "w_e.asp"},
+        Row{"/w_a.asp", "w_a.asp"}, Row{"/wizard.asp", "wizard.asp"}}) {
+    SCOPED_TRACE(row.url);
+    const Answer a = Submit(row.url, "");
+    EXPECT_EQ(a.page, row.page);
+    EXPECT_EQ(a.message, "");
+  }
+  // Not even the country region a holder copy sends when it is built.
+  EXPECT_TRUE(Log(n).empty());
+  EXPECT_EQ(Profile(n), before);
+}
+
 // ---- where the fields come from and who may send them ----
 
 TEST_F(FormTest, OnlyTheSitesOwnPagesMaySendAForm) {

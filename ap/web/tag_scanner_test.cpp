@@ -66,6 +66,13 @@ constexpr const char* kRate3Options =
     "<option value=\"5\" >18Mbps</option><option value=\"6\" >24Mbps</option>"
     "<option value=\"7\" >36Mbps</option><option value=\"8\" >48Mbps</option>"
     "<option value=\"9\" >54Mbps</option>";
+constexpr const char* kRateAutoOptions =
+    "<option value=\"-1\" selected>Auto</option><option value=\"0\" >1Mbps</option>"
+    "<option value=\"1\" >2Mbps</option><option value=\"2\" >5.5Mbps</option>"
+    "<option value=\"3\" >11Mbps</option><option value=\"4\" >12Mbps</option>"
+    "<option value=\"5\" >18Mbps</option><option value=\"6\" >24Mbps</option>"
+    "<option value=\"7\" >36Mbps</option><option value=\"8\" >48Mbps</option>"
+    "<option value=\"9\" >54Mbps</option>";
 constexpr const char* kRateNoneOptions =
     "<option value=\"-1\" >Auto</option><option value=\"0\" >1Mbps</option>"
     "<option value=\"1\" >2Mbps</option><option value=\"2\" >5.5Mbps</option>"
@@ -259,6 +266,8 @@ TEST(TagCatalogue, ValuesOutsideARowAndMissingValues) {
        ""},
       {"automatic rate", [](AdminSnapshot& s) { s.rateIndex = -1; }, false, 80, "LINK_SPEED",
        "Auto"},
+      {"automatic rate", [](AdminSnapshot& s) { s.rateIndex = -1; }, false, 80, "LINK_SPEED_SELECT",
+       kRateAutoOptions},
       {"54 Mbps", [](AdminSnapshot& s) { s.rateIndex = 9; }, false, 80, "LINK_SPEED", "54Mbps"},
       {"rate 10", [](AdminSnapshot& s) { s.rateIndex = 10; }, false, 80, "LINK_SPEED", ""},
       {"rate 10", [](AdminSnapshot& s) { s.rateIndex = 10; }, false, 80, "LINK_SPEED_SELECT",

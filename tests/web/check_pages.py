@@ -24,7 +24,8 @@ import tempfile
 # The fields each form URL's handler reads.
 HANDLER_FIELDS = {
     'w_ss.asp': {'SSID', 'Channel'},
-    'w_rs.asp': {'Preamble', 'RTSThreshold', 'FRAGThreshold', 'wl_rate', 'wl_rateset', 'wl_gmode'},
+    # (wl_gmode is not here: the access-point device has no 54g mode, so the handler ignores it.)
+    'w_rs.asp': {'Preamble', 'RTSThreshold', 'FRAGThreshold', 'wl_rate', 'wl_rateset'},
     'w_e.asp': {'wl_wep', 'wl_auth', 'wl_key', 'wl_key1', 'wl_key2', 'wl_key3', 'wl_key4'},
     'w_a.asp': {'tab_entry', 'tab_op', 'wl_macmode'},
     'wizard.asp': {'next_page', 'SSID', 'Channel', 'wl_auth', 'wl_wep', 'wl_key1'},
@@ -51,10 +52,10 @@ FIELD_VALUES = {
 }
 
 # The pages whose handler answers with them; each has one place for the handler's message.
-# (s_p.asp answers a password form that is refused for another cause than a wrong old password.)
+# (s_p.asp answers a password form that is refused for another cause than a wrong old password,
+# such as a new password that is too long.)
 ANSWER_PAGES = {'w_ss.asp', 'w_rs.asp', 'w_rsb.asp', 'w_e.asp', 'w_a.asp', 'wizard.asp',
-                'l_ips.asp', 's_p.asp', 's_papply.asp', 's_p_wrong.asp', 's_p_long.asp',
-                'resetdefault.asp'}
+                'l_ips.asp', 's_p.asp', 's_papply.asp', 's_p_wrong.asp', 'resetdefault.asp'}
 FORM_MESSAGE = '<!--form-message-->'
 
 # Form URLs that change something on a plain GET: nothing may link to them or load them.
@@ -64,8 +65,8 @@ SIDE_EFFECT_URLS = {'ip.asp', 'password.asp', 'resetdefault.asp'}
 REQUIRED_PAGES = {
     'index.asp', 'indexG.asp', 'w_menu.asp', 'w_menu_no_assoc.asp', 'w_ss.asp', 'w_rs.asp',
     'w_rsb.asp', 'w_e.asp', 'w_a.asp', 'w_sta.asp', 'l_ips.asp', 'ip.asp', 's_p.asp',
-    'password.asp', 's_papply.asp', 's_p_wrong.asp', 's_p_long.asp', 'wizard.asp', 'w_done.asp',
-    'reset.asp', 'resetdefault.asp', 'logout.asp', 'logout2.asp', 'logoutG.asp',
+    'password.asp', 's_papply.asp', 's_p_wrong.asp', 'wizard.asp', 'w_done.asp', 'reset.asp',
+    'resetdefault.asp', 'logout.asp', 'logout2.asp', 'logoutG.asp',
 }
 SHELLS = {'index.asp', 'indexG.asp'}
 MENUS = {'w_menu.asp', 'w_menu_no_assoc.asp'}
@@ -346,7 +347,7 @@ def check_gateway_comments(page, body, faults):
         faults.add(page, 'GW_COMMENT_HEAD without GW_COMMENT_END')
 
 
-def check_links(page, parsed, files, faults, logout):
+def check_links(page, parsed, files, faults, logout, linked):
     """Everything a page links to or loads exists here, is ours, and is safe to GET."""
     refs = []
     for e in parsed.elements:
@@ -365,6 +366,7 @@ def check_links(page, parsed, files, faults, logout):
         if not plain_file(ref):
             faults.add(page, '%s refers to %r, not a file name of this folder' % (tag, ref))
             continue
+        linked.add(ref)
         if ref not in files:
             faults.add(page, '%s refers to %s, which does not exist' % (tag, ref))
         if tag != 'form' and ref in SIDE_EFFECT_URLS:
@@ -491,7 +493,7 @@ def check_static(name, text, faults):
         faults.add(name, 'a static file with "<%" (the scanner would take it for a tag)')
 
 
-def check_page(name, text, files, faults, answer_pages):
+def check_page(name, text, files, faults, answer_pages, linked):
     body = check_header_block(name, text, faults)
     check_gateway_comments(name, body, faults)
     tags = TAG.findall(body)
@@ -510,7 +512,7 @@ def check_page(name, text, files, faults, answer_pages):
         parsed = read(expanded)
         check_page_basics(name, parsed, faults)
         check_ids_and_labels(name, parsed, faults)
-        check_links(name, parsed, files, faults, logout)
+        check_links(name, parsed, files, faults, logout, linked)
         check_forms(name, parsed, files, faults, answer_pages)
         if logout and parsed.forms:
             faults.add(name, 'a logout page has a form')
@@ -528,6 +530,7 @@ def check(folder):
     for missing in sorted(REQUIRED_PAGES - files):
         faults.add(missing, 'missing')
     answer_pages = set(ANSWER_PAGES)
+    linked = set()
     messages = {}
     for name in sorted(files):
         path = os.path.join(folder, name)
@@ -536,7 +539,7 @@ def check(folder):
         with open(path, encoding='utf-8') as f:
             text = f.read()
         if name.endswith('.asp'):
-            messages[name] = check_page(name, text, files, faults, answer_pages)
+            messages[name] = check_page(name, text, files, faults, answer_pages, linked)
             if name in SHELLS:
                 for needed in ('src="<%W_MENU_HTM%>"', 'href="<%GW_AP_LOGOUT%>"',
                                '<%APPLICATION_VERSION%>'):
@@ -550,6 +553,10 @@ def check(folder):
         if messages[name] != 1:
             faults.add(name, 'an answer page needs one %s for the handler\'s message'
                        % FORM_MESSAGE)
+    # A page, style sheet or script that nothing names is dead weight that drifts from the rest.
+    for name in sorted(files - linked - answer_pages - REQUIRED_PAGES):
+        if name.endswith(('.asp', '.css', '.js')):
+            faults.add(name, 'no page links to it or loads it, and no handler answers with it')
     return faults.lines
 
 
@@ -559,6 +566,7 @@ BREAKAGES = [
     # (file, text, replacement, part of the expected fault)
     ('w_ss.asp', 'action="w_ss.asp"', 'action="w_ss.htm"', 'not a form URL'),
     ('w_e.asp', 'name="wl_key4"', 'name="wl_key5"', 'does not read it'),
+    ('w_rsb.asp', 'name="wl_rateset"', 'name="wl_gmode"', 'does not read it'),
     ('l_ips.asp', 'type="radio" id="dhcp-on"', 'type="checkbox" id="dhcp-on"', 'two radio'),
     ('status.asp', '"<%SSID%>', '<%SSID%>', 'directly after ">"'),
     ('w_ss.asp', 'value="<%SSID%>', 'value=<%SSID%>', 'must follow a double quote'),
@@ -616,6 +624,13 @@ def self_test(folder):
                                  '\n  '.join(found) or '(nothing)'))
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(original)
+        # A page left behind: a well-formed copy that nothing links to and no handler answers.
+        shutil.copy(os.path.join(copy, 's_p_wrong.asp'), os.path.join(copy, 's_p_old.asp'))
+        found = check(copy)
+        if not any(line.startswith('s_p_old.asp: ') and 'no page links to it' in line
+                   for line in found):
+            failures.append('an unused page s_p_old.asp: expected a fault, got:\n  %s' %
+                            ('\n  '.join(found) or '(nothing)'))
     return failures
 
 
