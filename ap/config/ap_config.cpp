@@ -209,6 +209,27 @@ bool ApConfig::GetPreamble(uint32_t* preamble) {
   return true;
 }
 
+std::optional<uint32_t> ApConfig::StoredPreamble() const {
+  std::string text;
+  if (ReadProfile("PreambleType", kPreambleSize, &text) != ReadResult::Ok) return std::nullopt;
+  if (text == "0") return 0;
+  if (text == "1") return 1;
+  if (text == "2") return 2;
+  return std::nullopt;
+}
+
+std::optional<uint32_t> ApConfig::StoredRateSet() const {
+  const auto v = ReadNumber("SAP_RATESET", kRateSetSize, 1, kRateSet54g);
+  if (!v) return std::nullopt;
+  return static_cast<uint32_t>(*v);
+}
+
+std::optional<int> ApConfig::StoredTransmitKey() const {
+  const auto v = ReadNumber("WEPKeyUse", kKeyUseSize, 1, kWepSlots);
+  if (!v) return std::nullopt;
+  return static_cast<int>(*v) - 1;
+}
+
 bool ApConfig::GetRtsThreshold(uint32_t* bytes) const {
   const auto v = ReadNumber("RtsThresh", kThresholdSize, 0, INT32_MAX);
   if (v) *bytes = static_cast<uint32_t>(*v);
@@ -222,9 +243,9 @@ bool ApConfig::GetFragThreshold(uint32_t* bytes) const {
 }
 
 bool ApConfig::GetRateSet(uint32_t* rateSet) {
-  const auto v = ReadNumber("SAP_RATESET", kRateSetSize, 1, kRateSet54g);
+  const std::optional<uint32_t> v = StoredRateSet();
   if (!v) return false;
-  *rateSet = static_cast<uint32_t>(*v);
+  *rateSet = *v;
   if (*v == kRateSet54g) f_.g54 = true;
   return true;
 }

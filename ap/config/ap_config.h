@@ -136,6 +136,12 @@ class ApConfig {
   // Slot 0 to 3: the text as entered (ASCII kinds are converted back from the stored hex); an
   // empty text for a slot without a kind. False when the key value is missing.
   bool GetWepKey(int slot, common::SecretString* text) const;
+  // Read-only views for the administration pages, which must not change the fields: the stored
+  // "PreambleType" (0 long, 1 short, 2 automatic; another text gives nothing), "SAP_RATESET"
+  // (1 to 3) and "WEPKeyUse" as a slot (0 to 3). Nothing when the value cannot be read.
+  std::optional<uint32_t> StoredPreamble() const;
+  std::optional<uint32_t> StoredRateSet() const;
+  std::optional<int> StoredTransmitKey() const;
   // Slot 0 to 3 and a text KindOfKeyText accepts; the slot becomes the transmit key.
   bool SetWepKey(int slot, std::string_view text);
   // "SAP_PASSWORD" (260-byte buffer).

@@ -9,30 +9,12 @@
 #include "ap/config/ap_adapter.h"
 #include "ap/config/ap_config.h"
 #include "ap/config/driver_facts.h"
-#include "ap/config/profile_registry.h"
 #include "ap/config/wep_keys.h"
 #include "ap/sharing/ip_config.h"
 #include "platform/fileinfo.h"
 
 namespace ap::web {
 namespace {
-
-// Buffer sizes of the profile values read here directly: the getters of these either change the
-// profile object as they read (preamble, rate set) or do not exist (the key in use).
-constexpr uint32_t kPreambleSize = 10;
-constexpr uint32_t kRateSetSize = 2;
-constexpr uint32_t kKeyUseSize = 2;
-
-std::optional<long long> StoredNumber(const ApConfig& config, const char* name, uint32_t size,
-                                      long long lo, long long hi) {
-  std::string text;
-  long long v = 0;
-  if (ReadText(config.ProfileKeyPath(), name, size, &text) != ReadResult::Ok ||
-      !ParseDecimal(text, &v) || v < lo || v > hi) {
-    return std::nullopt;
-  }
-  return v;
-}
 
 void ReadProfile(const ApConfig& config, AdminSnapshot* s) {
   std::string ssid;
@@ -49,20 +31,14 @@ void ReadProfile(const ApConfig& config, AdminSnapshot* s) {
   if (config.GetAuthenticationMode(&auth)) s->authMode = auth;
 
   // "0" long; "1" short and "2" automatic both read as 1, as GetPreamble reads them.
-  if (auto p = StoredNumber(config, "PreambleType", kPreambleSize, 0, 2)) {
-    s->preamble = *p == 0 ? 0u : 1u;
-  }
+  if (auto p = config.StoredPreamble()) s->preamble = *p == 0 ? 0u : 1u;
   uint32_t bytes = 0;
   if (config.GetRtsThreshold(&bytes)) s->rtsThreshold = bytes;
   if (config.GetFragThreshold(&bytes)) s->fragThreshold = bytes;
-  if (auto r = StoredNumber(config, "SAP_RATESET", kRateSetSize, 1, kRateSet54g)) {
-    s->rateSet = static_cast<uint32_t>(*r);
-  }
+  s->rateSet = config.StoredRateSet();
   int32_t rate = 0;
   if (config.GetFixedRate(&rate)) s->rateIndex = rate;
-  if (auto use = StoredNumber(config, "WEPKeyUse", kKeyUseSize, 1, kWepSlots)) {
-    s->keyInUse = static_cast<int>(*use) - 1;
-  }
+  s->keyInUse = config.StoredTransmitKey();
   for (int slot = 0; slot < kWepSlots; ++slot) {
     common::SecretString key;
     if (config.GetWepKey(slot, &key)) s->wepKeys[static_cast<size_t>(slot)] = std::move(key);
