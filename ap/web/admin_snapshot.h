@@ -20,7 +20,7 @@ namespace ap::web {
 struct AdminSnapshot {
   bool haveAdapter = false;  // a current holder existed and its mutex was taken
 
-  std::optional<std::string> ssid;          // up to 32 bytes, as stored
+  std::optional<std::string> ssid;  // up to 32 bytes, as stored
   std::optional<int> channel;
   std::optional<std::string> driverVersion;  // "%d.%d.%d.%d" of the driver file
   std::optional<std::string> ipAddress;      // dotted
@@ -28,18 +28,18 @@ struct AdminSnapshot {
   std::optional<std::string> gateway;        // dotted; "" when there is none
   std::optional<bool> dhcp;
   std::optional<std::array<uint8_t, 6>> macAddress;
-  std::optional<uint32_t> authMode;          // 0 open, 1 shared, other automatic
-  std::optional<uint32_t> wepStatus;         // 0 enabled, 1 disabled
-  std::optional<int32_t> rateIndex;          // -1 automatic, 0 to 9
+  std::optional<uint32_t> authMode;                  // 0 open, 1 shared, other automatic
+  std::optional<uint32_t> wepStatus;                 // 0 enabled, 1 disabled
+  std::optional<int32_t> rateIndex;                  // -1 automatic, 0 to 9
   std::optional<std::vector<std::string>> stations;  // MAC texts of the associated stations
-  std::optional<uint32_t> preamble;          // 0 long, 1 automatic
+  std::optional<uint32_t> preamble;                  // 0 long, 1 automatic
   std::optional<uint32_t> rtsThreshold;
   std::optional<uint32_t> fragThreshold;
   std::optional<uint32_t> rateSet;
-  std::optional<int> keyInUse;               // 0 to 3
+  std::optional<int> keyInUse;                                 // 0 to 3
   std::array<std::optional<common::SecretString>, 4> wepKeys;  // texts as entered
-  std::optional<std::vector<std::string>> macList;  // "AA:BB:CC:DD:EE:FF"
-  std::optional<uint32_t> macMode;           // 0 disabled, 1 deny, 2 allow
+  std::optional<std::vector<std::string>> macList;             // "AA:BB:CC:DD:EE:FF"
+  std::optional<uint32_t> macMode;                             // 0 disabled, 1 deny, 2 allow
   std::optional<std::string> applicationVersion;  // "%d.%d.%d.%d" of the running program
 };
 
