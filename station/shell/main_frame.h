@@ -94,6 +94,9 @@ class StationDialogs {
   // Command 2003 (the tray's left click, the menu, a second start): shows the available-networks
   // dialog, one modeless instance, raised and refilled when it is already open.
   virtual void OpenAvailableNetworks() {}
+  // Command 2002: the main property sheet on its Information tab; when the sheet is open it
+  // switches to that tab, otherwise it opens (modally) on it.
+  virtual void ShowInformationPage() {}
   // The language changed: open dialogs take their texts anew.
   virtual void Relabel() {}
 };

@@ -36,6 +36,7 @@ class FakeDialogs : public StationDialogs {
   bool surveySuspended = false;
   std::vector<std::pair<std::string, uint32_t>> sent;
   int availableNetworksOpened = 0;
+  int informationShown = 0;
   std::vector<std::string> relabelledIn;  // the language current at each Relabel
   bool AvailableNetworksOpen() override { return open; }
   bool PropertySheetOpen() override { return open; }
@@ -44,6 +45,7 @@ class FakeDialogs : public StationDialogs {
   }
   bool SurveySuspended() override { return surveySuspended; }
   void OpenAvailableNetworks() override { ++availableNetworksOpened; }
+  void ShowInformationPage() override { ++informationShown; }
   void Relabel() override { relabelledIn.push_back(common::Languages().Current()); }
 };
 
@@ -767,6 +769,8 @@ TEST_F(Monitor, CommandAndLeftClickOpenTheAvailableNetworksUnlessWindowsManagesT
     }
   }
   EXPECT_TRUE(dialogs_.relabelledIn.empty());
+  // Command 2002 asks for the property sheet's Information tab, managed or not.
+  EXPECT_EQ(dialogs_.informationShown, 2);
 }
 
 // A language chosen from the menu relabels the open dialogs, after the texts switched.

@@ -140,8 +140,8 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
   }
   switch (id) {
     case kCmdInformation:
-      // The main property sheet is not part of linkwell yet.
       platform::Trace("command 2002: information page\n");
+      dialogs_->ShowInformationPage();
       break;
     case kCmdAvailableNetworks:
       platform::Trace("command 2003: available networks\n");

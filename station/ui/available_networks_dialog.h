@@ -83,8 +83,8 @@ class AvailableNetworksDialog {
   bool KeyMasked() const { return true; }
   bool ConnectEnabled() const { return connectEnabled_; }
   bool CancelEnabled() const { return true; }
-  // Advanced leads to the main property sheet, which does not exist yet.
-  bool AdvancedEnabled() const { return false; }
+  // Advanced opens the main property sheet (the widget asks the dialogs host).
+  bool AdvancedEnabled() const { return true; }
 
  private:
   // One per item of items_, at the same index.

@@ -184,7 +184,7 @@ TEST_F(AvailableNetworks, OpensWithItsTextsAndEverythingButCancelDisabled) {
   EXPECT_FALSE(dialog_.KeyLabel().enabled);
   EXPECT_FALSE(dialog_.KeyEditEnabled());
   EXPECT_FALSE(dialog_.ConnectEnabled());
-  EXPECT_FALSE(dialog_.AdvancedEnabled());
+  EXPECT_TRUE(dialog_.AdvancedEnabled());
   EXPECT_TRUE(dialog_.CancelEnabled());
   EXPECT_TRUE(dialog_.KeyMasked());
 }
