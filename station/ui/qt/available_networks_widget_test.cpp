@@ -49,7 +49,7 @@ TEST_F(AvailableNetworksWindow, APassPhraseTypedForAPickedNetworkIsStoredOnConne
     EXPECT_EQ(list->item(i)->text().toStdString(), model_.Items()[i].ssid);
   }
   EXPECT_FALSE(widget.ConnectButton()->isEnabled());
-  EXPECT_FALSE(widget.AdvancedButton()->isEnabled());
+  EXPECT_TRUE(widget.AdvancedButton()->isEnabled());
 
   Click(list, "LabWPA");
   EXPECT_EQ(widget.Explanation()->text(), kPskText);
