@@ -195,10 +195,9 @@ void AuthPage::ShowProfile() {
   useClientCert_ = record->bUseClientCert;
   controls_.issuedToText.text = record->pIssuedTo.value_or("");
   controls_.issuedByText.text = record->pIssuedBy.value_or("");
-  cert_.hasSerial = record->pSN.has_value();
-  cert_.serial = record->pSN.value_or(std::vector<uint8_t>{});
-  cert_.expiry = record->ExpireOn;
-  controls_.expiryText.text = cert_.expiry != 0 ? platform::FormatShortDate(cert_.expiry) : "";
+  serial_ = record->pSN;
+  expiry_ = record->ExpireOn;
+  controls_.expiryText.text = expiry_ != 0 ? platform::FormatShortDate(expiry_) : "";
   ApplyLayout();
 }
 
@@ -358,8 +357,8 @@ bool AuthPage::IsModified() const {
   }
   if (useClientCert_ != record->bUseClientCert) return true;
   if (useClientCert_ != 0) {
-    if (!cert_.hasSerial || !record->pSN) return true;
-    if (cert_.serial.size() != record->SnLen || cert_.serial != *record->pSN) return true;
+    if (!serial_ || !record->pSN) return true;
+    if (serial_->size() != record->SnLen || *serial_ != *record->pSN) return true;
   }
   return false;
 }
@@ -442,9 +441,9 @@ bool AuthPage::ValidateAndApply() {
   applied.bUseClientCert = useClientCert_;
   applied.pIssuedTo = Present(controls_.issuedToText.text);
   applied.pIssuedBy = Present(controls_.issuedByText.text);
-  applied.pSN = cert_.hasSerial ? std::optional<std::vector<uint8_t>>(cert_.serial) : std::nullopt;
-  applied.SnLen = static_cast<uint8_t>(cert_.hasSerial ? cert_.serial.size() : 0);
-  applied.ExpireOn = cert_.expiry;
+  applied.pSN = serial_;
+  applied.SnLen = static_cast<uint8_t>(serial_ ? serial_->size() : 0);
+  applied.ExpireOn = expiry_;
   if (!list_.Replace(static_cast<size_t>(edited_), std::move(applied))) {
     Message(common::Text(kSaveFailedKey, kSaveFailedMessage));
     return false;
@@ -458,14 +457,15 @@ bool AuthPage::ValidateAndApply() {
 
 void AuthPage::ApplyCertificate(const CertPickRow& row) {
   if (row.subject.empty()) return;
-  controls_.issuedToText.text = row.subject;
-  controls_.issuedByText.text = row.issuer;
-  cert_.expiry = row.expiry;
-  // The profile keeps the serial's length in one byte.
-  cert_.serial.assign(row.serial.begin(),
-                      row.serial.begin() + std::min<size_t>(row.serial.size(), 255));
-  cert_.hasSerial = !cert_.serial.empty();
-  controls_.expiryText.text = platform::FormatShortDate(cert_.expiry);
+  // What the Select button puts into a profile, held on the page until Save.
+  AuthProfile picked;
+  ApplyClientCertificate(row, &picked);
+  controls_.issuedToText.text = picked.pIssuedTo.value_or("");
+  controls_.issuedByText.text = picked.pIssuedBy.value_or("");
+  expiry_ = picked.ExpireOn;
+  serial_ = std::move(picked.pSN);
+  if (serial_ && serial_->empty()) serial_.reset();
+  controls_.expiryText.text = platform::FormatShortDate(expiry_);
 }
 
 int AuthPage::PropertiesKind() const {

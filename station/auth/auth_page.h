@@ -269,13 +269,6 @@ class AuthPage {
   int EditedIndex() const { return edited_; }
 
  private:
-  // Page fields behind the controls that are not plain texts.
-  struct Certificate {
-    bool hasSerial = false;
-    std::vector<uint8_t> serial;  // meaningful when hasSerial
-    uint64_t expiry = 0;
-  };
-
   void LoadTexts();
   // Shows and enables the controls for pageType_ and forces useClientCert (on for TLS only).
   void ApplyLayout();
@@ -298,7 +291,9 @@ class AuthPage {
   uint8_t pageType_ = kEapMd5;  // may be a loaded type the list does not offer
   uint32_t useClientCert_ = 0;
   common::SecretString passwordText_;
-  Certificate cert_;
+  // The chosen certificate's fields that no control shows as they are.
+  std::optional<std::vector<uint8_t>> serial_;
+  uint64_t expiry_ = 0;
   bool askSave_ = true;
 };
 

@@ -1,10 +1,12 @@
 #include "station/ui/wireless_networks_page.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "adapter/ndis.h"
+#include "common/bytes.h"
 #include "common/language_file.h"
 #include "common/secret.h"
 #include "station/connection/site_survey.h"
@@ -77,8 +79,7 @@ std::string RecordSsid(const adapter::BssidEntry& record) {
 }
 
 std::string SummarySsid(const ScanRecord& summary) {
-  const auto* text = reinterpret_cast<const char*>(summary.ssid.data());
-  return std::string(text, strnlen(text, kMaxSsidBytes));
+  return common::CText(std::span(summary.ssid).first(kMaxSsidBytes));
 }
 
 // The page counts every mode but the access point's as ad hoc.
@@ -355,9 +356,7 @@ void WirelessNetworksPage::FillAvailable() {
     const bool adhoc = RecordAdhoc(record);
     // A later record of a network already listed (another access point of it) is left out.
     if (std::any_of(availableEntries_.begin(), availableEntries_.end(),
-                    [&](const AvailableEntry& e) {
-                      return RecordSsid(e.record) == ssid && RecordAdhoc(e.record) == adhoc;
-                    })) {
+                    [&](const AvailableEntry& e) { return e.ssid == ssid && e.adhoc == adhoc; })) {
       continue;
     }
     PageListItem item;
@@ -371,7 +370,7 @@ void WirelessNetworksPage::FillAvailable() {
                       : PageIcon::AccessPoint;
     }
     controls_.available.items.push_back(std::move(item));
-    availableEntries_.push_back(AvailableEntry{record});
+    availableEntries_.push_back(AvailableEntry{record, ssid, adhoc});
   }
   if (!availableEntries_.empty()) controls_.available.selection = 0;
 }
@@ -517,15 +516,15 @@ WirelessNetworksPage::EditResult WirelessNetworksPage::Configure() {
   if (!loaded_ || index < 0 || static_cast<size_t>(index) >= availableEntries_.size()) {
     return EditResult::Unavailable;
   }
-  const adapter::BssidEntry& record = availableEntries_[static_cast<size_t>(index)].record;
+  const AvailableEntry& entry = availableEntries_[static_cast<size_t>(index)];
   WirelessProfile profile;
-  profile.SetSsid(record.ssid.Text());
-  profile.bssid = record.mac;
-  profile.adhoc = RecordAdhoc(record) ? 1 : 0;
-  profile.privacy = record.privacy;
+  profile.SetSsid(entry.record.ssid.Text());
+  profile.bssid = entry.record.mac;
+  profile.adhoc = entry.adhoc ? 1 : 0;
+  profile.privacy = entry.record.privacy;
   profile.defaultKeyIndex = 0;
   profile.keyFlag1 = profile.keyFlag2 = 0;
-  if (const ScanRecord* s = SummaryOf(profile.SsidText(), profile.adhoc != 0, false)) {
+  if (const ScanRecord* s = SummaryOf(entry.ssid, entry.adhoc, false)) {
     profile.authMode = s->authMode;
     profile.cipher = s->summary;
   }
@@ -590,21 +589,17 @@ WirelessNetworksPage::EditResult WirelessNetworksPage::MoveDown() {
 
 WirelessNetworksPage::RefreshResult WirelessNetworksPage::Refresh() {
   if (!loaded_) return RefreshResult::Unavailable;
-  RefreshResult result = RefreshResult::Failed;
+  bool surveyed = false;
   {
     ListsDisabled disabled(controls_);
     std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter();
     if (!copy) return RefreshResult::NoAdapter;
-    const uint32_t waitMs = (*copy)->SurveyWaitIntervalMs();
-    bool surveyed = false;
-    {
-      WaitCursor wait(services_.Window());
-      surveyed = DoSiteSurvey(working_, true, waitMs, {}, false);
-    }
-    if (surveyed) result = RefreshResult::Refreshed;
+    WaitCursor wait(services_.Window());
+    surveyed = DoSiteSurvey(working_, true, (*copy)->SurveyWaitIntervalMs(), {}, false);
   }
-  if (result == RefreshResult::Refreshed) Refill();
-  return result;
+  if (!surveyed) return RefreshResult::Failed;
+  Refill();
+  return RefreshResult::Refreshed;
 }
 
 NetworkToAccessDialog WirelessNetworksPage::MakeNetworkToAccessDialog() const {
@@ -623,8 +618,8 @@ void WirelessNetworksPage::ApplyNetworkToAccess(const NetworkToAccessDialog& clo
 
 std::optional<NetworkPropertiesDialog> WirelessNetworksPage::AvailableProperties(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= availableEntries_.size()) return std::nullopt;
-  const adapter::BssidEntry& record = availableEntries_[static_cast<size_t>(index)].record;
-  return NetworkPropertiesDialog(record, SummaryOf(RecordSsid(record), RecordAdhoc(record), true));
+  const AvailableEntry& entry = availableEntries_[static_cast<size_t>(index)];
+  return NetworkPropertiesDialog(entry.record, SummaryOf(entry.ssid, entry.adhoc, true));
 }
 
 WirelessNetworksPage::HandBackResult WirelessNetworksPage::HandBack() {

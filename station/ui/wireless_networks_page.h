@@ -232,6 +232,8 @@ class WirelessNetworksPage {
  private:
   struct AvailableEntry {
     adapter::BssidEntry record;  // the first survey record of this network
+    std::string ssid;            // as a profile made from the record holds it
+    bool adhoc = false;          // every mode but the access point's
   };
   struct PreferredEntry {
     std::string ssid;
