@@ -108,7 +108,7 @@ inline constexpr const char* kAdoptQuestion =
     "profile. Do you want to continue?";
 // The networks that name a profile could not be learned (their list was locked). Shown as
 // written.
-inline constexpr const char* kBusyMessage = "Sorry, System is busy.";
+inline constexpr const char* kBusyMessage = kProfileListBusyMessage;
 
 // ---- Which network profiles name an authentication profile ----
 

@@ -95,6 +95,8 @@ class Configuration {
 inline constexpr uint32_t kProfileLockMs = 1200;
 inline constexpr uint32_t kProfileLockPageMs = 500;
 inline constexpr uint32_t kProfileLockCloseMs = 4000;
+// What the dialogs say when the lock stays taken beyond their wait.
+inline constexpr const char* kProfileListBusyMessage = "Sorry, System is busy.";
 bool LockProfileList(uint32_t limitMs);
 void UnlockProfileList();
 

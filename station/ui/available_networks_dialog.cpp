@@ -15,8 +15,6 @@ namespace {
 
 // Used when there is no adapter to ask for its survey wait.
 constexpr uint32_t kDefaultSurveyWaitMs = 3000;
-constexpr const char* kBusyMessage = "Sorry, System is busy.";
-
 // The opening text and the WEP network's text share their key; the WEP default holds a tab
 // where the opening one has a space.
 constexpr const char* kOpeningWepDefault =
@@ -238,7 +236,7 @@ AvailableNetworksDialog::ConnectResult AvailableNetworksDialog::Connect() {
   if (selection_ != kNoSelection && !connectEnabled_) return ConnectResult::NoSelection;
   std::optional<ProfileListGuard> guard(ProfileListGuard::Try(kProfileLockMs));
   if (!*guard) {
-    ShowMessage(kBusyMessage);
+    ShowMessage(kProfileListBusyMessage);
     return ConnectResult::Busy;
   }
   if (selection_ == kNoSelection) {

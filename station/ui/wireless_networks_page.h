@@ -53,7 +53,7 @@ struct PageListState {
 };
 
 // Shown as written (no language key) when the profile-list lock cannot be had.
-inline constexpr const char* kPageBusyMessage = "Sorry, System is busy.";
+inline constexpr const char* kPageBusyMessage = kProfileListBusyMessage;
 
 // ---- The "Network to access" dialog (the page's Advanced button) ----
 
