@@ -83,6 +83,9 @@ void AvailableNetworksWidget::Connect() {
   });
   connect(connect_, &QPushButton::clicked, this, [this] { OnConnect(); });
   connect(cancel_, &QPushButton::clicked, this, &AvailableNetworksWidget::reject);
+  connect(advanced_, &QPushButton::clicked, this, [this] {
+    if (advancedHandler_) advancedHandler_();
+  });
 }
 
 void AvailableNetworksWidget::Open() {

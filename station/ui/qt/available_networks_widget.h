@@ -1,10 +1,12 @@
 // The available-networks window ("Wireless Network Connection"): renders an
 // AvailableNetworksDialog model and forwards the user's actions to it, re-rendering after each.
 // Modeless; Connect is the default button, Escape and the window's close button cancel. Connect
-// hides the window when the model connected; Cancel clears the key field and hides it.
+// hides the window when the model connected; Cancel clears the key field and hides it. Advanced
+// asks its handler (the dialogs host) to bring up the main property sheet.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "station/ui/available_networks_dialog.h"
 
@@ -31,6 +33,9 @@ class AvailableNetworksWidget final : public QDialog {
   // Cancel: Escape, the window's close button and the command the shell sends when the adapter
   // goes away end here too.
   void reject() override;
+
+  // What Advanced does (nothing until set).
+  void SetAdvancedHandler(std::function<void()> handler) { advancedHandler_ = std::move(handler); }
 
   AvailableNetworksDialog& Model() { return model_; }
 
@@ -60,6 +65,7 @@ class AvailableNetworksWidget final : public QDialog {
   QPushButton* advanced_ = nullptr;
   QPushButton* connect_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  std::function<void()> advancedHandler_;
 };
 
 }  // namespace station::ui::qt

@@ -3,11 +3,61 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "station/auth/auth_page.h"
+#include "station/auth/auth_profile.h"
+#include "station/auth/auth_store.h"
 #include "station/ui/association_dialog.h"
 #include "station/ui/qt/association_widget.h"
 #include "station/ui/qt/available_networks_widget.h"
+#include "station/ui/qt/property_sheet_widget.h"
+#include "station/ui/wireless_networks_page.h"
 
 namespace station::ui::qt {
+
+namespace {
+
+// The authentication page as the sheet asks it; the profiles it edits are the process's list,
+// written to the store when the sheet closes.
+class AuthHooks final : public AuthPageHooks {
+ public:
+  explicit AuthHooks(station::auth::AuthPage& page) : page_(page) {}
+  bool IsModified() const override { return page_.IsModified(); }
+  bool AskSave() const override { return page_.AskSave(); }
+  bool ValidateAndApply() override { return page_.ValidateAndApply(); }
+  void ShowProfile() override { page_.ShowProfile(); }
+  bool SaveProfiles() override { return station::auth::SaveAuthProfiles(); }
+
+ private:
+  station::auth::AuthPage& page_;
+};
+
+}  // namespace
+
+// Everything one opening of the sheet makes, in the order the parts need each other; it goes
+// when the sheet closes.
+struct DialogsHost::OpenSheet {
+  OpenSheet(DialogsHost& host, SheetTab first, bool fromAvailableWindow)
+      : fromAvailable(fromAvailableWindow),
+        networks(host.services_,
+                 [this, &host](WirelessProfile* profile) {
+                   return host.RunAssociation(profile, &widget);
+                 }),
+        references(host.services_.Config(), &networks.WorkingCopy()),
+        auth(host.services_.Window(), station::auth::TheAuthProfileList(), &references),
+        hooks(auth),
+        model(host.services_, networks, &hooks, first),
+        widget(model, networks, &auth, [&host](QDialog& dialog, std::function<void()> relabel) {
+          return host.RunModal(dialog, std::move(relabel));
+        }) {}
+
+  const bool fromAvailable;
+  WirelessNetworksPage networks;
+  station::auth::ConfigurationReferences references;
+  station::auth::AuthPage auth;
+  AuthHooks hooks;
+  PropertySheet model;
+  PropertySheetWidget widget;
+};
 
 DialogsHost::DialogsHost(StationServices& services) : services_(services) {}
 
@@ -21,10 +71,24 @@ bool DialogsHost::AvailableNetworksOpen() {
   return availableWidget_ && availableWidget_->isVisible();
 }
 
+bool DialogsHost::PropertySheetOpen() {
+  return sheet_ && sheet_->widget.isVisible();
+}
+
+bool DialogsHost::SurveySuspended() {
+  return PropertySheetOpen() && sheet_->fromAvailable;
+}
+
+PropertySheetWidget* DialogsHost::Sheet() const {
+  return sheet_ && sheet_->widget.isVisible() ? &sheet_->widget : nullptr;
+}
+
 void DialogsHost::OpenAvailableNetworks() {
   if (!availableWidget_) {
     availableModel_ = std::make_unique<AvailableNetworksDialog>(services_);
     availableWidget_ = std::make_unique<AvailableNetworksWidget>(*availableModel_);
+    availableWidget_->SetAdvancedHandler(
+        [this] { OpenPropertySheet(SheetTab::WirelessNetworks, true); });
   }
   Prune();
   const bool wasOpen = AvailableNetworksOpen();
@@ -38,15 +102,45 @@ void DialogsHost::OpenAvailableNetworks() {
   }
 }
 
+void DialogsHost::ShowInformationPage() {
+  OpenPropertySheet(SheetTab::Information);
+}
+
+void DialogsHost::OpenPropertySheet(SheetTab first, bool fromAvailable) {
+  if (sheet_) {
+    // One sheet at a time; a second request only chooses the tab (none while the sheet is
+    // still being made or already closing).
+    if (!PropertySheetOpen()) return;
+    sheet_->widget.ShowTab(first);
+    sheet_->widget.raise();
+    sheet_->widget.activateWindow();
+    return;
+  }
+  // The available-networks window hands over to the sheet: it hides while the sheet takes its
+  // place, and stays hidden when the sheet closes (the user went on to the sheet).
+  if (fromAvailable && AvailableNetworksOpen()) availableWidget_->reject();
+  sheet_ = std::make_unique<OpenSheet>(*this, first, fromAvailable);
+  PropertySheetWidget& widget = sheet_->widget;
+  widget.Open();
+  RunModal(widget, [&widget] { widget.Relabel(); });
+  sheet_.reset();
+}
+
+int DialogsHost::RunModal(QDialog& dialog, std::function<void()> relabel) {
+  Prune();
+  QWidget* parent = dialog.parentWidget();
+  open_.push_back(
+      {&dialog, parent ? qobject_cast<QDialog*>(parent->window()) : nullptr, std::move(relabel)});
+  const int result = dialog.exec();
+  Prune();
+  return result;
+}
+
 bool DialogsHost::RunAssociation(WirelessProfile* profile, QWidget* parent) {
   AssociationDialog model(services_.Window());
   model.Open(*profile);
   AssociationWidget widget(model, parent);
-  Prune();
-  open_.push_back({&widget, parent ? qobject_cast<QDialog*>(parent->window()) : nullptr,
-                   [&widget] { widget.Relabel(); }});
-  const bool accepted = widget.exec() == QDialog::Accepted;
-  Prune();
+  const bool accepted = RunModal(widget, [&widget] { widget.Relabel(); }) == QDialog::Accepted;
   if (accepted) *profile = model.Profile();
   return accepted;
 }
@@ -91,7 +185,9 @@ void DialogsHost::SendCommand(const std::string& title, uint32_t command) {
 
 void DialogsHost::Relabel() {
   Prune();
-  for (const Entry& e : open_) e.relabel();
+  for (const Entry& e : open_) {
+    if (e.relabel) e.relabel();
+  }
   // A hidden window shows its new texts when it opens again.
   if (availableWidget_ && !AvailableNetworksOpen()) availableWidget_->Relabel();
 }

@@ -1,6 +1,7 @@
 // The dialogs host, offscreen: one available-networks window however often it is opened,
-// windows found and closed by title (the windows opened from a window first), relabelling, and
-// the association dialog run modally.
+// windows found and closed by title (the windows opened from a window first), relabelling, the
+// association dialog run modally, and the main property sheet: opened by command 2002 on its
+// Information tab or by the available-networks window's Advanced button, one at a time.
 #include "station/ui/qt/dialogs_host.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,12 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "station/ui/qt/association_widget.h"
+#include "station/ui/qt/auth_page_widget.h"
 #include "station/ui/qt/available_networks_widget.h"
+#include "station/ui/qt/property_sheet_widget.h"
+#include "station/ui/qt/sheet_test_support.h"
 #include "station/ui/qt/test_support.h"
+#include "station/ui/qt/wireless_networks_widget.h"
 
 // LeakSanitizer (sanitizer builds), for every test of this program: fontconfig keeps its caches
 // until exit by design, and Qt does not release them; anything else still counts as a leak.
@@ -36,6 +41,9 @@ using platform::kDialogCancel;
 using platform::kDialogClose;
 
 constexpr const char* kAvailableTitle = "Wireless Network Connection";
+constexpr const char* kSheetTitle = "Wireless Connection";
+
+using testing::OnceOpens;
 
 // Records the order in which the watched windows are hidden.
 class HideLog final : public QObject {
@@ -157,6 +165,82 @@ TEST_F(DialogsHostTest, AnAcceptedAssociationHandsBackTheProfile) {
   EXPECT_EQ(profile.privacy, 0u);
 }
 
+TEST_F(DialogsHostTest, Command2002OpensTheSheetOnItsInformationTabAndSwitchesAnOpenOne) {
+  EXPECT_FALSE(host_.PropertySheetOpen());
+  int opened = 0;
+  OnceOpens<PropertySheetWidget>([&](PropertySheetWidget& sheet) {
+    ++opened;
+    EXPECT_TRUE(host_.PropertySheetOpen());
+    EXPECT_EQ(host_.Sheet(), &sheet);
+    EXPECT_FALSE(host_.SurveySuspended());  // not brought up from the available networks
+    EXPECT_EQ(sheet.Model().Current(), SheetTab::Information);
+    EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.Page(SheetTab::Information));
+
+    testing::ClickTab(sheet.Tabs(), 0);
+    EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.NetworksPage());
+    // 2002 again while the sheet is open: the same sheet switches, nothing else opens.
+    host_.ShowInformationPage();
+    EXPECT_EQ(QApplication::activeModalWidget(), &sheet);
+    EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.Page(SheetTab::Information));
+
+    host_.SendCommand(kAvailableTitle, kDialogCancel);  // another window's title
+    EXPECT_TRUE(sheet.isVisible());
+    host_.SendCommand(kSheetTitle, kDialogCancel);
+    EXPECT_FALSE(sheet.isVisible());
+  });
+  host_.ShowInformationPage();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(host_.PropertySheetOpen());
+  EXPECT_EQ(host_.Sheet(), nullptr);
+}
+
+TEST_F(DialogsHostTest, AdvancedHandsTheAvailableWindowOverToTheSheet) {
+  host_.OpenAvailableNetworks();
+  AvailableNetworksWidget* available = host_.AvailableNetworks();
+  ASSERT_TRUE(available->AdvancedButton()->isEnabled());
+  bool ran = false;
+  OnceOpens<PropertySheetWidget>([&](PropertySheetWidget& sheet) {
+    ran = true;
+    EXPECT_FALSE(host_.AvailableNetworksOpen());
+    EXPECT_TRUE(host_.PropertySheetOpen());
+    EXPECT_TRUE(host_.SurveySuspended());
+    EXPECT_EQ(sheet.Model().Current(), SheetTab::WirelessNetworks);
+    // The available window's title no longer finds anything but the sheet's own.
+    host_.SendCommand(kAvailableTitle, kDialogCancel);
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+  });
+  QTest::mouseClick(available->AdvancedButton(), Qt::LeftButton);
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(host_.PropertySheetOpen());
+  EXPECT_FALSE(host_.SurveySuspended());
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
+}
+
+TEST_F(DialogsHostTest, ClosingTheSheetByItsTitleClosesItsAssociationWindowFirst) {
+  HideLog log;
+  QWidget* association = nullptr;
+  QWidget* sheetWindow = nullptr;
+  OnceOpens<PropertySheetWidget>([&](PropertySheetWidget& sheet) {
+    sheetWindow = &sheet;
+    log.Watch(&sheet);
+    OnceOpens<AssociationWidget>([&](AssociationWidget& widget) {
+      association = &widget;
+      log.Watch(&widget);
+      EXPECT_TRUE(host_.PropertySheetOpen());
+      host_.SendCommand(kSheetTitle, kDialogCancel);
+    });
+    QTest::mouseClick(sheet.NetworksPage()->AddButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+  });
+  host_.OpenPropertySheet(SheetTab::WirelessNetworks);
+  ASSERT_NE(association, nullptr);
+  EXPECT_EQ(log.hidden, (std::vector<QObject*>{association, sheetWindow}));
+  EXPECT_FALSE(host_.PropertySheetOpen());
+  EXPECT_EQ(services_.passes, 0);
+}
+
 class DialogsHostRelabel : public DialogsHostTest {
  protected:
   void SetUp() override {
@@ -165,7 +249,9 @@ class DialogsHostRelabel : public DialogsHostTest {
     ASSERT_TRUE(platform::WriteFileWhole(
         path,
         "[Languages]\nLanguage-1=English\nLanguage-2=Deutsch\n"
-        "[Deutsch]\nBUTTON2=Verbinden\nTITLE=Drahtlos\nASTITLE=Zuordnung\n"));
+        "[Deutsch]\nBUTTON2=Verbinden\nTITLE=Drahtlos\nASTITLE=Zuordnung\n"
+        "DlgTitle=Drahtlose Verbindung\nTab1=Drahtlosnetzwerke\nTab3=Informationen\n"
+        "IDC_ADD=Hinzufuegen...\nIDC_BUTTON_ADD=Neu\n"));
     ASSERT_TRUE(common::Languages().Open(path, common::kLanguageListSection));
     common::Languages().SetCurrent("English");
   }
@@ -209,6 +295,24 @@ TEST_F(DialogsHostRelabel, AnOpenAssociationTakesTheNewTextsAndItsNewTitleCloses
   EXPECT_EQ(relabelled, "Zuordnung");
   EXPECT_EQ(host_.AvailableNetworks()->windowTitle(), "Drahtlos");
   EXPECT_TRUE(host_.AvailableNetworksOpen());
+}
+
+TEST_F(DialogsHostRelabel, TheOpenSheetAndItsPagesTakeTheNewTextsAndItsNewTitleClosesIt) {
+  OnceOpens<PropertySheetWidget>([&](PropertySheetWidget& sheet) {
+    EXPECT_EQ(sheet.windowTitle(), kSheetTitle);
+    Switch("Deutsch");
+    EXPECT_EQ(sheet.windowTitle(), "Drahtlose Verbindung");
+    EXPECT_EQ(sheet.Tabs()->tabText(0), "Drahtlosnetzwerke");
+    EXPECT_EQ(sheet.Tabs()->tabText(sheet.Model().IndexOf(SheetTab::Information)), "Informationen");
+    EXPECT_EQ(testing::Shown(sheet.NetworksPage()->AddButton()), "Hinzufuegen...");
+    EXPECT_EQ(testing::Shown(sheet.AuthenticationPage()->AddButton()), "Neu");
+    host_.SendCommand(kSheetTitle, kDialogCancel);  // the old title finds nothing
+    EXPECT_TRUE(sheet.isVisible());
+    host_.SendCommand("Drahtlose Verbindung", kDialogCancel);
+    EXPECT_FALSE(sheet.isVisible());
+  });
+  host_.OpenPropertySheet(SheetTab::WirelessNetworks);
+  EXPECT_FALSE(host_.PropertySheetOpen());
 }
 
 }  // namespace
