@@ -97,6 +97,9 @@ class StationDialogs {
   // Command 2002: the main property sheet on its Information tab; when the sheet is open it
   // switches to that tab, otherwise it opens (modally) on it.
   virtual void ShowInformationPage() {}
+  // The tray's left click (and 2003) while the operating system manages the adapter: the
+  // available-networks dialog, made hidden, hands over to the main property sheet.
+  virtual void OpenPropertySheetThroughAvailableNetworks() {}
   // The language changed: open dialogs take their texts anew.
   virtual void Relabel() {}
 };

@@ -213,7 +213,9 @@ void CMainFrame::CloseStationDialogs() {
     dialogs_->SendCommand(Text("ASTITLE", "Association"), kDialogCancel);
     dialogs_->SendCommand(Text("PRTITLE", "Wireless Network Properties"), kDialogClose);
     dialogs_->SendCommand(Text("STADVTITLE", "Advance Settings"), kDialogCancel);
-    dialogs_->SendCommand(Text("DlgTitle", "Wireless Network Connection"), kDialogCancel);
+    // The sheet's own title (its default is "Wireless Connection", not the available-networks
+    // dialog's "Wireless Network Connection", which would miss it without a language file).
+    dialogs_->SendCommand(Text("DlgTitle", "Wireless Connection"), kDialogCancel);
   }
 }
 

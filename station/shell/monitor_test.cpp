@@ -1,6 +1,7 @@
 // The tray monitor on the virtual clock, with a scripted window and the in-process simulated
 // board: the link-state machine's transitions, texts, balloons, and the adapter coming and going.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <atomic>
 #include <fstream>
@@ -37,6 +38,7 @@ class FakeDialogs : public StationDialogs {
   std::vector<std::pair<std::string, uint32_t>> sent;
   int availableNetworksOpened = 0;
   int informationShown = 0;
+  int sheetsThroughAvailable = 0;
   std::vector<std::string> relabelledIn;  // the language current at each Relabel
   bool AvailableNetworksOpen() override { return open; }
   bool PropertySheetOpen() override { return open; }
@@ -46,6 +48,7 @@ class FakeDialogs : public StationDialogs {
   bool SurveySuspended() override { return surveySuspended; }
   void OpenAvailableNetworks() override { ++availableNetworksOpened; }
   void ShowInformationPage() override { ++informationShown; }
+  void OpenPropertySheetThroughAvailableNetworks() override { ++sheetsThroughAvailable; }
   void Relabel() override { relabelledIn.push_back(common::Languages().Current()); }
 };
 
@@ -332,6 +335,11 @@ TEST_F(Monitor, RemovingTheAdapterRemovesTheIconAndClosesTheDialogs) {
   EXPECT_TRUE(Last().removed);
   EXPECT_FALSE(dialogs_.sent.empty());
   EXPECT_EQ(dialogs_.sent.front().first, "Wireless Network Connection");
+  // The property sheet is found by its own title.
+  EXPECT_NE(
+      std::find(dialogs_.sent.begin(), dialogs_.sent.end(),
+                std::pair<std::string, uint32_t>("Wireless Connection", platform::kDialogCancel)),
+      dialogs_.sent.end());
   EXPECT_EQ(window_.TimerPeriod(kPollTimer), 1000u);
 
   ASSERT_TRUE(machine_.world().Replug(number_, &error));
@@ -764,8 +772,11 @@ TEST_F(Monitor, CommandAndLeftClickOpenTheAvailableNetworksUnlessWindowsManagesT
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (managed ? ", managed by Windows" : ""));
       const int before = dialogs_.availableNetworksOpened;
+      const int sheetsBefore = dialogs_.sheetsThroughAvailable;
       c.act();
       EXPECT_EQ(dialogs_.availableNetworksOpened, before + (c.opens && !managed ? 1 : 0));
+      // Managed: the same actions bring up the property sheet through the hidden dialog.
+      EXPECT_EQ(dialogs_.sheetsThroughAvailable, sheetsBefore + (c.opens && managed ? 1 : 0));
     }
   }
   EXPECT_TRUE(dialogs_.relabelledIn.empty());

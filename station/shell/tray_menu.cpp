@@ -176,9 +176,11 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
 
 void CMainFrame::ShowAvailableNetworks() {
   // While the operating system configures the adapter the dialog only hands over to the main
-  // property sheet, which linkwell does not have yet: joining from here would fight the service.
+  // property sheet (whose page then shows the managed notice): joining from here would fight
+  // the service.
   if (IsWindowsManagingAdapter()) {
     platform::Trace("available networks: the operating system manages the adapter\n");
+    dialogs_->OpenPropertySheetThroughAvailableNetworks();
     return;
   }
   dialogs_->OpenAvailableNetworks();
