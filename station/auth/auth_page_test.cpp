@@ -945,20 +945,6 @@ TEST_F(AuthPageTest, ChoosingAnotherProfileAsksAboutUnsavedEdits) {
 
 // ---- With the property sheet ----
 
-// The page as the property sheet asks it (the dialogs host's adapter forwards the same way).
-class SheetHooks final : public ui::AuthPageHooks {
- public:
-  explicit SheetHooks(AuthPage& page) : page_(page) {}
-  bool IsModified() const override { return page_.IsModified(); }
-  bool AskSave() const override { return page_.AskSave(); }
-  bool ValidateAndApply() override { return page_.ValidateAndApply(); }
-  void ShowProfile() override { page_.ShowProfile(); }
-  bool SaveProfiles() override { return page_.SaveProfiles(); }
-
- private:
-  AuthPage& page_;
-};
-
 // One opening of the sheet on the authentication tab, with a window system of its own shared by
 // the sheet and the page. The networks page is never opened, so it hands nothing back.
 struct OpenSheet {
@@ -978,7 +964,7 @@ struct OpenSheet {
   ui::testing::FakeServices services;
   ui::WirelessNetworksPage networks;
   AuthPage page;
-  SheetHooks hooks;
+  ui::AuthPageAdapter hooks;
   ui::PropertySheet sheet;
 };
 

@@ -1,6 +1,7 @@
 #include "station/ui/property_sheet.h"
 
 #include "common/language_file.h"
+#include "station/auth/auth_page.h"
 
 namespace station::ui {
 namespace {
@@ -20,6 +21,22 @@ std::string TabLabel(SheetTab tab) {
 }
 
 }  // namespace
+
+bool AuthPageAdapter::IsModified() const {
+  return page_.IsModified();
+}
+bool AuthPageAdapter::AskSave() const {
+  return page_.AskSave();
+}
+bool AuthPageAdapter::ValidateAndApply() {
+  return page_.ValidateAndApply();
+}
+void AuthPageAdapter::ShowProfile() {
+  page_.ShowProfile();
+}
+bool AuthPageAdapter::SaveProfiles() {
+  return page_.SaveProfiles();
+}
 
 PropertySheet::PropertySheet(StationServices& services, WirelessNetworksPage& networks,
                              AuthPageHooks* auth, SheetTab first)

@@ -15,6 +15,10 @@
 #include "station/ui/station_services.h"
 #include "station/ui/wireless_networks_page.h"
 
+namespace station::auth {
+class AuthPage;
+}  // namespace station::auth
+
 namespace station::ui {
 
 // The sheet's tabs, in their order on the sheet.
@@ -40,6 +44,21 @@ class AuthPageHooks {
   virtual void ShowProfile() = 0;
   // Writes the authentication profiles to their store (SaveAuthProfiles); false when that failed.
   virtual bool SaveProfiles() = 0;
+};
+
+// The authentication page's model as the sheet asks it: each hook is the page's own call, and
+// SaveProfiles writes the list the page edits. `page` must outlive the adapter.
+class AuthPageAdapter final : public AuthPageHooks {
+ public:
+  explicit AuthPageAdapter(station::auth::AuthPage& page) : page_(page) {}
+  bool IsModified() const override;
+  bool AskSave() const override;
+  bool ValidateAndApply() override;
+  void ShowProfile() override;
+  bool SaveProfiles() override;
+
+ private:
+  station::auth::AuthPage& page_;
 };
 
 inline constexpr const char* kSaveSettingKey = "IDC_SAVE_SETTING";

@@ -28,22 +28,6 @@ void Apply(QComboBox* combo, const PageList& state) {
   ShowState(combo, state.enabled, state.visible);
 }
 
-// The profile drop-down is editable, and choosing its entry again would overwrite the name being
-// typed (and move the cursor): the entries and the choice are set only when they differ.
-void ApplyEditable(QComboBox* combo, const PageList& state) {
-  bool same = combo->count() == static_cast<int>(state.items.size());
-  for (int i = 0; same && i < combo->count(); ++i) {
-    same = combo->itemText(i) == Q(state.items[static_cast<size_t>(i)]);
-  }
-  if (!same) {
-    combo->clear();
-    for (const std::string& item : state.items) combo->addItem(Q(item));
-  }
-  const int selection = state.selection < combo->count() ? state.selection : -1;
-  if (combo->currentIndex() != selection) combo->setCurrentIndex(selection);
-  ShowState(combo, state.enabled, state.visible);
-}
-
 void ApplyText(QLabel* label, const PageControl& state) {
   label->setText(Q(state.text));
   ShowState(label, state.enabled, state.visible);
@@ -208,7 +192,7 @@ void AuthPageWidget::Render() {
 
   profileLabel_->setText(keys.Assign(c.profileLabel.text));
   ShowState(profileLabel_, c.profileLabel.enabled, c.profileLabel.visible);
-  ApplyEditable(profiles_, c.profiles);
+  Apply(profiles_, c.profiles);
   // The edit shows the typed name, which may differ from the selected entry's.
   SetEditText(profiles_->lineEdit(), c.nameEdit.text);
   const std::pair<QAbstractButton*, const PageControl*> buttons[] = {

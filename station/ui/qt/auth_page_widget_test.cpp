@@ -34,16 +34,8 @@ using station::auth::TheAuthProfileList;
 using testing::Pick;
 using testing::Shown;
 
-class AuthPageWindow : public testing::StationWindowTest {
+class AuthPageWindow : public testing::StationWindowTest, protected testing::ScriptedDialogs {
  protected:
-  // The page's dialogs, as the sheet's runner would run them: `onDialog` plays the window
-  // (never shown) and says how it ended.
-  DialogRunner Runner() {
-    return [this](QDialog& dialog, const std::function<void()>&) {
-      ++runs;
-      return onDialog ? onDialog(dialog) : int{QDialog::Rejected};
-    };
-  }
   void Open(AuthPageWidget& page) {
     page.resize(460, 560);
     page.show();
@@ -55,8 +47,6 @@ class AuthPageWindow : public testing::StationWindowTest {
   }
 
   AuthPage model_{services_.window, TheAuthProfileList()};
-  std::function<int(QDialog&)> onDialog;
-  int runs = 0;
 };
 
 // What each EAP type shows: Properties, the client-certificate box and Select, the certificate

@@ -5,7 +5,6 @@
 
 #include "station/auth/auth_page.h"
 #include "station/auth/auth_profile.h"
-#include "station/auth/auth_store.h"
 #include "station/ui/association_dialog.h"
 #include "station/ui/qt/association_widget.h"
 #include "station/ui/qt/available_networks_widget.h"
@@ -13,25 +12,6 @@
 #include "station/ui/wireless_networks_page.h"
 
 namespace station::ui::qt {
-
-namespace {
-
-// The authentication page as the sheet asks it; the profiles it edits are the process's list,
-// written to the store when the sheet closes.
-class AuthHooks final : public AuthPageHooks {
- public:
-  explicit AuthHooks(station::auth::AuthPage& page) : page_(page) {}
-  bool IsModified() const override { return page_.IsModified(); }
-  bool AskSave() const override { return page_.AskSave(); }
-  bool ValidateAndApply() override { return page_.ValidateAndApply(); }
-  void ShowProfile() override { page_.ShowProfile(); }
-  bool SaveProfiles() override { return station::auth::SaveAuthProfiles(); }
-
- private:
-  station::auth::AuthPage& page_;
-};
-
-}  // namespace
 
 // Everything one opening of the sheet makes, in the order the parts need each other; it goes
 // when the sheet closes.
@@ -54,7 +34,7 @@ struct DialogsHost::OpenSheet {
   WirelessNetworksPage networks;
   station::auth::ConfigurationReferences references;
   station::auth::AuthPage auth;
-  AuthHooks hooks;
+  AuthPageAdapter hooks;
   PropertySheet model;
   PropertySheetWidget widget;
 };
@@ -104,6 +84,10 @@ void DialogsHost::OpenAvailableNetworks() {
 
 void DialogsHost::ShowInformationPage() {
   OpenPropertySheet(SheetTab::Information);
+}
+
+void DialogsHost::OpenPropertySheetThroughAvailableNetworks() {
+  OpenPropertySheet(SheetTab::WirelessNetworks, true);
 }
 
 void DialogsHost::OpenPropertySheet(SheetTab first, bool fromAvailable) {

@@ -54,6 +54,10 @@ class DialogsHost final : public station::shell::StationDialogs {
   // Command 2002: switches the open sheet to its Information tab, or opens the sheet on it and
   // waits until it closes.
   void ShowInformationPage() override;
+  // The tray's left click while the operating system manages the adapter: the sheet on its
+  // Wireless Network tab (which shows the managed notice), handed over from the available-networks
+  // window as its Advanced button does.
+  void OpenPropertySheetThroughAvailableNetworks() override;
   void Relabel() override;
 
   // Opens the main property sheet on `first` (a tab it does not have: its first tab) and waits

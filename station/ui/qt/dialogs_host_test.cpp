@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,23 +56,6 @@ class HideLog final : public QObject {
     return false;
   }
 };
-
-// Runs `step` on the association window once RunAssociation has opened it. When the window
-// found is not the modal one, the test fails and any association window is rejected, so
-// RunAssociation returns instead of waiting for ever.
-void OnceAssociationOpens(std::function<void(AssociationWidget&)> step) {
-  QTimer::singleShot(0, [step = std::move(step)] {
-    auto* widget = dynamic_cast<AssociationWidget*>(QApplication::activeModalWidget());
-    if (!widget || !widget->isVisible()) {
-      ADD_FAILURE() << "the association window is not the open modal window";
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* open = dynamic_cast<AssociationWidget*>(w)) open->reject();
-      }
-      return;
-    }
-    step(*widget);
-  });
-}
 
 int VisibleAvailableWindows() {
   int n = 0;
@@ -132,7 +114,7 @@ TEST_F(DialogsHostTest, AnAssociationOpenedFromAWindowClosesBeforeIt) {
   HideLog log;
   log.Watch(available);
   QWidget* association = nullptr;
-  OnceAssociationOpens([&](AssociationWidget& widget) {
+  OnceOpens<AssociationWidget>([&](AssociationWidget& widget) {
     association = &widget;
     log.Watch(&widget);
     host_.SendCommand(kAvailableTitle, kDialogCancel);
@@ -146,14 +128,14 @@ TEST_F(DialogsHostTest, AnAssociationOpenedFromAWindowClosesBeforeIt) {
 
   // Its own title closes the association window alone.
   host_.OpenAvailableNetworks();
-  OnceAssociationOpens(
+  OnceOpens<AssociationWidget>(
       [&](AssociationWidget&) { host_.SendCommand("Association", kDialogCancel); });
   EXPECT_FALSE(host_.RunAssociation(&profile, available));
   EXPECT_TRUE(host_.AvailableNetworksOpen());
 }
 
 TEST_F(DialogsHostTest, AnAcceptedAssociationHandsBackTheProfile) {
-  OnceAssociationOpens([](AssociationWidget& widget) {
+  OnceOpens<AssociationWidget>([](AssociationWidget& widget) {
     QTest::keyClicks(widget.SsidEdit(), "CafeOpen");
     QTest::mouseClick(widget.OkButton(), Qt::LeftButton);
   });
@@ -192,6 +174,23 @@ TEST_F(DialogsHostTest, Command2002OpensTheSheetOnItsInformationTabAndSwitchesAn
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(host_.PropertySheetOpen());
   EXPECT_EQ(host_.Sheet(), nullptr);
+}
+
+// The tray's left click while the operating system manages the adapter: the sheet on its
+// networks tab, the scan tick held back, no available-networks window left showing.
+TEST_F(DialogsHostTest, AManagedAdapterBringsUpTheSheetThroughTheAvailableWindow) {
+  bool ran = false;
+  OnceOpens<PropertySheetWidget>([&](PropertySheetWidget& sheet) {
+    ran = true;
+    EXPECT_FALSE(host_.AvailableNetworksOpen());
+    EXPECT_TRUE(host_.SurveySuspended());
+    EXPECT_EQ(sheet.Model().Current(), SheetTab::WirelessNetworks);
+    QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
+  });
+  host_.OpenPropertySheetThroughAvailableNetworks();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(host_.PropertySheetOpen());
+  EXPECT_FALSE(host_.AvailableNetworksOpen());
 }
 
 TEST_F(DialogsHostTest, AdvancedHandsTheAvailableWindowOverToTheSheet) {
@@ -282,7 +281,7 @@ TEST_F(DialogsHostRelabel, RelabelRenamesTheWindowAndTheNewTitleFindsIt) {
 TEST_F(DialogsHostRelabel, AnOpenAssociationTakesTheNewTextsAndItsNewTitleClosesIt) {
   host_.OpenAvailableNetworks();
   QString relabelled;
-  OnceAssociationOpens([&](AssociationWidget& widget) {
+  OnceOpens<AssociationWidget>([&](AssociationWidget& widget) {
     EXPECT_EQ(widget.windowTitle(), "Association");
     Switch("Deutsch");
     relabelled = widget.windowTitle();

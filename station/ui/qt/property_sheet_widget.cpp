@@ -23,9 +23,7 @@ constexpr const char* kInformationPlaceholder =
     "driver and program versions and the program date.";
 
 QLabel* Placeholder(const char* text) {
-  auto* label = new QLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  QLabel* label = PlainLabel(nullptr, true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setMargin(12);
   label->setText(QString::fromUtf8(text));

@@ -18,11 +18,6 @@ namespace station::ui::qt {
 // QDialog result; `relabel` gives it new texts when the language changes while it is open.
 using DialogRunner = std::function<int(QDialog& dialog, std::function<void()> relabel)>;
 
-// A runner for windows that no host tracks: exec and nothing more.
-inline DialogRunner PlainRunner() {
-  return [](QDialog& dialog, const std::function<void()>&) { return dialog.exec(); };
-}
-
 // Gives the controls of one window distinct mnemonics: each text gets the first letter or digit
 // that no earlier text of the window took (Alt+letter then reaches it), and keeps every '&' of
 // the language file's text as written. A window assigns its texts in the same order on every

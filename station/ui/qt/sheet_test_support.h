@@ -46,6 +46,26 @@ void OnceOpens(std::function<void(Window&)> step) {
   });
 }
 
+// A runner for windows that no host tracks: exec and nothing more.
+inline DialogRunner PlainRunner() {
+  return [](QDialog& dialog, const std::function<void()>&) { return dialog.exec(); };
+}
+
+// A page's dialogs as the sheet's runner would run them, played by the test: `onDialog` acts on
+// the window (never shown) and says how it ended; `runs` counts the windows run.
+class ScriptedDialogs {
+ protected:
+  DialogRunner Runner() {
+    return [this](QDialog& dialog, const std::function<void()>&) {
+      ++runs;
+      return onDialog ? onDialog(dialog) : int{QDialog::Rejected};
+    };
+  }
+
+  std::function<int(QDialog&)> onDialog;
+  int runs = 0;
+};
+
 // The text a user reads on a button or label (mnemonic markers dropped).
 inline std::string Shown(const QAbstractButton* button) {
   return ShownText(button->text()).toStdString();

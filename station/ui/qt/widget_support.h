@@ -61,6 +61,8 @@ void WithTypedKey(const QString& text, Take&& take) {
 }
 
 // Replaces a drop-down's entries only when they differ, then selects `selection` (-1: none).
+// The choice too is set only when it differs: choosing an editable drop-down's entry again would
+// overwrite the text being typed in its edit and move the cursor.
 inline void SetComboItems(QComboBox* combo, const std::vector<std::string>& items, int selection) {
   bool same = combo->count() == static_cast<int>(items.size());
   for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == Q(items[i]);
@@ -68,7 +70,8 @@ inline void SetComboItems(QComboBox* combo, const std::vector<std::string>& item
     combo->clear();
     for (const std::string& item : items) combo->addItem(Q(item));
   }
-  combo->setCurrentIndex(selection < combo->count() ? selection : -1);
+  const int wanted = selection < combo->count() ? selection : -1;
+  if (combo->currentIndex() != wanted) combo->setCurrentIndex(wanted);
 }
 
 }  // namespace station::ui::qt

@@ -26,6 +26,7 @@ namespace station::ui::qt {
 namespace {
 
 using testing::ClickRow;
+using testing::PlainRunner;
 using testing::Preferred;
 using testing::Rows;
 using testing::SaveShot;
@@ -52,7 +53,7 @@ class ManagedServices final : public StationServices {
   StationServices& inner_;
 };
 
-class NetworksPageWindow : public testing::StationWindowTest {
+class NetworksPageWindow : public testing::StationWindowTest, protected testing::ScriptedDialogs {
  protected:
   void SetUp() override {
     StationWindowTest::SetUp();
@@ -78,18 +79,7 @@ class NetworksPageWindow : public testing::StationWindowTest {
     ASSERT_GT(page.AvailableList()->count(), 3);
   }
 
-  // The page's own dialogs, as the sheet's runner would run them: `onDialog` plays the window
-  // (never shown) and says how it ended.
-  DialogRunner Runner() {
-    return [this](QDialog& dialog, const std::function<void()>&) {
-      ++runs;
-      return onDialog ? onDialog(dialog) : int{QDialog::Rejected};
-    };
-  }
-
   std::function<bool(WirelessProfile*)> next;
-  std::function<int(QDialog&)> onDialog;
-  int runs = 0;
   WirelessNetworksPage model_{services_, Association()};
 };
 
