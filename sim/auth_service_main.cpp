@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "common/secret.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
+#include "platform/trace.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
 #include "sim/eapol.h"
@@ -43,6 +45,8 @@ using sim::eapol::Ptk;
 using sim::wire::Field;
 // How long the service waits for the board to associate after a WPA-PSK hand-over.
 constexpr auto kAssociationWait = std::chrono::seconds(20);
+// How often it asks while it waits.
+constexpr auto kAssociationPoll = std::chrono::milliseconds(100);
 
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) {
@@ -99,13 +103,19 @@ class Service {
 
   void SetStatus(uint8_t status) { view_.WritableBytes()[station::auth::kStatusAt] = status; }
 
-  // STOP or EXIT ends the exchange under way (EXIT stays set for the main loop), and so does
-  // the machine root going away (the main loop then ends).
-  bool Interrupted() {
-    if (g_stop || !platform::MachineRootPresent()) return true;
-    if (stop_.Wait(0) == platform::WaitResult::Signaled) return true;
-    if (exit_.IsSet()) return true;
-    return false;
+  // EXIT (left set for the main loop), a signal or the machine root going away end any exchange.
+  bool Ending() const { return g_stop || exit_.IsSet() || !platform::MachineRootPresent(); }
+
+  // STOP reports a lost link. linkwell's monitor sets it when a poll tick finds the link gone,
+  // and that tick runs beside the connect worker: the STOP for the link a pass has just dropped
+  // may come after the pass handed the next network over and its START began this exchange.
+  // So a STOP alone never ends an exchange. Before the exchange's link is up it can only concern
+  // an earlier link, and the wait goes on (a new START ends it); once the link is up the network
+  // checks every step against the link the exchange began on, and a step it refuses after a
+  // STOP means that link went: nothing to report.
+  Outcome Refused() {
+    const bool stopped = stop_.Wait(0) == platform::WaitResult::Signaled;
+    return stopped || Ending() ? Outcome::Interrupted : Outcome::Failure;
   }
 
   // The adapter number from the block: the driver key's "\NNNN\Linkage", or the number itself.
@@ -124,15 +134,20 @@ class Service {
     return sim::SimClient::Instance().Call(request, reply);
   }
 
-  // Retries `request` until the board is associated (or the wait runs out or is interrupted).
-  bool CallWhenAssociated(const json& request, json* reply) {
+  // Retries `request` until the board is associated with the network and it answers: nothing
+  // then. Otherwise how the exchange ends: interrupted by the next hand-over's START (left set for
+  // the main loop) or by the service ending, failed when the wait runs out.
+  std::optional<Outcome> CallWhenAssociated(const json& request, json* reply) {
     auto until = std::chrono::steady_clock::now() + kAssociationWait;
     while (std::chrono::steady_clock::now() < until) {
-      if (Call(request, reply)) return true;
-      if (Interrupted()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (Call(request, reply)) return std::nullopt;
+      if (Ending() || start_.IsSet()) return Outcome::Interrupted;
+      if (stop_.Wait(0) == platform::WaitResult::Signaled) {
+        platform::Trace("Linkwell_Auth: STOP before the association: an earlier link's\n");
+      }
+      std::this_thread::sleep_for(kAssociationPoll);
     }
-    return false;
+    return Outcome::Failure;
   }
 
   Outcome Exchange(const AuthServiceBlock& block) {
@@ -140,14 +155,14 @@ class Service {
     if (board < 0) return Outcome::Failure;
     Outcome outcome = block.authKind == station::auth::kAuthKindWpaPsk ? Handshake(block, board)
                                                                        : Eap(block, board);
-    return Interrupted() ? Outcome::Interrupted : outcome;
+    return Ending() ? Outcome::Interrupted : outcome;
   }
 
   // The supplicant's side of the 4-way handshake, with linkwell's own PRF and HMACs.
   Outcome Handshake(const AuthServiceBlock& block, int board) {
     json reply;
-    if (!CallWhenAssociated({{"op", "hsBegin"}, {"board", board}}, &reply)) {
-      return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
+    if (auto ended = CallWhenAssociated({{"op", "hsBegin"}, {"board", board}}, &reply)) {
+      return *ended;
     }
     const auto message1 = common::HexDecode(Field(reply, "message", std::string()));
     const auto aaBytes = common::HexDecode(Field(reply, "aa", std::string()));
@@ -188,10 +203,10 @@ class Service {
     std::vector<uint8_t> message2 = sim::eapol::Encode(frame2);
     Sign(ptk, ccmp, message2);
     if (!Call({{"op", "hsMsg2"}, {"board", board}, {"message", common::HexEncode(message2)}},
-              &reply) ||
-        !Field(reply, "accepted", false)) {
-      return Outcome::Failure;
+              &reply)) {
+      return Refused();
     }
+    if (!Field(reply, "accepted", false)) return Outcome::Failure;
     const auto message3 = common::HexDecode(Field(reply, "message", std::string()));
     if (!message3 || message3->size() < sim::eapol::kFrameFixedSize ||
         MicFor(ptk, ccmp, *message3) != sim::eapol::MicOf(*message3)) {
@@ -210,7 +225,7 @@ class Service {
     return Call({{"op", "hsMsg4"}, {"board", board}, {"message", common::HexEncode(message4)}},
                 &reply)
                ? Outcome::Success
-               : Outcome::Failure;
+               : Refused();
   }
 
   // The pairwise master key: the one linkwell handed over, or the hash of its pass phrase.
@@ -258,16 +273,16 @@ class Service {
                     {"password", block.password},
                     {"certSubject", block.issuedTo},
                     {"certSerial", common::HexEncode(block.serial)}};
-    const bool answered = CallWhenAssociated(request, &reply);
+    const std::optional<Outcome> ended = CallWhenAssociated(request, &reply);
     common::Wipe(&request["password"].get_ref<std::string&>());
-    if (!answered) return Interrupted() ? Outcome::Interrupted : Outcome::Failure;
+    if (ended) return *ended;
     if (!Field(reply, "accepted", false)) return Outcome::Failure;
     if (block.validateServer &&
         !ServerTrusted(Field(reply, "serverChain", std::string()), block.caFilePath)) {
       return Outcome::Failure;
     }
     return Call({{"op", "authorize"}, {"board", board}, {"yes", true}}, &reply) ? Outcome::Success
-                                                                                : Outcome::Failure;
+                                                                                : Refused();
   }
 
   // Validates the server's chain (server certificate, then intermediates) against the

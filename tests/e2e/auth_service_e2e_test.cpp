@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "adapter/adapter_list.h"
+#include "adapter/ndis.h"
 #include "adapter/platform_code.h"
 #include "adapter/zadapter.h"
 #include "platform/clock.h"
@@ -86,6 +87,17 @@ class AuthServiceScenario : public ::testing::Test {
     return status;
   }
   std::string BoardState() { return s_.Run("wlansim", "state " + std::to_string(board_)).out; }
+  // Waits (real time, bounded) until the service posts command `id`: with kAuthCommandStarted,
+  // it has taken START and read the block.
+  bool AwaitCommand(uint32_t id) {
+    for (int i = 0; i < 250; ++i) {
+      for (const auto& c : window_.Receive()) {
+        if (c.id == id) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   std::vector<uint32_t> Commands() {
     std::vector<uint32_t> ids;
     for (int i = 0; i < 50; ++i) {
@@ -180,6 +192,45 @@ TEST_F(AuthServiceScenario, EapAuthenticatesAfterTheRestartPulse) {
   ASSERT_TRUE(auth::HandOverNetwork(net, chip()));
   ASSERT_TRUE(auth::RestartAfterAssociation());
   EXPECT_EQ(AwaitStatus(), auth::kAuthStatusFailed);
+}
+
+// linkwell's monitor sets STOP when a poll tick finds the link gone, beside the connect worker:
+// the STOP for the link a pass dropped can come after that pass handed the next network over and
+// the service took its START. It ends nothing: the new link still authenticates.
+TEST_F(AuthServiceScenario, ALinkLossStopAfterTheNextHandOverEndsNothing) {
+  WirelessProfile home = Network("HomeNet", adapter::kAuthWpaPsk, station::kCipherCcmp);
+  ASSERT_TRUE(station::ApplyPskEntry(home, "linkwell-demo"));
+  ASSERT_TRUE(auth::HandOverNetwork(home, chip()));
+  ASSERT_TRUE(AwaitCommand(auth::kAuthCommandStarted));
+  auth::StopAuthentication();  // the tick that saw the earlier link go
+  Associate(home);
+  EXPECT_EQ(AwaitStatus(), auth::kAuthStatusSuccess);
+  EXPECT_NE(BoardState().find("port authorised:         yes"), std::string::npos) << BoardState();
+}
+
+// An exchange still waiting for its link ends at the next hand-over's START, which is then served
+// at once with the new block. (linkwell's pulses run on the virtual clock here: the hand-over's
+// STOP is reset before the service can see it, so only the START tells.)
+TEST_F(AuthServiceScenario, TheNextHandOverEndsAnExchangeStillWaitingForItsLink) {
+  auth::AuthProfile corp;
+  corp.SetName("Corp");
+  corp.nAuthenType = auth::kEapPeap;
+  corp.pUserName = "alice";
+  corp.pUserPW = "alice-secret";
+  auth::TheAuthProfileList().Assign({corp});
+  WirelessProfile net = Network("CorpWPA2", adapter::kAuthWpa2, station::kCipherCcmp);
+  net.dot1x = 1;
+  net.SetAuthProfileName("Corp");
+  ASSERT_TRUE(auth::HandOverNetwork(net, chip()));
+  ASSERT_TRUE(auth::RestartAfterAssociation());  // never associated: the service waits
+  ASSERT_TRUE(AwaitCommand(auth::kAuthCommandStarted));
+
+  WirelessProfile home = Network("HomeNet", adapter::kAuthWpaPsk, station::kCipherCcmp);
+  ASSERT_TRUE(station::ApplyPskEntry(home, "linkwell-demo"));
+  ASSERT_TRUE(auth::HandOverNetwork(home, chip()));
+  Associate(home);
+  EXPECT_EQ(AwaitStatus(), auth::kAuthStatusSuccess);
+  EXPECT_NE(BoardState().find("port authorised:         yes"), std::string::npos) << BoardState();
 }
 
 TEST_F(AuthServiceScenario, AMissingAuthenticationProfileFailsWithoutTouchingTheEvents) {
