@@ -37,6 +37,7 @@
 
 #include "adapter/oids.h"
 #include "adapter/platform_code.h"
+#include "apps/linkwell/in_process_linkwell.h"
 #include "common/bytes.h"
 #include "platform/certstore.h"
 #include "platform/files.h"
@@ -84,8 +85,6 @@ using platform::qt::testing::PumpUntil;
 constexpr const char* kFirst = "HomeNet";
 constexpr const char* kSecond = "OfficeWEP";
 
-// The most of the frame's captured standard output a test reads.
-constexpr size_t kMaxCapturedBytes = 16 * 1024 * 1024;
 // How long a modal window may take to come up, and a join or the sheet's work to end.
 constexpr int kWindowMs = 20000;
 constexpr int kJoinMs = 30000;
@@ -175,91 +174,15 @@ std::vector<uint8_t> Settings(WirelessProfile profile) {
   return station::ui::testing::Encoded(profile);
 }
 
-class SheetAcceptance : public ::testing::Test {
+class SheetAcceptance : public linkwell_testing::InProcessLinkwell {
  protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Texts come from the machine's language file (none: the built-in English), not from a res
-    // folder beside the place the test runs.
-    cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(machine_.Root());
-    // The frame starts the authentication service from its install folder.
-    ASSERT_TRUE(platform::RegPutString(platform::RegRoot::LocalMachine,
-                                       "Software\\Brevant\\Linkwell", "InstallDir",
-                                       platform::testing::BinDir().string() + "/"));
+  void PrepareMachine() override {
     // wlansimd makes the demo machine: its boards, the two preferred networks and the test PKI,
     // whose client certificate is in the user's "MY" store (made here when it is missing).
     std::string out;
     ASSERT_EQ(Wlansim("boards", &out), 0) << out;
     std::string pkiError;
     ASSERT_TRUE(sim::GenerateTestPki(&pkiError)) << pkiError;
-    sim::UseSimulatorDaemon();
-    adapter::ResetPlatformCode();
-
-    platform::qt::PrepareQtEnvironment();
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    CaptureStdout();
-    platform::qt::QtWindowOptions options;
-    options.handleSignals = false;
-    ASSERT_EQ(platform::qt::QtWindowSystem::Create(station::shell::kWindowTitle, &window_, nullptr,
-                                                   options),
-              platform::qt::CreateResult::Ok);
-    ASSERT_TRUE(window_->Headless());
-    // As linkwell's main() wires them: the host takes the frame as its services.
-    frame_ = std::make_unique<CMainFrame>(*window_);
-    dialogs_ = std::make_unique<DialogsHost>(*frame_);
-    frame_->SetDialogs(dialogs_.get());
-    window_->SetHandler(frame_.get());
-    ASSERT_EQ(frame_->OnCreate(), 0);
-    frame_->ClearCapabilityCache();
-  }
-
-  void TearDown() override {
-    // Closing ends the connect worker and tells the authentication service to end.
-    if (frame_ && !frame_->Exiting()) frame_->OnClose();
-    if (window_) window_->SetHandler(nullptr);
-    if (frame_) frame_->SetDialogs(nullptr);
-    dialogs_.reset();
-    frame_.reset();
-    window_.reset();
-    app_.reset();
-    RestoreStdout();
-    sim::SimClient::Instance().Disconnect();
-    Wlansim("shutdown");
-    std::filesystem::current_path(cwd_);
-  }
-
-  int Wlansim(const std::string& args, std::string* out = nullptr) {
-    sim::testing::CliResult r = sim::testing::RunCli(machine_.Root(), "wlansim", args);
-    if (out) *out = r.out + r.err;
-    return r.status;
-  }
-
-  // The tray's headless lines go to standard output: they are kept in a file of the machine
-  // root while the frame runs, and passed on when the test ends.
-  void CaptureStdout() {
-    std::fflush(stdout);
-    captured_ = machine_.Root() / "linkwell-stdout.txt";
-    const int fd = ::open(captured_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    savedStdout_ = ::dup(STDOUT_FILENO);
-    ASSERT_GE(savedStdout_, 0);
-    ASSERT_GE(::dup2(fd, STDOUT_FILENO), 0);
-    ::close(fd);
-  }
-  void RestoreStdout() {
-    if (savedStdout_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(savedStdout_, STDOUT_FILENO);
-    ::close(savedStdout_);
-    savedStdout_ = -1;
-    std::fputs(platform::ReadFileBounded(captured_, kMaxCapturedBytes).value_or("").c_str(),
-               stdout);
-    std::fflush(stdout);
-  }
-  std::string Output() {
-    std::fflush(stdout);
-    return platform::ReadFileBounded(captured_, kMaxCapturedBytes).value_or("");
   }
 
   // The stored profiles under the adapter's driver key, head of the list first.
@@ -306,18 +229,6 @@ class SheetAcceptance : public ::testing::Test {
     ASSERT_EQ(sheet.Model().Current(), tab);
     ASSERT_EQ(sheet.Tabs()->currentWidget(), sheet.Page(tab));
   }
-
-  platform::testing::TempMachine machine_;
-  std::filesystem::path cwd_;
-  int argc_ = 1;
-  char arg0_[32] = "sheet_acceptance_test";
-  char* argv_[2] = {arg0_, nullptr};
-  std::unique_ptr<QApplication> app_;
-  std::filesystem::path captured_;
-  int savedStdout_ = -1;
-  std::unique_ptr<platform::qt::QtWindowSystem> window_;
-  std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<DialogsHost> dialogs_;
 };
 
 TEST_F(SheetAcceptance, TheSecondPreferredNetworkMovedToTheTopIsJoinedAndStoredFirst) {
