@@ -541,14 +541,27 @@ class Browser:
     def submit(self, element, seconds=60, key=None):
         """Clicks a submit control (or types `key` into a field of the form) and waits for the
         answer page."""
-        from selenium.webdriver.support import expected_conditions
+        from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
         html = self.driver.find_element("tag name", "html")
         if key is None:
             element.click()
         else:
             element.send_keys(key)
-        WebDriverWait(self.driver, seconds).until(expected_conditions.staleness_of(html))
+
+        def replaced(_driver):
+            # The old document is gone once its root element is. Chromium reports a root that
+            # went away in the middle of the question as an inspector error, not as staleness.
+            try:
+                html.is_enabled()
+                return False
+            except StaleElementReferenceException:
+                return True
+            except WebDriverException as e:
+                if "does not belong to the document" in str(e):
+                    return True
+                raise
+        WebDriverWait(self.driver, seconds).until(replaced)
         self.await_loaded(seconds)
 
     # ---- the checks every page gets ----
