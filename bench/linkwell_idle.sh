@@ -55,4 +55,5 @@ awk -v s="$seconds" -v lc=$((lw1 - lw0)) -v bc=$((base1 - base0)) -v lr="$lwrss"
   printf "peak RSS            linkwell %.1f MB, baseline %.1f MB, ratio %.2f\n", lr / 1024, br / 1024, lr / br
   printf "driver requests     %d in %d poll ticks: %.1f per tick\n", rq, s, rq / s
   if (tr != "") printf "driver round trips  %d in %d poll ticks: %.1f per tick\n", tr, ts, tr / ts
+  printf "targets             requests per tick %.1f (target <= 10), peak RSS ratio %.2f (target <= 1.50), CPU %.2f%% of one core (target <= 1.00%%)\n", rq / s, lr / br, lc / (s * 10)
 }'

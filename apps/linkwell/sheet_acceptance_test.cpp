@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -57,11 +58,14 @@
 #include "station/connection/wireless_profile.h"
 #include "station/shell/main_frame.h"
 #include "station/ui/property_sheet.h"
+#include "station/ui/qt/advanced_settings_widget.h"
 #include "station/ui/qt/auth_page_widget.h"
 #include "station/ui/qt/cert_picker_widget.h"
 #include "station/ui/qt/dialogs_host.h"
 #include "station/ui/qt/property_sheet_widget.h"
 #include "station/ui/qt/sheet_support.h"
+#include "station/ui/qt/sheet_test_support.h"
+#include "station/ui/qt/status_page_widget.h"
 #include "station/ui/qt/wireless_networks_widget.h"
 #include "station/ui/testing/dialog_testing.h"
 
@@ -71,11 +75,13 @@ namespace auth = station::auth;
 using station::WirelessProfile;
 using station::shell::CMainFrame;
 using station::ui::SheetTab;
+using station::ui::qt::AdvancedSettingsWidget;
 using station::ui::qt::AuthPageWidget;
 using station::ui::qt::CertPickerWidget;
 using station::ui::qt::DialogsHost;
 using station::ui::qt::PropertySheetWidget;
 using station::ui::qt::ShownText;
+using station::ui::qt::StatusPageWidget;
 using station::ui::qt::WirelessNetworksWidget;
 // Runs the event loop (timers, posted commands, the authentication service's commands) until a
 // condition holds, at most the given milliseconds.
@@ -313,6 +319,69 @@ TEST_F(SheetAcceptance, TheSecondPreferredNetworkMovedToTheTopIsJoinedAndStoredF
     ASSERT_TRUE(frame_->Config().FirstStored(&head));
     EXPECT_EQ(head.SsidText(), kSecond);
   }
+}
+
+// The status tab while linkwell is joined to HomeNet: its values come from the board, a signal
+// change made with `wlansim net rssi` shows at the page's next timer tick, a rate chosen with
+// Change and Submit reaches the driver as exactly one desired-rates request, and Advance...
+// opens the advanced settings over the sheet with the networks in range.
+TEST_F(SheetAcceptance, TheStatusPageFollowsTheBoardAndItsRateChangeReachesTheDriver) {
+  ASSERT_TRUE(PumpUntil([&] { return Connected(kFirst); }, kJoinMs)) << Output();
+  const std::string board = std::to_string(std::stoi(frame_->SelectedName()));
+  std::string out;
+  ASSERT_EQ(Wlansim("net rssi " + std::string(kFirst) + " -48", &out), 0) << out;
+  bool acted = false;
+  ASSERT_TRUE(WithSheet([&](PropertySheetWidget& sheet) {
+    ChooseTab(sheet, SheetTab::Status);
+    StatusPageWidget* status = sheet.StatusTab();
+    ASSERT_NE(status, nullptr);
+    // The page updates when it is first shown and then on the main window's status timer.
+    EXPECT_EQ(status->SsidText()->text(), kFirst);
+    EXPECT_EQ(status->SignalText()->text(), "Excellent(-48 dBm)");
+    EXPECT_EQ(status->QualityBar()->value(), 100);
+    EXPECT_NE(status->MacText()->text(), "00:00:00:00:00:00");
+    EXPECT_FALSE(status->RateList()->isEnabled());
+
+    ASSERT_EQ(Wlansim("net rssi " + std::string(kFirst) + " -75", &out), 0) << out;
+    frame_->OnTimer(station::ui::kStatusTimer);  // one period of the page's timer
+    EXPECT_EQ(status->SignalText()->text(), "Low(-75 dBm)");
+    EXPECT_EQ(status->QualityBar()->value(), 40);
+
+    std::string log;
+    ASSERT_EQ(Wlansim("log --clear --board " + board, &log), 0) << log;
+    Click(status->ChangeButton());
+    ASSERT_TRUE(status->RateList()->isEnabled());
+    // HomeNet is an access point's network: its channel is the access point's to choose.
+    EXPECT_FALSE(status->ChannelList()->isEnabled());
+    station::ui::qt::testing::Pick(status->RateList(), QStringLiteral("11Mbps"));
+    Click(status->SubmitButton());
+    EXPECT_FALSE(status->RateList()->isEnabled());
+    ASSERT_EQ(Wlansim("log --board " + board, &log), 0) << log;
+    char rates[64];
+    std::snprintf(rates, sizeof(rates), " S 0x%08X OID_802_11_DESIRED_RATES 16",
+                  adapter::OID_802_11_DESIRED_RATES);
+    const size_t sent = log.find(rates);
+    EXPECT_NE(sent, std::string::npos) << log;
+    EXPECT_EQ(log.find(rates, sent + 1), std::string::npos) << log;  // exactly one
+    char channel[64];
+    std::snprintf(channel, sizeof(channel), " S 0x%08X OID_802_11_CONFIGURATION",
+                  adapter::OID_802_11_CONFIGURATION);
+    EXPECT_EQ(log.find(channel), std::string::npos) << log;  // no channel set
+
+    WhenShown<AdvancedSettingsWidget> advanced(
+        ModalOf<AdvancedSettingsWidget>, [&](AdvancedSettingsWidget& dialog) {
+          EXPECT_EQ(dialog.windowTitle(), "Advance Settings");
+          EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+          EXPECT_FALSE(dialog.SiteList()->findItems(kFirst, Qt::MatchExactly, 0).isEmpty());
+          dialog.reject();
+        });
+    Click(status->AdvanceButton());
+    EXPECT_TRUE(advanced.Done());
+    EXPECT_TRUE(sheet.isVisible());  // the sheet stays open under the closed dialog
+    Click(sheet.CancelButton());
+    acted = true;
+  })) << Output();
+  ASSERT_TRUE(acted);
 }
 
 TEST_F(SheetAcceptance, ATlsProfileWithTheTestClientCertificateIsStored) {

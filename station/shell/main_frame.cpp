@@ -68,6 +68,8 @@ void CMainFrame::OnTimer(uint32_t id) {
     PollTick();
   } else if (id == kScanTimer) {
     ScanTick();
+  } else {
+    dialogs_->OnDialogTimer(id);
   }
 }
 

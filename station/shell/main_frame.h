@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class StationDialogs {
   virtual void OpenPropertySheetThroughAvailableNetworks() {}
   // The language changed: open dialogs take their texts anew.
   virtual void Relabel() {}
+  // A timer of the main window that is not the frame's own (the status page's kStatusTimer).
+  virtual void OnDialogTimer(uint32_t id) { (void)id; }
 };
 
 // A per-kind cache of the capability probe.
@@ -176,6 +179,8 @@ class CMainFrame : public platform::WindowHandler, public station::ui::StationSe
     return selectedKind_ == kNoAdapter ? std::string() : profileKeyText_;
   }
   platform::WindowSystem& Window() override { return window_; }
+  bool MonitorReportsConnection() override { return lastMediaState_ == adapter::kMediaConnected; }
+  station::ui::SignalHistory& History() override { return history_; }
 
  private:
   // The poll tick's steps. One adapter reference serves the whole tick; only a reselection opens
@@ -219,6 +224,9 @@ class CMainFrame : public platform::WindowHandler, public station::ui::StationSe
   platform::WindowSystem& window_;
   StationDialogs* dialogs_;
   StationDialogs noDialogs_;
+  // The signal each poll tick saw (nullopt: no link), for the status page's graph.
+  station::ui::SignalHistory history_;
+  std::optional<int32_t> tickSignal_;
   adapter::AdapterList adapters_;
   Configuration config_;
   std::unique_ptr<ConnectWorker> worker_;

@@ -247,6 +247,7 @@ void CMainFrame::PollTick() {
   previousIcon_ = currentIcon_;
   if (ref && !iconShown_ && !windowsManaged_) ref->Adapter().Disconnect();
 
+  tickSignal_.reset();
   uint32_t now = kMediaDisconnected;
   if (!ref || !ref->Adapter().QueryMediaConnectStatus(&now)) {
     MediaStatusFailed();
@@ -262,6 +263,7 @@ void CMainFrame::PollTick() {
       BranchStillDisconnected(ref->Adapter());
     }
   }
+  history_.RecordSignal(platform::NowMs(), tickSignal_);
 
   if (!iconShown_) {
     tipText_ = "START";
@@ -304,7 +306,7 @@ void CMainFrame::BranchConnected(adapter::ZAdapter& a) {
     }
   } else if (hasCurrent) {
     int32_t rssi = kNoRssi;
-    a.QueryRssi(&rssi);
+    if (a.QueryRssi(&rssi)) tickSignal_ = rssi;
     tipText_ = ConnectedTip(AssociatedSsid(a), LevelText(rssi));
     balloonText_ = tipText_;
     balloonTitle_ = Text("TOOLTIP_CONNECT_TITLE", "Wireless Network Connection");
@@ -389,7 +391,7 @@ void CMainFrame::BranchStillConnected(adapter::ZAdapter& a) {
   bool serviceRestarted = false;
   if (auth::AuthInProgress().load()) currentIcon_ = AuthenticationIcon(&serviceRestarted);
   int32_t rssi = kNoRssi;
-  a.QueryRssi(&rssi);
+  if (a.QueryRssi(&rssi)) tickSignal_ = rssi;
   const std::string level = LevelText(rssi);
   a.QueryTransmitOk(&sentNow_);
   a.QueryReceiveOk(&receivedNow_);

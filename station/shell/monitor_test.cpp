@@ -234,6 +234,36 @@ TEST_F(Monitor, SignalLevelsFollowTheRssiBoundaries) {
   }
 }
 
+// The signal history takes what the poll ticks already read: the signal while connected, a gap
+// once the link is gone; the ticks make no request of their own for it.
+TEST_F(Monitor, EachPollTickRecordsTheSignalItReadInTheHistory) {
+  StoreProfiles({Stored("CafeOpen")});
+  Start();
+  TickAndSettle();
+  Tick();
+  ASSERT_EQ(Associated(), "CafeOpen");
+  frame_->History().Clear();
+  for (int rssi : {-70, -55, -48}) {
+    SetRssi("CafeOpen", rssi);
+    clock_->Advance(1000);
+    Tick();
+  }
+  ASSERT_TRUE(machine_.world().EditEnvironment([](sim::RadioEnvironment& env) {
+    std::erase_if(env.networks, [](const sim::Network& n) { return n.ssid == "CafeOpen"; });
+    return true;
+  }));
+  clock_->Advance(1000);
+  Tick();
+  std::vector<std::optional<int32_t>> seen;
+  for (const ui::SignalSample& s : frame_->History().Samples(platform::NowMs())) {
+    seen.push_back(s.rssi);
+  }
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(std::vector<std::optional<int32_t>>(seen.begin(), seen.begin() + 3),
+            (std::vector<std::optional<int32_t>>{-70, -55, -48}));
+  EXPECT_EQ(seen.back(), std::nullopt);
+}
+
 TEST_F(Monitor, AnAssociationNobodyAskedForIsDropped) {
   StoreProfiles({Stored("CafeOpen")});
   Start();

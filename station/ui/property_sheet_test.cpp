@@ -75,10 +75,13 @@ class SheetServices final : public StationServices {
   bool IsWindowsManagingAdapter() override { return false; }
   std::string ProfileKeyPath() override { return keyPath; }
   platform::WindowSystem& Window() override { return window; }
+  bool MonitorReportsConnection() override { return false; }
+  SignalHistory& History() override { return history; }
 
   Configuration config;
   std::string keyPath;
   platform::testing::FakeWindowSystem window;
+  SignalHistory history;
 
  private:
   std::vector<std::string>& events_;

@@ -62,6 +62,8 @@ class PageServices final : public StationServices {
   bool IsWindowsManagingAdapter() override { return managed; }
   std::string ProfileKeyPath() override { return keyPath; }
   platform::WindowSystem& Window() override { return window; }
+  bool MonitorReportsConnection() override { return false; }
+  SignalHistory& History() override { return history; }
 
   Configuration config;
   int passes = 0;
@@ -70,6 +72,7 @@ class PageServices final : public StationServices {
   bool managed = false;
   std::string keyPath;
   platform::testing::FakeWindowSystem window;
+  SignalHistory history;
 };
 
 WirelessProfile Stored(std::string_view ssid, bool adhoc = false, uint32_t authMode = 0,

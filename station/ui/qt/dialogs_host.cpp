@@ -5,10 +5,14 @@
 
 #include "station/auth/auth_page.h"
 #include "station/auth/auth_profile.h"
+#include "station/ui/advanced_settings_dialog.h"
 #include "station/ui/association_dialog.h"
+#include "station/ui/information_page.h"
+#include "station/ui/qt/advanced_settings_widget.h"
 #include "station/ui/qt/association_widget.h"
 #include "station/ui/qt/available_networks_widget.h"
 #include "station/ui/qt/property_sheet_widget.h"
+#include "station/ui/status_page.h"
 #include "station/ui/wireless_networks_page.h"
 
 namespace station::ui::qt {
@@ -22,16 +26,21 @@ struct DialogsHost::OpenSheet {
                  [this, &host](WirelessProfile* profile) {
                    return host.RunAssociation(profile, &widget);
                  }),
+        status(host.services_, [this, &host] { host.RunAdvancedSettings(&widget); }),
+        information(host.services_),
         references(host.services_.Config(), &networks.WorkingCopy()),
         auth(host.services_.Window(), station::auth::TheAuthProfileList(), &references),
         hooks(auth),
         model(host.services_, networks, &hooks, first),
-        widget(model, networks, &auth, [&host](QDialog& dialog, std::function<void()> relabel) {
-          return host.RunModal(dialog, std::move(relabel));
-        }) {}
+        widget(model, {networks, status, information, &auth},
+               [&host](QDialog& dialog, std::function<void()> relabel) {
+                 return host.RunModal(dialog, std::move(relabel));
+               }) {}
 
   const bool fromAvailable;
   WirelessNetworksPage networks;
+  StatusPage status;
+  InformationPage information;
   station::auth::ConfigurationReferences references;
   station::auth::AuthPage auth;
   AuthPageAdapter hooks;
@@ -118,6 +127,17 @@ int DialogsHost::RunModal(QDialog& dialog, std::function<void()> relabel) {
   const int result = dialog.exec();
   Prune();
   return result;
+}
+
+void DialogsHost::RunAdvancedSettings(QWidget* parent) {
+  AdvancedSettingsDialog model(services_);
+  model.Open();  // without an adapter the window opens empty
+  AdvancedSettingsWidget widget(model, parent);
+  RunModal(widget, [&widget] { widget.Relabel(); });
+}
+
+void DialogsHost::OnDialogTimer(uint32_t id) {
+  if (id == kStatusTimer && PropertySheetOpen()) sheet_->widget.StatusTimer();
 }
 
 bool DialogsHost::RunAssociation(WirelessProfile* profile, QWidget* parent) {

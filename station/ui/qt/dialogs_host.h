@@ -59,6 +59,8 @@ class DialogsHost final : public station::shell::StationDialogs {
   // window as its Advanced button does.
   void OpenPropertySheetThroughAvailableNetworks() override;
   void Relabel() override;
+  // kStatusTimer: the open sheet's status page updates.
+  void OnDialogTimer(uint32_t id) override;
 
   // Opens the main property sheet on `first` (a tab it does not have: its first tab) and waits
   // until it closes; when the sheet is open already, it only switches to `first`.
@@ -77,6 +79,8 @@ class DialogsHost final : public station::shell::StationDialogs {
   // `parent` (a window of this host, or nullptr), and waits for it. True when it ended with OK;
   // *profile then holds the finished record, otherwise it is unchanged.
   bool RunAssociation(WirelessProfile* profile, QWidget* parent = nullptr);
+  // The status page's "Advance...": the advanced settings dialog, modal over `parent`.
+  void RunAdvancedSettings(QWidget* parent = nullptr);
 
   // The available-networks window once made (nullptr before), for tests.
   AvailableNetworksWidget* AvailableNetworks() const { return availableWidget_.get(); }

@@ -1,72 +1,51 @@
 #include "station/ui/qt/property_sheet_widget.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "station/ui/qt/auth_page_widget.h"
+#include "station/ui/qt/information_page_widget.h"
+#include "station/ui/qt/status_page_widget.h"
 #include "station/ui/qt/wireless_networks_widget.h"
 
 namespace station::ui::qt {
 
-namespace {
-
-// The pages that come with the next step of the sheet say what they will show.
-constexpr const char* kStatusPlaceholder =
-    "The adapter's status will be shown here: its MAC address, channel, speed, radio, network "
-    "name, IP address, packet counters, signal strength and link quality.";
-constexpr const char* kInformationPlaceholder =
-    "Information about the board and the software will be shown here: the board model, the "
-    "driver and program versions and the program date.";
-
-QLabel* Placeholder(const char* text) {
-  QLabel* label = PlainLabel(nullptr, true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setMargin(12);
-  label->setText(QString::fromUtf8(text));
-  return label;
-}
-
-}  // namespace
-
-PropertySheetWidget::PropertySheetWidget(PropertySheet& model, WirelessNetworksPage& networks,
-                                         station::auth::AuthPage* auth, DialogRunner runDialog,
-                                         QWidget* parent)
+PropertySheetWidget::PropertySheetWidget(PropertySheet& model, const SheetPages& pages,
+                                         DialogRunner runDialog, QWidget* parent)
     : QDialog(parent), model_(model) {
-  BuildLayout(networks, auth, runDialog);
+  BuildLayout(pages, runDialog);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnTabChosen(index); });
   connect(ok_, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(cancel_, &QPushButton::clicked, this, &PropertySheetWidget::reject);
   Render();
 }
 
-void PropertySheetWidget::BuildLayout(WirelessNetworksPage& networks, station::auth::AuthPage* auth,
-                                      const DialogRunner& runDialog) {
+void PropertySheetWidget::BuildLayout(const SheetPages& pages, const DialogRunner& runDialog) {
   setObjectName(QStringLiteral("property-sheet"));
   tabs_ = new QTabWidget(this);
   for (const PropertySheet::Tab& tab : model_.State().tabs) {
     QWidget* page = nullptr;
     switch (tab.id) {
       case SheetTab::WirelessNetworks:
-        page = networksPage_ = new WirelessNetworksWidget(networks, runDialog);
+        page = networksPage_ = new WirelessNetworksWidget(pages.networks, runDialog);
         break;
       case SheetTab::Status:
-        page = statusPlaceholder_ = Placeholder(kStatusPlaceholder);
+        page = statusPage_ = new StatusPageWidget(pages.status);
         break;
       case SheetTab::Authentication:
         // The model has this tab only when it was given the page's hooks; the page's model
         // comes with them.
-        if (auth) {
-          page = authPage_ = new AuthPageWidget(*auth, runDialog);
+        if (pages.auth) {
+          page = authPage_ = new AuthPageWidget(*pages.auth, runDialog);
         } else {
           page = new QWidget;
         }
         break;
       case SheetTab::Information:
-        page = informationPlaceholder_ = Placeholder(kInformationPlaceholder);
+        page = informationPage_ = new InformationPageWidget(pages.information);
         break;
     }
     tabs_->addTab(page, QString());
@@ -97,7 +76,19 @@ void PropertySheetWidget::ShowCurrent() {
     const QSignalBlocker blocker(tabs_);
     tabs_->setCurrentIndex(model_.IndexOf(model_.Current()));
   }
-  if (model_.Current() == SheetTab::WirelessNetworks && networksPage_) networksPage_->PageShown();
+  switch (model_.Current()) {
+    case SheetTab::WirelessNetworks:
+      if (networksPage_) networksPage_->PageShown();
+      break;
+    case SheetTab::Status:
+      if (statusPage_) statusPage_->PageShown();
+      break;
+    case SheetTab::Information:
+      if (informationPage_) informationPage_->PageShown();
+      break;
+    case SheetTab::Authentication:
+      break;
+  }
   Render();
 }
 
@@ -132,7 +123,13 @@ void PropertySheetWidget::Relabel() {
   model_.Relabel();
   if (networksPage_) networksPage_->Relabel();
   if (authPage_) authPage_->Relabel();
+  if (statusPage_) statusPage_->Relabel();
+  if (informationPage_) informationPage_->Relabel();
   Render();
+}
+
+void PropertySheetWidget::StatusTimer() {
+  if (statusPage_) statusPage_->OnTimer();
 }
 
 void PropertySheetWidget::Render() {
@@ -150,6 +147,8 @@ void PropertySheetWidget::Render() {
   ShowState(cancel_, c.cancel.enabled, c.cancel.visible);
   if (networksPage_) networksPage_->Render();
   if (authPage_) authPage_->Render();
+  if (statusPage_) statusPage_->Render();
+  if (informationPage_) informationPage_->Render();
 }
 
 }  // namespace station::ui::qt

@@ -48,6 +48,8 @@ class ManagedServices final : public StationServices {
   bool IsWindowsManagingAdapter() override { return true; }
   std::string ProfileKeyPath() override { return inner_.ProfileKeyPath(); }
   platform::WindowSystem& Window() override { return inner_.Window(); }
+  bool MonitorReportsConnection() override { return inner_.MonitorReportsConnection(); }
+  SignalHistory& History() override { return inner_.History(); }
 
  private:
   StationServices& inner_;

@@ -34,7 +34,9 @@ class FakeServices final : public StationServices {
   std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
     return adapter::CopyCurrentAdapter();
   }
-  bool IsWindowsManagingAdapter() override { return false; }
+  bool IsWindowsManagingAdapter() override { return windowsManaged; }
+  bool MonitorReportsConnection() override { return monitorConnected; }
+  SignalHistory& History() override { return history; }
   std::string ProfileKeyPath() override { return keyPath; }
   platform::WindowSystem& Window() override { return window; }
 
@@ -43,6 +45,9 @@ class FakeServices final : public StationServices {
   std::function<void()> onPass;
   std::string keyPath;
   platform::testing::FakeWindowSystem window;
+  bool windowsManaged = false;
+  bool monitorConnected = false;
+  SignalHistory history;
 };
 
 // Makes the adapter of product 0 with the given number the process's current adapter and
