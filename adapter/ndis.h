@@ -58,6 +58,18 @@ inline uint32_t ChannelToDsConfig(int channel) {
   return static_cast<uint32_t>((channel * 5 + 2407) * 1000);
 }
 
+// The channel number the pages show for a DSConfig in kHz: below 3000000 kHz
+// (f / 1000 - 2407) / 5, where 15 (2484 MHz, off the 5 MHz step) is channel 14; above it the
+// 5 GHz numbering (f / 1000 - 5000) / 5. 0 kHz gives a negative number, which no list holds.
+inline int ChannelOfKhz(uint32_t khz) {
+  const int64_t mhz = khz / 1000;
+  if (khz < 3000000) {
+    const int64_t channel = (mhz - 2407) / 5;
+    return static_cast<int>(channel == 15 ? 14 : channel);
+  }
+  return static_cast<int>((mhz - 5000) / 5);
+}
+
 // One entry of the plain BSSID list (104 bytes).
 struct BssidEntry {
   static constexpr size_t kSize = 104;

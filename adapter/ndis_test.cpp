@@ -343,6 +343,31 @@ TEST(NdisLayouts, AccessPointListsHoldAtMost32Entries) {
   }
 }
 
+// The channel numbers the pages show for a frequency, both bands; 2484 MHz (channel 14) lies off
+// the 5 MHz step, and the DSConfig of each 2.4 GHz channel maps back to it.
+TEST(NdisChannels, KhzToTheChannelThePagesShow) {
+  struct Row {
+    uint32_t khz;
+    int channel;
+  };
+  for (const Row& r : {Row{2412000, 1},
+                       {2437000, 6},
+                       {2472000, 13},
+                       {2477000, 14},
+                       {2484000, 14},
+                       {5180000, 36},
+                       {5200000, 40},
+                       {5320000, 64},
+                       {5745000, 149},
+                       {5825000, 165}}) {
+    EXPECT_EQ(ChannelOfKhz(r.khz), r.channel) << r.khz;
+  }
+  for (int channel = 1; channel <= 13; ++channel) {
+    EXPECT_EQ(ChannelOfKhz(ChannelToDsConfig(channel)), channel);
+  }
+  EXPECT_LT(ChannelOfKhz(0), 0);  // no channel: nothing a list holds
+}
+
 TEST(DriverLibraryBlocks, RequestFieldsLandAtTheirOffsets) {
   RequestBlock block;
   uint8_t buffer[1];

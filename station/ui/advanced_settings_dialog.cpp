@@ -146,16 +146,6 @@ SliderState Slider(int minimum, int maximum, std::optional<uint32_t> value) {
 
 // ---- Tables ----
 
-int SiteChannel(uint32_t khz) {
-  const int64_t mhz = khz / 1000;
-  if (khz < 3000000) {
-    const int64_t channel = (mhz - 2407) / 5;
-    // 2484 MHz lies 12 MHz above channel 13, off the 5 MHz step: it is channel 14.
-    return channel == 15 ? 14 : static_cast<int>(channel);
-  }
-  return static_cast<int>((mhz - 5000) / 5);
-}
-
 SiteRates RatesOf(std::span<const uint8_t> rateBytes) {
   std::string text;
   int first = 0;
@@ -422,17 +412,9 @@ SiteRow AdvancedSettingsDialog::RowOf(const adapter::BssidEntry& record) const {
   row.ssid = common::CText(ssidBytes);
 
   // The icons as the wireless networks page draws them.
-  const bool adhoc = record.infrastructureMode != adapter::kModeInfrastructure;
-  const bool sameName = current_ && current_->SsidText() == row.ssid;
-  if (adhoc) {
-    row.icon = sameName && current_->adhoc ? PageIcon::AdHocInUse : PageIcon::AdHoc;
-  } else {
-    row.icon = sameName && !current_->adhoc && current_->bssid == record.mac
-                   ? PageIcon::AccessPointInUse
-                   : PageIcon::AccessPoint;
-  }
+  row.icon = SurveyedIcon(record, row.ssid, current_ ? &*current_ : nullptr);
 
-  row.channel = std::to_string(SiteChannel(record.config.dsConfig));
+  row.channel = std::to_string(adapter::ChannelOfKhz(record.config.dsConfig));
   row.signal = std::to_string(record.rssi);
   row.mac = common::FormatMac(record.mac);
 

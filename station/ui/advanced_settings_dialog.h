@@ -34,10 +34,6 @@ namespace station::ui {
 
 // ---- Tables ----
 
-// The channel of a frequency in kHz: below 3000000 the 2.4 GHz numbering (2412000 is 1, and
-// 2484000, one step beyond 13, is 14), else the 5 GHz one (5180000 is 36).
-int SiteChannel(uint32_t khz);
-
 // The standard and the rate text of a network's 8 supported-rate bytes (500 kbit/s units in the
 // low 7 bits; 0 bytes are skipped): "1, 2, 5.5, 11Mbps" and "802.11b". Both empty when no byte
 // names a rate.
@@ -92,8 +88,8 @@ struct SliderState {
   bool visible = true;
 };
 
-// One column of the site list: its header and width, a fifth of the list's width plus
-// `extraPixels`.
+// One column of the site list: its header and its width, an equal share of the list's width
+// plus `extraPixels`.
 struct SiteColumn {
   std::string text;
   int extraPixels = 0;

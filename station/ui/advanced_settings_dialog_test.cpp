@@ -39,18 +39,6 @@ using RefreshResult = AdvancedSettingsDialog::RefreshResult;
 
 // ---- Tables ----
 
-TEST(AdvancedSettingsTables, ChannelOfAFrequency) {
-  struct Case {
-    uint32_t khz;
-    int channel;
-  };
-  for (const Case& c :
-       {Case{2412000, 1}, Case{2437000, 6}, Case{2472000, 13}, Case{2477000, 14}, Case{2484000, 14},
-        Case{5180000, 36}, Case{5745000, 149}, Case{5825000, 165}}) {
-    EXPECT_EQ(SiteChannel(c.khz), c.channel) << c.khz;
-  }
-}
-
 TEST(AdvancedSettingsTables, RateTextAndStandard) {
   using Rates = std::array<uint8_t, 8>;
   struct Case {

@@ -33,7 +33,6 @@ constexpr int kDualBandLowCount = 13;
 constexpr int kFirstFiveGhzChannel = 36;
 constexpr int kFiveGhzStep = 4;
 // Below this a DSConfig is in the 2.4 GHz band.
-constexpr uint32_t kFiveGhzBandKhz = 3000000;
 
 // Speeds (100 bit/s units) by rate index, below adapter::kRateAuto.
 constexpr std::array<uint32_t, adapter::kRateAuto> kRateSpeeds = {
@@ -96,15 +95,6 @@ int RadioPosition(std::optional<RadioChoice> choice) {
 }  // namespace
 
 // ---- Tables ----
-
-int ChannelOfKhz(uint32_t khz) {
-  const int64_t mhz = khz / 1000;
-  if (khz < kFiveGhzBandKhz) {
-    const int64_t channel = (mhz - 2407) / 5;
-    return static_cast<int>(channel == 15 ? 14 : channel);
-  }
-  return static_cast<int>((mhz - 5000) / 5);
-}
 
 std::vector<int> RegionChannels(uint32_t region, bool fiveGhz) {
   std::vector<int> out;
@@ -268,7 +258,7 @@ void StatusPage::FillChannels(adapter::ZChipAdapter& a) {
   for (int channel : channels_) controls_.channel.items.push_back(std::to_string(channel));
   adapter::Configuration config;
   if (a.QueryConfiguration(&config)) {
-    controls_.channel.selection = PositionOf(channels_, ChannelOfKhz(config.dsConfig));
+    controls_.channel.selection = PositionOf(channels_, adapter::ChannelOfKhz(config.dsConfig));
   }
 }
 

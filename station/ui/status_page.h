@@ -32,10 +32,6 @@ namespace station::ui {
 
 // ---- Tables ----
 
-// The channel of a DSConfig in kHz: below 3000000 kHz (f/1000 - 2407)/5, where 15 (2484 MHz) is
-// channel 14; from there on the 5 GHz numbering (f/1000 - 5000)/5.
-int ChannelOfKhz(uint32_t khz);
-
 // The channels listed for a country region code (as the region query reports it), in list order:
 // regions 18 to 20 list 36, 40, ... 64; region 21 lists 1 to 13, then 36, 40, ... 64; the others
 // consecutive channels from their first one. The 5 GHz channels are listed only for an adapter

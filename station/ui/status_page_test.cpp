@@ -31,27 +31,6 @@ using station::ui::testing::FakeServices;
 
 // ---- Tables ----
 
-TEST(StatusTables, ChannelOfKhz) {
-  struct Row {
-    uint32_t khz;
-    int channel;
-  };
-  for (const Row& r : {Row{2412000, 1},
-                       {2437000, 6},
-                       {2472000, 13},
-                       {2477000, 14},
-                       {2484000, 14},
-                       {2999000, 118},
-                       {5180000, 36},
-                       {5200000, 40},
-                       {5320000, 64},
-                       {5745000, 149}}) {
-    EXPECT_EQ(ChannelOfKhz(r.khz), r.channel) << r.khz;
-  }
-  // No channel: nothing a list holds.
-  EXPECT_LT(ChannelOfKhz(0), 0);
-}
-
 TEST(StatusTables, ChannelPositionsPerRegion) {
   struct Row {
     uint32_t region;

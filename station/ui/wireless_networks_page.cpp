@@ -129,6 +129,16 @@ class WaitCursor {
 
 // ---- NetworkToAccessDialog ----
 
+PageIcon SurveyedIcon(const adapter::BssidEntry& record, std::string_view ssid,
+                      const WirelessProfile* current) {
+  const bool sameName = current && current->SsidText() == ssid;
+  if (RecordAdhoc(record)) {
+    return sameName && current->adhoc ? PageIcon::AdHocInUse : PageIcon::AdHoc;
+  }
+  return sameName && !current->adhoc && current->bssid == record.mac ? PageIcon::AccessPointInUse
+                                                                     : PageIcon::AccessPoint;
+}
+
 NetworkToAccessDialog::NetworkToAccessDialog(uint32_t netToAcc, uint32_t autoCon)
     : netToAcc_(netToAcc), autoCon_(autoCon) {
   Relabel();
@@ -361,14 +371,7 @@ void WirelessNetworksPage::FillAvailable() {
     }
     PageListItem item;
     item.ssid = ssid;
-    const bool sameName = current_ && current_->SsidText() == ssid;
-    if (adhoc) {
-      item.icon = sameName && current_->adhoc ? PageIcon::AdHocInUse : PageIcon::AdHoc;
-    } else {
-      item.icon = sameName && !current_->adhoc && current_->bssid == record.mac
-                      ? PageIcon::AccessPointInUse
-                      : PageIcon::AccessPoint;
-    }
+    item.icon = SurveyedIcon(record, ssid, current_ ? &*current_ : nullptr);
     controls_.available.items.push_back(std::move(item));
     availableEntries_.push_back(AvailableEntry{record, ssid, adhoc});
   }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adapter/ndis.h"
@@ -37,6 +38,12 @@ enum class PageIcon {
   AdHocInUse = 6,
   AdHocNotSeen = 7,
 };
+
+// The icon of a surveyed network (`ssid` is the record's name as shown): an access point is in use
+// when the current network has its name, is not ad hoc and was joined through that access point;
+// an ad hoc network when the current network has its name and is ad hoc.
+PageIcon SurveyedIcon(const adapter::BssidEntry& record, std::string_view ssid,
+                      const WirelessProfile* current);
 
 struct PageListItem {
   std::string ssid;  // at most 32 bytes

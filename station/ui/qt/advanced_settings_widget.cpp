@@ -28,24 +28,6 @@ namespace {
 constexpr int kIconRole = Qt::UserRole;
 constexpr int kIconSize = 16;
 
-ListIcon IconOf(PageIcon icon) {
-  switch (icon) {
-    case PageIcon::AccessPoint:
-      return ListIcon::AccessPoint;
-    case PageIcon::AccessPointInUse:
-      return ListIcon::AccessPointInUse;
-    case PageIcon::AccessPointNotSeen:
-      return ListIcon::AccessPointNotSeen;
-    case PageIcon::AdHoc:
-      return ListIcon::AdHoc;
-    case PageIcon::AdHocInUse:
-      return ListIcon::AdHocInUse;
-    case PageIcon::AdHocNotSeen:
-      return ListIcon::AdHocNotSeen;
-  }
-  return ListIcon::AccessPoint;
-}
-
 // The texts of a row in column order.
 std::array<QString, SiteListState::kColumns> Cells(const SiteRow& row) {
   return {Q(row.ssid),           Q(row.channel),    Q(row.signal),
@@ -260,11 +242,13 @@ void AdvancedSettingsWidget::showEvent(QShowEvent* event) {
 }
 
 void AdvancedSettingsWidget::SizeColumns() {
+  // Each column gets an equal share with its own few pixels more or less; the shares are sixths
+  // so that all six fit the list and the MAC address is seen without scrolling sideways.
   const SiteListState& state = model_.State().sites;
-  const int fifth = sites_->viewport()->width() / 5;
+  const int share = sites_->viewport()->width() / static_cast<int>(SiteListState::kColumns);
   for (size_t i = 0; i < SiteListState::kColumns; ++i) {
     sites_->setColumnWidth(static_cast<int>(i),
-                           std::max(kIconSize, fifth + state.columns[i].extraPixels));
+                           std::max(kIconSize, share + state.columns[i].extraPixels));
   }
 }
 
@@ -290,7 +274,7 @@ void AdvancedSettingsWidget::RenderSites() {
       auto* item = new QTreeWidgetItem(sites_);
       const auto cells = Cells(row);
       for (size_t c = 0; c < cells.size(); ++c) item->setText(static_cast<int>(c), cells[c]);
-      item->setIcon(0, ListIconImage(IconOf(row.icon)));
+      item->setIcon(0, ListIconImage(ListIconFor(row.icon)));
       item->setData(0, kIconRole, static_cast<int>(row.icon));
     }
   }

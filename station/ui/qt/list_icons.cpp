@@ -45,4 +45,22 @@ ListIcon ListIconFor(NetworkIcon icon) {
   return ListIcon::AccessPoint;
 }
 
+ListIcon ListIconFor(PageIcon icon) {
+  switch (icon) {
+    case PageIcon::AccessPoint:
+      return ListIcon::AccessPoint;
+    case PageIcon::AccessPointInUse:
+      return ListIcon::AccessPointInUse;
+    case PageIcon::AccessPointNotSeen:
+      return ListIcon::AccessPointNotSeen;
+    case PageIcon::AdHoc:
+      return ListIcon::AdHoc;
+    case PageIcon::AdHocInUse:
+      return ListIcon::AdHocInUse;
+    case PageIcon::AdHocNotSeen:
+      return ListIcon::AdHocNotSeen;
+  }
+  return ListIcon::AccessPoint;
+}
+
 }  // namespace station::ui::qt

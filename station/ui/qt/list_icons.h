@@ -7,6 +7,7 @@
 
 #include "platform/qt/icon_painter.h"
 #include "station/ui/available_networks_dialog.h"
+#include "station/ui/wireless_networks_page.h"
 
 namespace station::ui::qt {
 
@@ -16,5 +17,7 @@ using platform::qt::ListIcon;
 QIcon ListIconImage(ListIcon icon);
 // The list icon of a surveyed network.
 ListIcon ListIconFor(NetworkIcon icon);
+// The list icon of a row of the wireless networks page or the advanced settings' site list.
+ListIcon ListIconFor(PageIcon icon);
 
 }  // namespace station::ui::qt

@@ -21,24 +21,6 @@ namespace {
 // The list row's data: the network's icon, so a refill that changes only an icon is noticed.
 constexpr int kIconRole = Qt::UserRole;
 
-ListIcon ListIconFor(PageIcon icon) {
-  switch (icon) {
-    case PageIcon::AccessPoint:
-      return ListIcon::AccessPoint;
-    case PageIcon::AccessPointInUse:
-      return ListIcon::AccessPointInUse;
-    case PageIcon::AccessPointNotSeen:
-      return ListIcon::AccessPointNotSeen;
-    case PageIcon::AdHoc:
-      return ListIcon::AdHoc;
-    case PageIcon::AdHocInUse:
-      return ListIcon::AdHocInUse;
-    case PageIcon::AdHocNotSeen:
-      return ListIcon::AdHocNotSeen;
-  }
-  return ListIcon::AccessPoint;
-}
-
 QListWidget* NetworkList(QWidget* parent) {
   auto* list = new QListWidget(parent);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
