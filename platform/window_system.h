@@ -159,4 +159,16 @@ class WindowSystem {
   virtual void SetLanguage(const std::string& languageName) = 0;
 };
 
+// Shows the wait cursor for as long as it lives.
+class ScopedWaitCursor {
+ public:
+  explicit ScopedWaitCursor(WindowSystem& window) : window_(window) { window_.SetWaitCursor(true); }
+  ~ScopedWaitCursor() { window_.SetWaitCursor(false); }
+  ScopedWaitCursor(const ScopedWaitCursor&) = delete;
+  ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
+
+ private:
+  WindowSystem& window_;
+};
+
 }  // namespace platform

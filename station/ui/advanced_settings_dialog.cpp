@@ -103,19 +103,6 @@ class InputsDisabled {
   std::vector<bool> saved_;
 };
 
-class WaitCursor {
- public:
-  explicit WaitCursor(platform::WindowSystem& window) : window_(window) {
-    window_.SetWaitCursor(true);
-  }
-  ~WaitCursor() { window_.SetWaitCursor(false); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  platform::WindowSystem& window_;
-};
-
 int IndexOf(const std::vector<uint32_t>& codes, uint32_t code) {
   const auto it = std::find(codes.begin(), codes.end(), code);
   return it == codes.end() ? -1 : static_cast<int>(it - codes.begin());
@@ -303,8 +290,6 @@ void AdvancedSettingsDialog::LoadTexts() {
                               common::Text("IDC_ADV_SET_PREAMBLE2", "Auto")};
   controls_.power.items = {common::Text("IDC_ADV_SET_POWER1", "Off"),
                            common::Text("IDC_ADV_SET_POWER2", "On")};
-  controls_.fragmentationValue.text = std::to_string(controls_.fragmentation.position);
-  controls_.rtsValue.text = std::to_string(controls_.rts.position);
 }
 
 void AdvancedSettingsDialog::Relabel() {
@@ -499,31 +484,25 @@ void AdvancedSettingsDialog::SetAdhocOfdm(bool on) {
 }
 
 AdvancedSettingsDialog::RefreshResult AdvancedSettingsDialog::Refresh() {
-  bool surveyed = false;
-  {
-    InputsDisabled disabled(controls_);
-    std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter();
-    if (!copy) return RefreshResult::NoAdapter;
-    const uint32_t waitMs = (*copy)->SurveyWaitIntervalMs();
-    copy.reset();
-    WaitCursor wait(services_.Window());
-    if (busyObserver_) busyObserver_();
-    // The icons follow the network the connection manager holds now, when the list is free.
-    if (auto guard = ProfileListGuard::Try(0)) {
-      current_.reset();
-      if (const WirelessProfile* current = services_.Config().Current()) current_ = *current;
-    }
-    surveyed = DoSiteSurvey(survey_, true, waitMs, {}, false);
+  InputsDisabled disabled(controls_);
+  std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter();
+  if (!copy) return RefreshResult::NoAdapter;
+  const uint32_t waitMs = (*copy)->SurveyWaitIntervalMs();
+  copy.reset();
+  platform::ScopedWaitCursor wait(services_.Window());
+  if (busyObserver_) busyObserver_();
+  // The icons follow the network the connection manager holds now, when the list is free.
+  if (auto guard = ProfileListGuard::Try(0)) {
+    current_.reset();
+    if (const WirelessProfile* current = services_.Config().Current()) current_ = *current;
   }
-  if (!surveyed) return RefreshResult::NoAdapter;
-  FillSites();
-  return RefreshResult::Refreshed;
+  return Survey(true, waitMs) ? RefreshResult::Refreshed : RefreshResult::NoAdapter;
 }
 
 AdvancedSettingsDialog::OkResult AdvancedSettingsDialog::Ok() {
   std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter();
   if (!copy) return OkResult::NoAdapter;
-  WaitCursor wait(services_.Window());
+  platform::ScopedWaitCursor wait(services_.Window());
   // A dialog that never read the adapter holds no values of it to send.
   if (opened_) SendChanges(copy->Adapter());
   return OkResult::Closed;

@@ -202,9 +202,8 @@ class AdvancedSettingsDialog {
   void SetBusyObserver(std::function<void()> observer) { busyObserver_ = std::move(observer); }
 
   const Controls& State() const { return controls_; }
-  // The country and band codes of the lists' positions.
+  // The country codes of the list's positions.
   const std::vector<uint32_t>& CountryCodes() const { return countryCodes_; }
-  const std::vector<uint32_t>& BandCodes() const { return bandCodes_; }
 
  private:
   // What each control showed when the dialog opened (positions; -1 none).

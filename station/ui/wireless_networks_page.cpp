@@ -112,19 +112,6 @@ class ListsDisabled {
   WirelessNetworksPage::Controls& c_;
 };
 
-class WaitCursor {
- public:
-  explicit WaitCursor(platform::WindowSystem& window) : window_(window) {
-    window_.SetWaitCursor(true);
-  }
-  ~WaitCursor() { window_.SetWaitCursor(false); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  platform::WindowSystem& window_;
-};
-
 }  // namespace
 
 // ---- NetworkToAccessDialog ----
@@ -597,7 +584,7 @@ WirelessNetworksPage::RefreshResult WirelessNetworksPage::Refresh() {
     ListsDisabled disabled(controls_);
     std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter();
     if (!copy) return RefreshResult::NoAdapter;
-    WaitCursor wait(services_.Window());
+    platform::ScopedWaitCursor wait(services_.Window());
     surveyed = DoSiteSurvey(working_, true, (*copy)->SurveyWaitIntervalMs(), {}, false);
   }
   if (!surveyed) return RefreshResult::Failed;
@@ -635,7 +622,7 @@ WirelessNetworksPage::HandBackResult WirelessNetworksPage::HandBack() {
     return HandBackResult::Busy;
   }
   if (std::unique_ptr<adapter::ZAdapterRef> copy = services_.CopyCurrentAdapter()) {
-    WaitCursor wait(services_.Window());
+    platform::ScopedWaitCursor wait(services_.Window());
     (*copy)->ReleaseIpAddress();
     (*copy)->Disconnect();
   }

@@ -68,7 +68,7 @@ class AdvancedSettingsWidget final : public QDialog {
   void OnOk();
   void OnRefresh();
   void RenderSites();
-  // Each column a fifth of the list's width, some a few pixels narrower or wider.
+  // Each column a sixth of the list's width, some a few pixels narrower or wider.
   void SizeColumns();
 
   AdvancedSettingsDialog& model_;

@@ -89,6 +89,10 @@ TEST_F(AdvancedSettingsWindow, ShowsTheSitesAndTheAdaptersSettings) {
   EXPECT_EQ(sites->selectionBehavior(), QAbstractItemView::SelectRows);
   // The columns share the list's width: MAC Address is 50 pixels wider than Channel.
   EXPECT_EQ(sites->columnWidth(5) - sites->columnWidth(1), 50);
+  // All six fit the list: the MAC address is seen without scrolling sideways.
+  int total = 0;
+  for (int c = 0; c < sites->columnCount(); ++c) total += sites->columnWidth(c);
+  EXPECT_LE(total, sites->viewport()->width());
 
   // The first site is selected, with its standard and rates.
   ASSERT_EQ(sites->selectedItems().size(), 1);
