@@ -16,6 +16,7 @@
 #include "station/auth/auth_link.h"
 #include "station/connection/site_survey.h"
 #include "station/shell/main_frame.h"
+#include "station/ui/status_page.h"
 
 namespace station::shell {
 namespace {
@@ -54,11 +55,9 @@ std::string AssociatedSsid(adapter::ZAdapter& a) {
 }  // namespace
 
 std::string CMainFrame::LevelText(int32_t rssi) const {
-  if (rssi < -80) return Text("QUALITYLEVEL5", "Very Low");
-  if (rssi <= -71) return Text("QUALITYLEVEL4", "Low");
-  if (rssi <= -61) return Text("QUALITYLEVEL3", "Good");
-  if (rssi <= -51) return Text("QUALITYLEVEL2", "Very Good");
-  return Text("QUALITYLEVEL1", "Excellent");
+  // The tip names the level as the status page does (an unread RSSI counts as -100: Very Low).
+  const station::ui::SignalLevel level = station::ui::SignalLevelOf(rssi);
+  return Text(level.key, level.text);
 }
 
 std::string CMainFrame::ConnectedTip(const std::string& ssid, const std::string& level) const {

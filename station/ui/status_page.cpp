@@ -32,11 +32,9 @@ constexpr int kDualBandLowCount = 13;
 // The 5 GHz channels are listed every fourth number from 36.
 constexpr int kFirstFiveGhzChannel = 36;
 constexpr int kFiveGhzStep = 4;
-// Below this a DSConfig is in the 2.4 GHz band.
 
-// Speeds (100 bit/s units) by rate index, below adapter::kRateAuto.
-constexpr std::array<uint32_t, adapter::kRateAuto> kRateSpeeds = {
-    10000, 20000, 55000, 60000, 90000, 110000, 120000, 180000, 240000, 360000, 480000, 540000};
+// A link speed (100 bit/s units) per 500 kbit/s unit of adapter::kRateUnits.
+constexpr uint32_t kSpeedPerRateUnit = 5000;
 
 // Upper bounds (exclusive) of the RSSI levels, weakest first; anything above is Excellent.
 struct LevelBound {
@@ -128,8 +126,10 @@ int PositionOf(const std::vector<int>& list, int value) {
 }
 
 int RateIndexOfSpeed(uint32_t speed) {
-  const auto it = std::find(kRateSpeeds.begin(), kRateSpeeds.end(), speed);
-  return it == kRateSpeeds.end() ? adapter::kRateAuto : static_cast<int>(it - kRateSpeeds.begin());
+  const auto& units = adapter::kRateUnits;
+  const auto it = std::find_if(units.begin(), units.end(),
+                               [speed](uint8_t u) { return u * kSpeedPerRateUnit == speed; });
+  return it == units.end() ? adapter::kRateAuto : static_cast<int>(it - units.begin());
 }
 
 SignalLevel SignalLevelOf(std::optional<int32_t> rssi) {

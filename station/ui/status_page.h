@@ -155,13 +155,9 @@ class StatusPage {
   void SelectRadio(int position);
 
   const Controls& State() const { return controls_; }
-  bool Opened() const { return opened_; }
   bool Changing() const { return changing_; }
   // The signal history's samples of the last ten minutes before `nowMs`, for the graph.
   std::vector<SignalSample> HistorySamples(uint64_t nowMs) const;
-  // The channel number of each channel list entry and the rate index of each rate list entry.
-  const std::vector<int>& ListedChannels() const { return channels_; }
-  const std::vector<int>& ListedRates() const { return rates_; }
 
  private:
   void LoadTexts();

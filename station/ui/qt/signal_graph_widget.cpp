@@ -58,13 +58,9 @@ std::string RateText(uint32_t speed) {
   return text;
 }
 
-double Clamp(double v, double lo, double hi) {
-  return std::min(std::max(v, lo), hi);
-}
-
 }  // namespace
 
-SignalGraphWidget::SignalGraphWidget(QWidget* parent) : QWidget(parent) {
+SignalGraphWidget::SignalGraphWidget(QWidget* parent) : QWidget(parent), rateTop_(kRateTopMin) {
   setObjectName(QStringLiteral("signal-graph"));
   // Reached with Tab, so a screen reader reads its description.
   setFocusPolicy(Qt::TabFocus);
@@ -188,7 +184,7 @@ void SignalGraphWidget::DrawSignal(QPainter& p, const QRectF& area) {
     if (!s.rssi || (last && s.atMs - *last > kGapMs)) FlushLine(p);
     last = s.atMs;
     if (!s.rssi) continue;
-    const double level = (Clamp(*s.rssi, kMinDbm, kMaxDbm) - kMinDbm) / span;
+    const double level = (std::clamp(*s.rssi, kMinDbm, kMaxDbm) - kMinDbm) / span;
     points_.emplace_back(XOf(s.atMs, area), area.bottom() - level * area.height());
   }
   FlushLine(p);
@@ -207,7 +203,8 @@ void SignalGraphWidget::DrawRate(QPainter& p, const QRectF& area) {
     }
     if (!s.linkSpeed) continue;
     lastRate = s.atMs;
-    const double level = Clamp(static_cast<double>(*s.linkSpeed) / rateTop_, 0, 1) * kRateHeadroom;
+    const double level =
+        std::clamp(static_cast<double>(*s.linkSpeed) / rateTop_, 0.0, 1.0) * kRateHeadroom;
     points_.emplace_back(XOf(s.atMs, area), area.bottom() - level * area.height());
   }
   FlushLine(p);

@@ -58,7 +58,7 @@ class SignalGraphWidget final : public QWidget {
   // The points of the line being drawn; kept between paints so painting allocates nothing more.
   std::vector<QPointF> points_;
   // The fastest rate the right axis shows, in 100 bit/s units (54 Mbit/s, or more when seen).
-  uint32_t rateTop_ = 540000;
+  uint32_t rateTop_;
   QString startText_, nowText_, dbmText_, rateUnitText_, rateTopText_, emptyText_;
   std::vector<QString> dbmTicks_;
 };
