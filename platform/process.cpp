@@ -387,10 +387,14 @@ bool WaitForProcessExit(int pid, uint32_t ms, int* exitCode) {
   }
 }
 
-std::filesystem::path OwnProgramDirectory() {
+std::filesystem::path OwnProgramFile() {
   std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : self.parent_path();
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self;
+}
+
+std::filesystem::path OwnProgramDirectory() {
+  return OwnProgramFile().parent_path();
 }
 
 }  // namespace platform

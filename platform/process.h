@@ -61,9 +61,11 @@ struct ProcessStart {
 // kept; use the pid with the calls below.
 ProcessStart StartProcess(std::string_view commandLine, ShowWindow show);
 
-// GetModuleFileName(nullptr, ...) cut to its folder: the folder of this process's program file
-// (/proc/self/exe, links resolved), where a program finds what was installed beside it. Empty
-// when it cannot be read.
+// GetModuleFileName(nullptr, ...): this process's program file (/proc/self/exe, links resolved),
+// whose version resource and date are the program's own. Empty when it cannot be read.
+std::filesystem::path OwnProgramFile();
+// The folder of OwnProgramFile(), where a program finds what was installed beside it. Empty when
+// it cannot be read.
 std::filesystem::path OwnProgramDirectory();
 
 // True while the process exists and has not exited (a zombie counts as exited). A child of this

@@ -12,6 +12,7 @@
 #include "ap/config/wep_keys.h"
 #include "ap/sharing/ip_config.h"
 #include "platform/fileinfo.h"
+#include "platform/process.h"
 
 namespace ap::web {
 namespace {
@@ -64,9 +65,8 @@ void ReadDriver(const ApConfig& config, AdminSnapshot* s) {
 
 // The running program's version resource (its ".vinfo" sidecar, as the installer writes it).
 std::optional<std::string> ApplicationVersion() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
+  const std::filesystem::path self = platform::OwnProgramFile();
+  if (self.empty()) return std::nullopt;
   auto info = platform::GetFileVersionInfo(self);
   if (!info) return std::nullopt;
   return info->fileVersion.ToString();

@@ -382,6 +382,32 @@ TEST_F(SheetAcceptance, TheStatusPageFollowsTheBoardAndItsRateChangeReachesTheDr
     acted = true;
   })) << Output();
   ASSERT_TRUE(acted);
+
+  // The sheet closed by its title while the advanced settings are open over it (as linkwell
+  // closes its dialogs when the adapter goes): the advanced settings close first, then the sheet.
+  acted = false;
+  ASSERT_TRUE(WithSheet([&](PropertySheetWidget& sheet) {
+    ChooseTab(sheet, SheetTab::Status);
+    StatusPageWidget* status = sheet.StatusTab();
+    ASSERT_NE(status, nullptr);
+    std::vector<std::string> closed;
+    QObject::connect(&sheet, &QDialog::finished, [&] { closed.push_back("sheet"); });
+    WhenShown<AdvancedSettingsWidget> advanced(
+        ModalOf<AdvancedSettingsWidget>, [&](AdvancedSettingsWidget& dialog) {
+          QObject::connect(&dialog, &QDialog::finished, [&] { closed.push_back("advanced"); });
+          dialogs_->SendCommand("Wireless Connection", platform::kDialogCancel);
+          EXPECT_FALSE(dialog.isVisible());
+          EXPECT_FALSE(sheet.isVisible());
+        });
+    Click(status->AdvanceButton());
+    EXPECT_TRUE(advanced.Done());
+    EXPECT_EQ(closed, (std::vector<std::string>{"advanced", "sheet"}));
+    acted = true;
+  })) << Output();
+  ASSERT_TRUE(acted);
+  // The status timer firing with no sheet open does nothing (the page is gone).
+  frame_->OnTimer(station::ui::kStatusTimer);
+  EXPECT_FALSE(dialogs_->PropertySheetOpen());
 }
 
 TEST_F(SheetAcceptance, ATlsProfileWithTheTestClientCertificateIsStored) {

@@ -11,6 +11,7 @@
 #include "adapter/supported_products.h"
 #include "common/language_file.h"
 #include "platform/fileinfo.h"
+#include "platform/process.h"
 
 namespace station::ui {
 namespace {
@@ -46,14 +47,6 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
-}
-
-// The program file of this process (links resolved, so its ".vinfo" sidecar is found beside the
-// installed file); empty when it cannot be read.
-fs::path RunningProgram() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self;
 }
 
 }  // namespace
@@ -166,7 +159,7 @@ void InformationPage::Open() {
     std::string version;
     if (ref->Adapter().DriverFileVersion(&version)) controls_.driverVersion.text = version;
   }
-  const fs::path program = programFile_.empty() ? RunningProgram() : programFile_;
+  const fs::path program = programFile_.empty() ? platform::OwnProgramFile() : programFile_;
   controls_.appletVersion.text = ProgramVersionText(program);
   controls_.appletDate.text = ProgramDateText(program);
 }

@@ -82,9 +82,10 @@ void DialogsHost::OpenAvailableNetworks() {
   Prune();
   const bool wasOpen = AvailableNetworksOpen();
   // Opening surveys the air, which takes up to a few seconds: the wait cursor says so.
-  services_.Window().SetWaitCursor(true);
-  availableWidget_->Open();
-  services_.Window().SetWaitCursor(false);
+  {
+    const platform::ScopedWaitCursor wait(services_.Window());
+    availableWidget_->Open();
+  }
   if (!wasOpen) {
     AvailableNetworksWidget* widget = availableWidget_.get();
     open_.push_back({widget, nullptr, [widget] { widget->Relabel(); }});

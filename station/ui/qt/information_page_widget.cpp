@@ -199,7 +199,7 @@ void InformationPageWidget::BuildLayout() {
 }
 
 void InformationPageWidget::PageShown() {
-  if (!model_.Opened()) model_.Open();
+  model_.Open();  // reads the values the first time only
   Render();
 }
 
