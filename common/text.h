@@ -1,6 +1,7 @@
 // Small text helpers shared by the platform layer and above.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,26 @@ constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+// A language-file text with values put in ("%s joined", "%d stations left"): each "%s" or "%d"
+// is replaced by the next of `args`, in one pass (an argument that holds "%s" stays as it is).
+// A placeholder with no argument left, and every other '%', stay. The file is edited by people,
+// so its texts are never used as printf formats.
+inline std::string FillText(std::string_view format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    const bool placeholder =
+        format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd');
+    if (placeholder && next != args.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace common

@@ -26,4 +26,9 @@ bool IpRenewAddress(uint32_t index) {
   return b && b->RenewAddress(index);
 }
 
+std::vector<IpNetEntry> GetIpNetTable() {
+  IpHelperBackend* b = g_backend.load();
+  return b ? b->NetTable() : std::vector<IpNetEntry>{};
+}
+
 }  // namespace platform

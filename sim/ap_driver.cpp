@@ -4,9 +4,11 @@
 
 #include "adapter/oids.h"
 #include "adapter/region.h"
+#include "adapter/station_oids.h"
 #include "adapter/supported_products.h"
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "platform/clock.h"
 #include "sim/driver_common.h"
 #include "sim/ndis_status.h"
 #include "sim/security.h"
@@ -81,6 +83,11 @@ constexpr ValueName kAclNames[] = {{adapter::kAclDisabled, "disabled"},
                                    {adapter::kAclDenyListed, "listed stations refused"}};
 constexpr ValueName kPreambleNames[] = {{0, "long"}, {1, "short"}, {2, "automatic"}};
 
+// A MAC that names no single station: the group bit (broadcast and multicast) or all zeros.
+bool IsStationMac(const Mac& mac) {
+  return (mac[0] & 0x01) == 0 && std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b; });
+}
+
 std::string MacList(std::span<const Mac> macs) {
   std::string out;
   for (const Mac& m : macs) out += (out.empty() ? "" : ", ") + FormatMac(m);
@@ -113,6 +120,8 @@ const char* StationRefusalName(StationRefusal r) {
       return "access control";
     case StationRefusal::Full:
       return "full";
+    case StationRefusal::Dropped:
+      return "dropped";
   }
   return "?";
 }
@@ -168,6 +177,7 @@ void AccessPointDriver::Stop() {
   cell_.reset();
   associated_.clear();
   refusals_.clear();
+  heldOff_.clear();
 }
 
 std::pair<int, int> AccessPointDriver::ChannelRange() const {
@@ -205,9 +215,11 @@ uint32_t AccessPointDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length
     }
     case adapter::QV_OID_802_11_QUERY_STA_LIST: {
       uint8_t bytes[adapter::StationListBlock::kSize];
-      adapter::StationListBlock{associated_}.Encode(bytes);
+      adapter::StationListBlock{Associated()}.Encode(bytes);
       return Reply(buffer, length, bytes, returned);
     }
+    case adapter::QV_OID_802_11_QUERY_STA_DETAILS:
+      return QueryDetails(buffer, length, returned);
     case adapter::OID_GEN_DRIVER_VERSION: {
       uint8_t bytes[2];
       common::StoreU16(bytes, kNdisVersion);
@@ -359,6 +371,8 @@ uint32_t AccessPointDriver::Set(uint32_t oid, const uint8_t* buffer, uint32_t le
       return SetConfiguration(buffer, length, read);
     case adapter::QV_OID_802_11_SET_ACL:
       return SetAcl(buffer, length, read);
+    case adapter::QV_OID_802_11_DROP_STA:
+      return DropStation(buffer, length, read);
     default:
       break;
   }
@@ -390,7 +404,78 @@ uint32_t AccessPointDriver::SecurityChanged(uint32_t status) {
 
 // --- Stations ---
 
+// u32 count, then per station its MAC, two zero bytes, the RSSI (i32 dBm) and the seconds since
+// it associated; the whole answer or nothing.
+uint32_t AccessPointDriver::QueryDetails(uint8_t* buffer, uint32_t length,
+                                         uint32_t* returned) const {
+  const uint64_t now = platform::NowMs();
+  std::vector<uint8_t> bytes;
+  common::ByteWriter w(&bytes);
+  w.U32(static_cast<uint32_t>(associated_.size()));
+  for (const AssociatedStation& s : associated_) {
+    const uint64_t seconds = now > s.sinceMs ? (now - s.sinceMs) / 1000 : 0;
+    w.Bytes(s.mac);
+    w.Zeros(2);
+    w.U32(static_cast<uint32_t>(s.rssi));
+    w.U32(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)));
+  }
+  return Reply(buffer, length, bytes, returned);
+}
+
+// The MAC and two zero bytes. A MAC of no single station, or padding that is not zero, is
+// refused as malformed; a station that is not associated as a failure.
+uint32_t AccessPointDriver::DropStation(const uint8_t* buffer, uint32_t length, uint32_t* read) {
+  common::ByteReader r({buffer, length});
+  Mac mac{};
+  uint16_t padding = 0;
+  if (length < adapter::kDropStaSize || !r.Array(&mac) || !r.U16(&padding)) {
+    return NDIS_STATUS_INVALID_LENGTH;
+  }
+  if (padding != 0 || !IsStationMac(mac)) return NDIS_STATUS_INVALID_DATA;
+  const auto gone =
+      std::erase_if(associated_, [&mac](const AssociatedStation& s) { return s.mac == mac; });
+  if (gone == 0) return NDIS_STATUS_FAILURE;
+  const uint64_t until = platform::NowMs() + adapter::kDroppedStationHoldOffMs;
+  std::erase_if(heldOff_, [&mac](const auto& h) { return h.first == mac; });
+  heldOff_.emplace_back(mac, until);
+  std::erase_if(refusals_, [&mac](const auto& h) { return h.first == mac; });
+  refusals_.emplace_back(mac, StationRefusal::Dropped);
+  *read = adapter::kDropStaSize;
+  return NDIS_STATUS_SUCCESS;
+}
+
+int AccessPointDriver::FreeAid() const {
+  for (int aid = 1;; ++aid) {
+    if (std::none_of(associated_.begin(), associated_.end(),
+                     [aid](const AssociatedStation& s) { return s.aid == aid; })) {
+      return aid;
+    }
+  }
+}
+
+std::vector<Mac> AccessPointDriver::Associated() const {
+  std::vector<Mac> out;
+  for (const AssociatedStation& s : associated_) out.push_back(s.mac);
+  return out;
+}
+
+const AssociatedStation* AccessPointDriver::FindAssociated(const Mac& mac) const {
+  for (const AssociatedStation& s : associated_) {
+    if (s.mac == mac) return &s;
+  }
+  return nullptr;
+}
+
+std::optional<uint64_t> AccessPointDriver::HeldOffUntil(const Mac& mac) const {
+  for (const auto& [held, until] : heldOff_) {
+    if (held == mac) return until;
+  }
+  return std::nullopt;
+}
+
 void AccessPointDriver::SettleStations(std::span<const ClientStation> stations) {
+  const uint64_t now = platform::NowMs();
+  std::erase_if(heldOff_, [now](const auto& h) { return now >= h.second; });
   const ApCell* cell = cell_ ? &*cell_ : nullptr;
   auto find = [&stations](const Mac& mac) -> const ClientStation* {
     for (const ClientStation& s : stations) {
@@ -398,19 +483,22 @@ void AccessPointDriver::SettleStations(std::span<const ClientStation> stations) 
     }
     return nullptr;
   };
-  std::erase_if(associated_, [&](const Mac& mac) {
-    const ClientStation* s = find(mac);
+  std::erase_if(associated_, [&](const AssociatedStation& a) {
+    const ClientStation* s = find(a.mac);
     return !s || JudgeStation(*s, cell, aclPolicy_, aclEntries_) != StationRefusal::None;
   });
+  for (AssociatedStation& a : associated_) a.rssi = find(a.mac)->rssi;
   refusals_.clear();
   for (const ClientStation& s : stations) {
-    if (std::find(associated_.begin(), associated_.end(), s.mac) != associated_.end()) continue;
+    if (FindAssociated(s.mac)) continue;
+    // The verdict first: a dropped station the cell would refuse anyway shows that cause.
     StationRefusal r = JudgeStation(s, cell, aclPolicy_, aclEntries_);
+    if (r == StationRefusal::None && HeldOffUntil(s.mac)) r = StationRefusal::Dropped;
     if (r == StationRefusal::None && associated_.size() >= adapter::kMaxAssociatedStations) {
       r = StationRefusal::Full;
     }
     if (r == StationRefusal::None) {
-      associated_.push_back(s.mac);
+      associated_.push_back({s.mac, now, s.rssi, FreeAid()});
     } else {
       refusals_.emplace_back(s.mac, r);
     }
@@ -418,9 +506,7 @@ void AccessPointDriver::SettleStations(std::span<const ClientStation> stations) 
 }
 
 StationRefusal AccessPointDriver::StatusOf(const ClientStation& station) const {
-  if (std::find(associated_.begin(), associated_.end(), station.mac) != associated_.end()) {
-    return StationRefusal::None;
-  }
+  if (FindAssociated(station.mac)) return StationRefusal::None;
   for (const auto& [mac, reason] : refusals_) {
     if (mac == station.mac) return reason;
   }
@@ -452,7 +538,14 @@ std::vector<std::pair<std::string, std::string>> AccessPointDriver::Describe() c
   add("access control", Printf("%u (%s)", aclPolicy_, NameOf(kAclNames, aclPolicy_)));
   add("access-control list", aclEntries_.empty() ? "empty" : MacList(aclEntries_));
   add("associated stations",
-      associated_.empty() ? "none" : Printf("%zu: ", associated_.size()) + MacList(associated_));
+      associated_.empty() ? "none" : Printf("%zu: ", associated_.size()) + MacList(Associated()));
+  std::string held;
+  const uint64_t now = platform::NowMs();
+  for (const auto& [mac, until] : heldOff_) {
+    const auto left = static_cast<unsigned long long>(until > now ? until - now : 0);
+    held += (held.empty() ? "" : ", ") + FormatMac(mac) + Printf(" (%llu ms left)", left);
+  }
+  add("dropped stations", held.empty() ? "none" : held);
   add("SSID", ssid_.length ? SsidText(ssid_) : "none");
   add("channel", Printf("%d (DSConfig %u kHz)", DsConfigChannel(configuration_.dsConfig),
                         configuration_.dsConfig));

@@ -9,6 +9,10 @@
 // cell at once, so stations that no longer fit drop. Stations are judged lazily, like the station
 // driver's link: SettleStations() runs before and after every request and every change of the
 // environment.
+//
+// Beyond the requests the profiles use, the driver answers its private station requests
+// (adapter/station_oids.h): the associated stations in detail, and dropping one, which keeps it
+// out for kDroppedStationHoldOffMs of the platform clock.
 #pragma once
 
 #include <array>
@@ -33,11 +37,21 @@ enum class StationRefusal {
   Authentication,
   Key,
   AccessControl,
-  Full
+  Full,
+  Dropped  // dropped by request, held off until its hold-off ends
 };
 // "associated", "out of range", "no such network", "authentication", "key", "access control",
-// "full"
+// "full", "dropped"
 const char* StationRefusalName(StationRefusal r);
+
+// A station associated with the cell.
+struct AssociatedStation {
+  Mac mac{};
+  uint64_t sinceMs = 0;  // platform clock when it associated
+  int rssi = 0;          // dBm: the station's signal at the last settle
+  // 1..kMaxAssociatedStations: the lowest id free when it associated, kept while it stays.
+  int aid = 0;
+};
 
 // The running cell: what it took at its start.
 struct ApCell {
@@ -86,7 +100,12 @@ class AccessPointDriver {
   bool CellRunning() const { return cell_.has_value(); }
   const std::optional<ApCell>& Cell() const { return cell_; }
   // The associated stations in the order they associated.
-  const std::vector<Mac>& Associated() const { return associated_; }
+  std::vector<Mac> Associated() const;
+  const std::vector<AssociatedStation>& AssociatedStations() const { return associated_; }
+  // The associated station with that MAC, or nullptr.
+  const AssociatedStation* FindAssociated(const Mac& mac) const;
+  // Until when (platform clock) a dropped station is held off; nothing when it is not.
+  std::optional<uint64_t> HeldOffUntil(const Mac& mac) const;
   // A station's state after the last settle: None when associated; for one this driver has not
   // judged, what it would be told with no cell.
   StationRefusal StatusOf(const ClientStation& station) const;
@@ -110,6 +129,10 @@ class AccessPointDriver {
   uint32_t RemoveWep(const uint8_t* buffer, uint32_t length, uint32_t* read);
   uint32_t SetConfiguration(const uint8_t* buffer, uint32_t length, uint32_t* read);
   uint32_t SetAcl(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  uint32_t QueryDetails(uint8_t* buffer, uint32_t length, uint32_t* returned) const;
+  uint32_t DropStation(const uint8_t* buffer, uint32_t length, uint32_t* read);
+  // The lowest association id no associated station holds.
+  int FreeAid() const;
 
   Mac mac_;
   int product_ = 0;
@@ -126,8 +149,9 @@ class AccessPointDriver {
   std::vector<Mac> aclEntries_;
 
   std::optional<ApCell> cell_;
-  std::vector<Mac> associated_;
+  std::vector<AssociatedStation> associated_;
   std::vector<std::pair<Mac, StationRefusal>> refusals_;  // of the last settle
+  std::vector<std::pair<Mac, uint64_t>> heldOff_;         // dropped stations, until when
 };
 
 }  // namespace sim

@@ -3,7 +3,7 @@
 // a selector byte (which OID), a flags byte (bit 0: set), a u16 length and that many bytes (fewer
 // when the input ends). Whatever comes, the driver answers within the buffer, leaves the bytes
 // past its answer alone, keeps its channel inside its region's range, and associates at most 32
-// stations, each one the verdict lets in.
+// stations, each one the verdict lets in, none of them held off after a drop.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "adapter/station_oids.h"
 #include "common/bytes.h"
 #include "sim/ap_driver.h"
 #include "sim/driver_common.h"
@@ -42,13 +43,15 @@ constexpr uint32_t kOids[] = {
     adapter::OID_GEN_CURRENT_PACKET_FILTER,
     adapter::OID_GEN_MEDIA_CONNECT_STATUS,
     adapter::OID_802_11_BSSID_LIST,
+    adapter::QV_OID_802_11_QUERY_STA_DETAILS,
+    adapter::QV_OID_802_11_DROP_STA,
 };
 
-constexpr uint32_t kStatuses[] = {NDIS_STATUS_SUCCESS, NDIS_STATUS_NOT_SUPPORTED,
-                                  NDIS_STATUS_INVALID_LENGTH, NDIS_STATUS_INVALID_DATA,
-                                  NDIS_STATUS_BUFFER_TOO_SHORT};
+constexpr uint32_t kStatuses[] = {NDIS_STATUS_SUCCESS,       NDIS_STATUS_FAILURE,
+                                  NDIS_STATUS_NOT_SUPPORTED, NDIS_STATUS_INVALID_LENGTH,
+                                  NDIS_STATUS_INVALID_DATA,  NDIS_STATUS_BUFFER_TOO_SHORT};
 
-constexpr size_t kMaxRequest = 400;  // past the largest layout (264 bytes)
+constexpr size_t kMaxRequest = 600;  // past the largest layout (516 bytes)
 constexpr uint8_t kSentinel = 0xA5;
 
 std::vector<ClientStation> Stations() {
@@ -113,6 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             [&](const ClientStation& c) { return c.mac == associated[i]; });
       Check(s != stations.end());
       Check(JudgeStation(*s, &*ap.Cell(), ap.AclPolicy(), ap.AclEntries()) == StationRefusal::None);
+    }
+    // Association ids are 1..32 and each one's own; no associated station is held off.
+    const auto& details = ap.AssociatedStations();
+    for (const AssociatedStation& a : details) {
+      Check(a.aid >= 1 && a.aid <= static_cast<int>(adapter::kMaxAssociatedStations));
+      Check(std::count_if(details.begin(), details.end(),
+                          [&a](const AssociatedStation& o) { return o.aid == a.aid; }) == 1);
+      Check(!ap.HeldOffUntil(a.mac));
     }
     const auto [first, last] = ap.ChannelRange();
     uint8_t config[adapter::Configuration::kSize];

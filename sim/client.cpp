@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "common/bytes.h"
+#include "common/ipv4.h"
 #include "common/secret.h"
 #include "platform/machine.h"
 #include "platform/process.h"
@@ -401,6 +403,25 @@ bool DaemonIpHelperBackend::ReleaseAddress(uint32_t index) {
 
 bool DaemonIpHelperBackend::RenewAddress(uint32_t index) {
   return AddressCall("ipRenew", index);
+}
+
+std::vector<platform::IpNetEntry> DaemonIpHelperBackend::NetTable() {
+  json reply;
+  std::vector<platform::IpNetEntry> out;
+  if (!SimClient::Instance().Call({{"op", "ipNetTable"}}, &reply)) return out;
+  for (const auto& j : wire::List(reply, "entries")) {
+    if (!j.is_object()) continue;
+    platform::IpNetEntry e;
+    auto index = j.find("index");
+    e.address = StringOf(j, "address");
+    if (index == j.end() || !index->is_number_unsigned() || index->get<uint64_t>() > UINT32_MAX ||
+        !common::ParseMac(StringOf(j, "mac"), &e.mac) || !common::ParseDottedQuad(e.address)) {
+      continue;
+    }
+    e.index = index->get<uint32_t>();
+    out.push_back(std::move(e));
+  }
+  return out;
 }
 
 uint64_t DaemonDeviceBackend::ChangeCount() {

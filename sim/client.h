@@ -81,6 +81,8 @@ class DaemonIpHelperBackend final : public platform::IpHelperBackend {
   std::vector<platform::IpAdapterInfo> Adapters() override;
   bool ReleaseAddress(uint32_t index) override;
   bool RenewAddress(uint32_t index) override;
+  // The "ipNetTable" call; entries that do not read as one are skipped.
+  std::vector<platform::IpNetEntry> NetTable() override;
 };
 
 // The network side over the daemon. The write lock belongs to this process's connection: the

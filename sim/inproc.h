@@ -53,6 +53,7 @@ class InProcessSimulator final : public adapter::DriverLibrary,
   std::vector<platform::IpAdapterInfo> Adapters() override { return world_->IpAdapters(); }
   bool ReleaseAddress(uint32_t index) override { return world_->ReleaseAddress(index); }
   bool RenewAddress(uint32_t index) override { return world_->RenewAddress(index); }
+  std::vector<platform::IpNetEntry> NetTable() override { return world_->IpNetTable(); }
 
  private:
   std::unique_ptr<World> world_;

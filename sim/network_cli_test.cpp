@@ -1,6 +1,7 @@
 // The network side through wlansimd: wlansim's connections, bridge, share, netcfg and ip
 // commands, the daemon's sharing backend in this process (its write lock going with its
-// connection), the netsh stand-in and the stations' addresses in `sta list`.
+// connection), the netsh stand-in, the stations' addresses in `sta list` and the neighbour table
+// (`arp`, and the daemon's IP helper in this process).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "adapter/station_oids.h"
 #include "common/bytes.h"
 #include "platform/devices.h"
 #include "platform/iphelper.h"
@@ -282,16 +284,39 @@ TEST_F(NetworkCli, StationsShowTheAddressTheyObtained) {
                                     platform::WindowsDirectory() / "inf" / kBridgeMiniportInf),
       platform::kHresultOk);
   platform::ReleaseNetCfgWriteLock("HUBWELL");
-  ASSERT_TRUE(platform::InvokeConnectionCommand(
-      kConnectionsFolderName, "Wireless Network Connection 3", platform::kBridgeAddCommand));
+  // The bridge has an address (and its stations theirs) while the wired card is a member.
+  for (const char* member : {"Wireless Network Connection 3", "Local Area Connection"}) {
+    EXPECT_EQ(Wlansim("arp").out, "");
+    ASSERT_TRUE(platform::InvokeConnectionCommand(kConnectionsFolderName, member,
+                                                  platform::kBridgeAddCommand));
+  }
   EXPECT_EQ(Wlansim("sta list").out,
             "02:5A:00:00:00:01  associated 10.0.2.101\n02:5A:00:00:00:02  associated 10.0.2.102\n");
-  ASSERT_TRUE(platform::InvokeConnectionCommand(
-      kConnectionsFolderName, "Wireless Network Connection 3", platform::kBridgeRemoveCommand));
+  EXPECT_EQ(Wlansim("arp").out,
+            "0004  10.0.2.101       02:5A:00:00:00:01\n"
+            "0004  10.0.2.102       02:5A:00:00:00:02\n");
+  const std::vector<platform::IpNetEntry> bridged = {{6, "10.0.2.101", {2, 0x5A, 0, 0, 0, 1}},
+                                                     {6, "10.0.2.102", {2, 0x5A, 0, 0, 0, 2}}};
+  EXPECT_EQ(platform::GetIpNetTable(), bridged);
+  for (const char* member : {"Wireless Network Connection 3", "Local Area Connection"}) {
+    ASSERT_TRUE(platform::InvokeConnectionCommand(kConnectionsFolderName, member,
+                                                  platform::kBridgeRemoveCommand));
+  }
   ASSERT_EQ(Wlansim("share private 'Wireless Network Connection 3'").status, 0);
   EXPECT_EQ(Wlansim("sta list").out,
             "02:5A:00:00:00:01  associated 192.168.0.101\n"
             "02:5A:00:00:00:02  associated 192.168.0.102\n");
+  EXPECT_EQ(Wlansim("arp").out,
+            "0003  192.168.0.101    02:5A:00:00:00:01\n"
+            "0003  192.168.0.102    02:5A:00:00:00:02\n");
+
+  // The drop request reaches the driver through the daemon as it is (the hold-off that follows
+  // runs on the daemon's real clock and is checked in process); a station that is not there is
+  // refused.
+  ASSERT_TRUE(
+      device.Set(adapter::QV_OID_802_11_DROP_STA, std::vector<uint8_t>{2, 0x5A, 0, 0, 0, 1, 0, 0}));
+  EXPECT_FALSE(
+      device.Set(adapter::QV_OID_802_11_DROP_STA, std::vector<uint8_t>{2, 0x5A, 0, 0, 0, 9, 0, 0}));
 }
 
 }  // namespace

@@ -637,7 +637,8 @@ TEST_F(NetworkSide, TheBridgeNeedsAFreeAdapterNumber) {
   EXPECT_EQ(world_->Boards().size(), boards);
 }
 
-// Stations of a soft access point obtain an address from the network behind it.
+// Stations of a soft access point obtain an address from the network behind it, and the
+// neighbour table lists them on the connection that serves them.
 class StationAddresses : public testing::ApTest {
  protected:
   void SetUp() override {
@@ -652,6 +653,7 @@ class StationAddresses : public testing::ApTest {
                                        platform::WindowsDirectory() / "inf" / kBridgeMiniportInf),
               platform::kHresultOk);
     world_->UnlockNetCfg("HUBWELL");
+    ASSERT_EQ(world_->Bridge().miniport, 2);
   }
   std::string Addresses() {
     std::string out;
@@ -660,32 +662,74 @@ class StationAddresses : public testing::ApTest {
     }
     return out;
   }
+  // The neighbour table, one "ADAPTER ADDRESS MAC" an entry.
+  std::string Table() {
+    std::string out;
+    for (const auto& e : world_->IpNetTable()) {
+      out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int>(e.index) - 2) + " " +
+             e.address + " " + FormatMac(e.mac);
+    }
+    return out;
+  }
   bool Bridge(const char* connection, int command) {
     return world_->InvokeConnectionCommand(kConnectionsFolderName, connection, command);
+  }
+  bool SetBridgeAddress(AddressSetting setting) {
+    std::string error;
+    const bool done = world_->SetConnectionAddress(kBridgeConnectionName, setting, &error);
+    EXPECT_TRUE(done) << error;
+    return done;
   }
   std::string BoardGuid() { return world_->Connections()[1].guid; }
 };
 
-TEST_F(StationAddresses, BridgedOnTheWiredSubnetSharedBehindThePrivateAddress) {
+TEST_F(StationAddresses, OnTheSubnetOfTheBridgeWhileItHasAnAddress) {
   EXPECT_EQ(Addresses(), "- - - ");
+  EXPECT_EQ(Table(), "");
+  // Without the wired card the bridge has no address, and its stations none.
   ASSERT_TRUE(Bridge("Wireless Network Connection", platform::kBridgeAddCommand));
-  EXPECT_EQ(Addresses(), "10.0.2.101 10.0.2.102 - ");
-  // The wired card is no condition: the stations are on its subnet through the bridge.
+  EXPECT_EQ(Addresses(), "- - - ");
+  EXPECT_EQ(Table(), "");
   ASSERT_TRUE(Bridge("Local Area Connection", platform::kBridgeAddCommand));
   EXPECT_EQ(Addresses(), "10.0.2.101 10.0.2.102 - ");
+  EXPECT_EQ(Table(), "2 10.0.2.101 02:5A:00:00:00:01, 2 10.0.2.102 02:5A:00:00:00:02");
+
+  // A static address of the bridge takes the stations to its subnet; one with no room for
+  // host 101 leaves them without.
+  ASSERT_TRUE(SetBridgeAddress({AddressSource::Static, "172.16.8.1", "255.255.0.0", "", 0}));
+  EXPECT_EQ(Table(), "2 172.16.0.101 02:5A:00:00:00:01, 2 172.16.0.102 02:5A:00:00:00:02");
+  ASSERT_TRUE(SetBridgeAddress({AddressSource::Static, "172.16.8.1", "255.255.255.192", "", 0}));
+  EXPECT_EQ(Addresses(), "- - - ");
+  EXPECT_EQ(Table(), "");
+  ASSERT_TRUE(SetBridgeAddress({}));
+  EXPECT_EQ(Addresses(), "10.0.2.101 10.0.2.102 - ");
+
   ASSERT_TRUE(Bridge("Wireless Network Connection", platform::kBridgeRemoveCommand));
   EXPECT_EQ(Addresses(), "- - - ");
-  ASSERT_TRUE(Bridge("Local Area Connection", platform::kBridgeRemoveCommand));
+  EXPECT_EQ(Table(), "");
+}
 
+TEST_F(StationAddresses, BehindThePrivateAddressOfSharingAndStableWhileAssociated) {
   ASSERT_TRUE(world_->EnableSharing(world_->Connections()[0].guid, SharingType::Public));
   EXPECT_EQ(Addresses(), "- - - ");
   ASSERT_TRUE(world_->EnableSharing(BoardGuid(), SharingType::Private));
   EXPECT_EQ(Addresses(), "192.168.0.101 192.168.0.102 - ");
-  // A station that leaves gives its address up; one refused has none.
+  EXPECT_EQ(Table(), "1 192.168.0.101 02:5A:00:00:00:01, 1 192.168.0.102 02:5A:00:00:00:02");
+
+  // A station that leaves gives its address up; the others keep theirs, and the next to join
+  // takes the lowest one free.
   EditStation(1, [](ClientStation& s) { s.inRange = false; });
-  EXPECT_EQ(Addresses(), "- 192.168.0.101 - ");
+  EXPECT_EQ(Addresses(), "- 192.168.0.102 - ");
+  EditStation(3, [](ClientStation& s) { s.ssid = "TARSEL"; });
+  EditStation(1, [](ClientStation& s) { s.inRange = true; });
+  EXPECT_EQ(Addresses(), "192.168.0.103 192.168.0.102 192.168.0.101 ");
+  EXPECT_EQ(Table(),
+            "1 192.168.0.102 02:5A:00:00:00:02, 1 192.168.0.101 02:5A:00:00:00:03, "
+            "1 192.168.0.103 02:5A:00:00:00:01");
+
   ASSERT_TRUE(world_->DisableSharing(BoardGuid()));
   EXPECT_EQ(Addresses(), "- - - ");
+  EXPECT_EQ(Table(), "");
 }
 
 }  // namespace

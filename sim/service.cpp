@@ -534,6 +534,14 @@ json ServeIpAdapters(const Call& c) {
   return {{"ok", true}, {"adapters", list}};
 }
 
+json ServeIpNetTable(const Call& c) {
+  json list = json::array();
+  for (const auto& e : c.world.IpNetTable()) {
+    list.push_back({{"index", e.index}, {"address", e.address}, {"mac", FormatMac(e.mac)}});
+  }
+  return {{"ok", true}, {"entries", list}};
+}
+
 json ServeIpRelease(const Call& c) {
   uint32_t index = 0;
   if (!Get(c.req, "index", &index)) return Fail("ipRelease needs index");
@@ -783,6 +791,7 @@ constexpr Route kRoutes[] = {
     {"probe", ServeProbe},
     {"authorize", ServeAuthorize},
     {"ipAdapters", ServeIpAdapters},
+    {"ipNetTable", ServeIpNetTable},
     {"ipRelease", ServeIpRelease},
     {"ipRenew", ServeIpRenew},
     {"ipSet", ServeIpSet},

@@ -70,7 +70,8 @@ constexpr const char* kUsage =
     "                                 MAC, then associated (and the address it obtained\n"
     "                                 through the bridge or connection sharing), or\n"
     "                                 refused: REASON (out of range, no such network,\n"
-    "                                 authentication, key, access control, full)\n"
+    "                                 authentication, key, access control, full, dropped:\n"
+    "                                 dropped by the access point and held off a while)\n"
     "  sta add MAC --ssid SSID [--auth open|shared] [--key TEXT] [--key-index N]\n"
     "          [--rssi DBM] [--out]\n"
     "                                 add a station looking for SSID; TEXT is its WEP key (5 or\n"
@@ -98,6 +99,9 @@ constexpr const char* kUsage =
     "  netcfg unlock                  free the lock, whoever holds it\n"
     "  ip                             every adapter's connection, address, mask, gateway and\n"
     "                                 DHCP or static (the bridge's too)\n"
+    "  arp                            the IP neighbour table: adapter number, address and MAC\n"
+    "                                 of each station of a soft access point whose\n"
+    "                                 connection (bridge or shared private side) has an address\n"
     "  wzc [start|stop|status]        the wireless configuration service WZCSVC (in the\n"
     "                                 registry, no wlansimd needed; start and stop succeed\n"
     "                                 when it is already so)\n"
@@ -663,6 +667,17 @@ int Ip() {
   return 0;
 }
 
+int Arp() {
+  json reply;
+  if (int rc = Call({{"op", "ipNetTable"}}, &reply)) return rc;
+  for (const auto& e : List(reply, "entries")) {
+    const uint32_t index = Field(e, "index", 2u);
+    std::printf("%s  %-15s  %s\n", NumberText(static_cast<int>(index) - 2).c_str(),
+                Field(e, "address", std::string()).c_str(), Field(e, "mac", std::string()).c_str());
+  }
+  return 0;
+}
+
 // A store failure says which file failed and why.
 std::string ServiceFailure(platform::ServiceResult r) {
   std::string text = platform::ServiceResultText(r);
@@ -753,6 +768,7 @@ int main(int argc, char** argv) {
   if (cmd == "share") return Share(args);
   if (cmd == "netcfg") return Netcfg(args);
   if (cmd == "ip") return args.empty() ? Ip() : Usage("ip takes no argument");
+  if (cmd == "arp") return args.empty() ? Arp() : Usage("arp takes no argument");
   if (cmd == "shutdown") {
     if (!args.empty()) return Usage("shutdown takes no argument");
     json reply;

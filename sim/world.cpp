@@ -277,10 +277,13 @@ std::vector<World::StationStatus> World::StationStatuses() {
     StationStatus status;
     status.mac = s.mac;
     status.ssid = s.ssid;
-    if (const Board* cell = CellFor(s)) {
+    if (Board* cell = CellFor(s)) {
       status.refusal = cell->AccessPoint().StatusOf(s);
       status.board = cell->Identity().number;
-      if (status.refusal == StationRefusal::None) status.address = StationAddress(*cell, s.mac);
+      const AssociatedStation* a = cell->AccessPoint().FindAssociated(s.mac);
+      if (auto entry = a ? StationNeighbour(*cell, *a) : std::nullopt) {
+        status.address = entry->address;
+      }
     } else {
       status.refusal = JudgeStation(s, nullptr, adapter::kAclDisabled, {});
     }

@@ -130,8 +130,7 @@ class World final : public platform::SharingBackend {
     std::string ssid;
     StationRefusal refusal = StationRefusal::NoSuchNetwork;  // None: associated
     std::optional<int> board;  // the board serving the stations, when one runs a cell
-    // The address an associated station obtained: on the wired subnet when the serving board is
-    // a bridge member, behind connection sharing when it is the private side; else empty.
+    // The address an associated station obtained (see IpNetTable); else empty.
     std::string address;
   };
   std::vector<StationStatus> StationStatuses();
@@ -171,6 +170,12 @@ class World final : public platform::SharingBackend {
   std::map<uint32_t, std::string> ConnectionNamesByIndex();
   bool ReleaseAddress(uint32_t index);
   bool RenewAddress(uint32_t index);
+  // The neighbour table: every station associated with a soft access point whose connection has
+  // an address (the bridge's while the board is a bridge member, the board's own while it is the
+  // private side of connection sharing), with the interface index of that connection. A
+  // station's address is host 100 + its association id on that connection's subnet, so it stays
+  // while the station stays associated; none when the subnet has no room for it.
+  std::vector<platform::IpNetEntry> IpNetTable();
 
   // --- The network side (platform::SharingBackend; the lock calls without an owner) ---
   // One connection per present adapter in adapter-number order, then the incoming-only one.
@@ -271,7 +276,10 @@ class World final : public platform::SharingBackend {
   // bridge member would have outside the bridge).
   platform::IpAdapterInfo AddressOf(Board& board);
   platform::IpAdapterInfo OwnAddress(Board& board);
-  std::string StationAddress(const Board& cell, const Mac& station) const;
+  // The connection that serves the stations of `cell`'s board (see IpNetTable), or nullptr.
+  Board* ServingBoard(Board& cell);
+  // The neighbour entry of an associated station of `cell`, or nothing (see IpNetTable).
+  std::optional<platform::IpNetEntry> StationNeighbour(Board& cell, const AssociatedStation& s);
   void SetUpperBind(int number, const char* bind);
   nlohmann::json NetworkToJson() const;
   bool NetworkFromJson(const nlohmann::json& j, std::string* error);

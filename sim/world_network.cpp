@@ -15,6 +15,8 @@ using common::EqualNoCase;
 using nlohmann::json;
 
 constexpr const char* kNoAddress = "0.0.0.0";
+// A station's address is this host number plus its association id.
+constexpr uint32_t kStationHostBase = 100;
 constexpr const char* kNoDhcpServer = "255.255.255.255";
 
 std::string Numbered(const std::string& base, int ordinal, const char* separator) {
@@ -25,13 +27,6 @@ const char* ConnectionBaseName(int product) {
   if (product == kWiredProduct) return kWiredConnectionName;
   if (product == kBridgeProduct) return kBridgeConnectionName;
   return kWirelessConnectionName;
-}
-
-// Host `host` of the subnet `address` / `mask` belong to.
-std::string HostOf(const char* address, const char* mask, uint32_t host) {
-  const uint32_t net =
-      common::ParseDottedQuad(address).value_or(0) & common::ParseDottedQuad(mask).value_or(0);
-  return common::FormatDottedQuad(net | host);
 }
 
 void ClearAddress(platform::IpAdapterInfo* info) {
@@ -306,16 +301,47 @@ platform::IpAdapterInfo World::AddressOf(Board& board) {
   return info;
 }
 
-std::string World::StationAddress(const Board& cell, const Mac& station) const {
-  const std::vector<Mac>& associated = cell.AccessPoint().Associated();
-  auto it = std::find(associated.begin(), associated.end(), station);
-  if (it == associated.end()) return "";
-  // Leases in association order from host 101 (at most kMaxAssociatedStations of them).
-  const auto host = static_cast<uint32_t>(101 + (it - associated.begin()));
+Board* World::ServingBoard(Board& cell) {
   const int n = cell.Identity().number;
-  if (IsMember(n)) return HostOf(kWiredAddress, kWiredMask, host);
-  if (privateShare_ == n) return HostOf(kSharingPrivateAddress, kSharingPrivateMask, host);
-  return "";
+  if (IsMember(n)) {
+    Board* bridge = BridgeBoard();
+    const bool up = bridge && bridge->Identity().present && bridge->Identity().enabled;
+    return up ? bridge : nullptr;
+  }
+  return privateShare_ == n ? &cell : nullptr;
+}
+
+std::optional<platform::IpNetEntry> World::StationNeighbour(Board& cell,
+                                                            const AssociatedStation& s) {
+  Board* serving = ServingBoard(cell);
+  if (!serving) return std::nullopt;
+  const platform::IpAdapterInfo info = AddressOf(*serving);
+  const auto own = common::ParseDottedQuad(info.ipAddresses.empty() ? "" : info.ipAddresses[0]);
+  const auto mask = common::ParseDottedQuad(info.ipMask);
+  if (!own || !mask || *own == 0) return std::nullopt;
+  // Leases from host 101 by association id; the subnet's broadcast address is never one.
+  const auto host = static_cast<uint32_t>(kStationHostBase + s.aid);
+  if (host >= ~*mask) return std::nullopt;
+  platform::IpNetEntry entry;
+  entry.index = info.index;
+  entry.address = common::FormatDottedQuad((*own & *mask) | host);
+  entry.mac = s.mac;
+  return entry;
+}
+
+std::vector<platform::IpNetEntry> World::IpNetTable() {
+  std::lock_guard lock(mutex_);
+  SettleAll();
+  std::vector<platform::IpNetEntry> out;
+  for (auto& b : boards_) {
+    const BoardIdentity& id = b->Identity();
+    if (!id.present || !id.enabled || b->Role() != DriverRole::AccessPoint) continue;
+    const std::vector<AssociatedStation> stations = b->AccessPoint().AssociatedStations();
+    for (const AssociatedStation& s : stations) {
+      if (auto entry = StationNeighbour(*b, s)) out.push_back(std::move(*entry));
+    }
+  }
+  return out;
 }
 
 bool World::SetConnectionAddress(const std::string& connectionName, const AddressSetting& setting,

@@ -13,6 +13,7 @@
 #include "ap/config/driver_facts.h"
 #include "ap/config/driver_switch.h"
 #include "ap/config/process_state.h"
+#include "ap/config/station_control.h"
 #include "ap/config/station_list.h"
 #include "ap/sharing/bridge.h"
 #include "ap/sharing/connections.h"
@@ -109,8 +110,8 @@ void SaveAccessPointMode() {
 }  // namespace
 
 CMainFrame::CMainFrame(platform::WindowSystem& window, SharingPrompt& prompt,
-                       ap::web::CHitDoc* server)
-    : window_(window), prompt_(prompt), server_(server) {
+                       ap::web::CHitDoc* server, QrPrompt* qr)
+    : window_(window), prompt_(prompt), server_(server), qr_(qr) {
   TakeWirelessService();
   shellVersion_ = platform::ShellMajorVersion();
   common::Languages().OpenDefault();
@@ -313,10 +314,31 @@ void CMainFrame::PresenceCheck() {
   const bool held = HasCurrentHolder();
   if (!present && held) {
     ClearCurrentHolder();
+    stations_.Reset();
     SetTrayIcon(platform::TrayIcon::None, "", "", "");
   } else if (present && !held) {
+    // The board came back: its stations are taken afresh, not announced.
+    stations_.Reset();
     if (CreateHolder()) ShowFinished();
   }
+}
+
+void CMainFrame::WatchStations() {
+  if (!started_ || stopped_) return;
+  std::optional<std::vector<WatchedStation>> now;
+  // The holder itself, read-only: a copy's ApConfig would set the region and rewrite values
+  // every tick.
+  const bool read = WithCurrentHolder([&now](const ApAdapter& holder) {
+    const std::optional<std::vector<StationDetail>> details = QueryStationDetails(holder.Config());
+    if (!details) return;
+    now.emplace();
+    for (const StationDetail& d : *details) now->push_back({d.mac, d.address});
+  });
+  // No holder (the board is gone: the presence check forgot the list) or its mutex busy this
+  // tick: the last list stands.
+  if (!read) return;
+  const std::string balloon = stations_.Tick(now, common::Text);
+  if (!balloon.empty()) ShowBalloon(balloon);
 }
 
 void CMainFrame::GiveBoardBack() {

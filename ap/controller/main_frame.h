@@ -9,7 +9,7 @@
 // The program builds it like this (apps/hubwell/main.cpp):
 //   CHitDoc server(sockets, window);   // the administration server, before the start sequence
 //   server.Start(options);
-//   CMainFrame frame(window, prompt, &server);   // frame construction: service, language, mutex
+//   CMainFrame frame(window, prompt, &server, &qr);   // construction: service, language, mutex
 //   window.SetHandler(&frame);
 //   if (frame.OnCreate() != 0) ...     // the start sequence; non-zero: no board, the program ends
 //   window.Run();                      // 3024/3025/OnClose run the stop sequence and Quit
@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "ap/config/boards.h"
+#include "ap/controller/join_code.h"
+#include "ap/controller/station_watch.h"
 #include "common/ics_config.h"
 #include "platform/kernel_objects.h"
 #include "platform/window_system.h"
@@ -54,6 +56,8 @@ inline constexpr uint32_t kPresenceMs = 3000;
 
 // Command ids (one handler for 3000..3025).
 inline constexpr uint32_t kCmdFirst = 3000;
+inline constexpr uint32_t kCmdStations = 3001;      // the administration site's station page
+inline constexpr uint32_t kCmdQrCode = 3002;        // the window with the Wi-Fi QR code
 inline constexpr uint32_t kCmdLanguageBase = 3003;  // 3003 + n: the n-th language
 inline constexpr size_t kMaxMenuLanguages = 18;     // 3003..3020, below the fixed commands
 inline constexpr uint32_t kCmdGatewayMode = 3021;   // switch to gateway / change gateway setting
@@ -87,6 +91,9 @@ inline constexpr uint32_t kUnbridgedFilterFallback = 0x2000;
 inline constexpr uint32_t kBalloonShellVersion = 5;
 inline constexpr size_t kOldShellTipChars = 63;
 
+// The administration site's page of the associated stations.
+inline constexpr const char* kStationsPage = "/w_sta.asp";
+
 // The IP Sharing dialog as the frame runs it: shows the model modally and returns true when it
 // closed with OK (the model then holds the chosen row and has saved the record). The Qt
 // program shows the widget; with no desktop it prints one line and takes the default answer.
@@ -104,8 +111,10 @@ class CMainFrame : public platform::WindowHandler {
   // version, the language file and its list, the stop intents and the gateway flag cleared, the
   // mutex "TARSEL_AP_MAIN_UTILITY" created. `server` (may be null) is the administration server
   // the program created before; the frame forwards the server's hand-off command and timer to
-  // it, gives it the mode (its realm) and opens its port in the browser.
-  CMainFrame(platform::WindowSystem& window, SharingPrompt& prompt, ap::web::CHitDoc* server);
+  // it, gives it the mode (its realm) and opens its port in the browser. `qr` (may be null)
+  // shows the Wi-Fi QR code.
+  CMainFrame(platform::WindowSystem& window, SharingPrompt& prompt, ap::web::CHitDoc* server,
+             QrPrompt* qr = nullptr);
   ~CMainFrame() override;
   CMainFrame(const CMainFrame&) = delete;
   CMainFrame& operator=(const CMainFrame&) = delete;
@@ -133,6 +142,9 @@ class CMainFrame : public platform::WindowHandler {
   // Timer 5555 and device changes: drops the holder when the board is gone, builds it again
   // (with the finished balloon) when it is back.
   void PresenceCheck();
+  // Timer 5555, after the presence check: the associated stations compared with the last
+  // tick's, and one balloon when some joined or left.
+  void WatchStations();
   // The 12 steps; runs once (later calls do nothing).
   void StopSequence();
 
@@ -150,6 +162,8 @@ class CMainFrame : public platform::WindowHandler {
   bool Exiting() const { return exiting_; }
   // The URL the tray opens: "http://<address>:<port>/index.asp" (or "/indexG.asp").
   std::string AdminUrl() const;
+  // The station page: "http://<address>:<port>/w_sta.asp".
+  std::string StationsUrl() const;
 
  private:
   // The sequences' steps.
@@ -175,8 +189,11 @@ class CMainFrame : public platform::WindowHandler {
   bool BoardRunsAccessPoint() const;
   // The board runs the access-point driver: the finished balloon; otherwise the failure one.
   void ShowFinished();
+  // "http://<address>:<port>" of the administration server.
+  std::string SiteBase() const;
   // Commands.
   void OpenAdminSite();
+  void ShowQrCode();
   void SwitchToGateway();
   void SwitchToAccessPoint();
   void Leave(bool toStation);
@@ -194,6 +211,7 @@ class CMainFrame : public platform::WindowHandler {
   platform::WindowSystem& window_;
   SharingPrompt& prompt_;
   ap::web::CHitDoc* server_;
+  QrPrompt* qr_;
   platform::NamedMutex utilityMutex_;
 
   bool gateway_ = false;
@@ -209,6 +227,7 @@ class CMainFrame : public platform::WindowHandler {
   std::optional<AdapterRecord> board_;
   std::string boardHardwareId_;
   std::string boardInstanceId_, boardDevicePath_, boardDriverKey_;
+  StationWatch stations_;
   uint32_t shellVersion_ = 0;
   bool iconAdded_ = false;
   bool menuUp_ = false;

@@ -80,6 +80,21 @@ std::string Initials(const std::string& name) {
   return out;
 }
 
+// The QR window: what it was asked to show.
+class RecordingQrPrompt final : public QrPrompt {
+ public:
+  struct Shown {
+    std::string text, shownText, title, networkLine, keyLine;
+    bool symbol = false;
+  };
+  std::vector<Shown> shown;
+
+  void Show(const JoinCode& code) override {
+    shown.push_back({code.text.str(), code.shownText, code.title, code.networkLine,
+                     code.keyLine.str(), code.symbol.has_value()});
+  }
+};
+
 // The IP Sharing dialog as a person would answer it: OK on a row, or Cancel.
 class ScriptedPrompt final : public SharingPrompt {
  public:
@@ -251,7 +266,7 @@ class ControllerTest : public ::testing::Test {
   }
 
   void Construct() {
-    frame_ = std::make_unique<CMainFrame>(*window_, prompt_, server_);
+    frame_ = std::make_unique<CMainFrame>(*window_, prompt_, server_, &qr_);
     window_->SetHandler(frame_.get());
   }
   int Start() {
@@ -269,6 +284,7 @@ class ControllerTest : public ::testing::Test {
     Sharing().Reset();
     window_ = std::make_unique<FakeWindowSystem>();
     prompt_ = ScriptedPrompt();
+    qr_ = RecordingQrPrompt();
     timeline_->Take();
   }
 
@@ -357,6 +373,7 @@ class ControllerTest : public ::testing::Test {
   std::filesystem::path cwd_;
   std::unique_ptr<FakeWindowSystem> window_ = std::make_unique<FakeWindowSystem>();
   ScriptedPrompt prompt_;
+  RecordingQrPrompt qr_;
   web::CHitDoc* server_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
 };
@@ -596,6 +613,8 @@ TEST_F(ControllerTest, TheMenuFollowsTheMode) {
   EXPECT_EQ(Entries(frame_->BuildMenu()), (Menu{{3024, "Switch to STA mode"},
                                                 {3021, "Switch to Gateway mode"},
                                                 {3023, "Launch AP configuration tool"},
+                                                {3001, "Stations..."},
+                                                {3002, "Wi-Fi QR code..."},
                                                 {0, "-"},
                                                 {3025, "Exit"}}));
 
@@ -612,6 +631,8 @@ TEST_F(ControllerTest, TheMenuFollowsTheMode) {
                                                 {3022, "Switch to AP mode"},
                                                 {3021, "Change Gateway Setting"},
                                                 {3023, "Launch GW configuration tool"},
+                                                {3001, "Stations..."},
+                                                {3002, "Wi-Fi QR code..."},
                                                 {0, "-"},
                                                 {3025, "Exit"}}));
   EXPECT_EQ(window_->Menus().size(), 1u);
@@ -765,6 +786,219 @@ TEST_F(ControllerTest, TheShellVersionDecidesWhatTheTrayGets) {
   }
 }
 
+// ---- Stations: join and leave balloons, the station page, the QR code ----
+
+class StationBalloonTest : public ControllerTest {
+ protected:
+  static sim::Mac StationMac(uint8_t last) { return {0x02, 0x5A, 0x00, 0x00, 0x00, last}; }
+  // `wlansim sta add`: a station of the environment looking for `ssid`.
+  void AddStation(uint8_t last, const std::string& ssid = "TARSEL") {
+    ASSERT_TRUE(World().EditEnvironment([&](sim::RadioEnvironment& env) {
+      sim::ClientStation station;
+      station.mac = StationMac(last);
+      station.ssid = ssid;
+      env.stations.push_back(station);
+      return true;
+    }));
+  }
+  // `wlansim sta remove`.
+  void RemoveStation(uint8_t last) {
+    ASSERT_TRUE(World().EditEnvironment([&](sim::RadioEnvironment& env) {
+      return std::erase_if(env.stations, [&](const sim::ClientStation& s) {
+               return s.mac == StationMac(last);
+             }) == 1;
+    }));
+  }
+  // The station as a balloon names it: its MAC, and the address the simulated network gave it.
+  std::string Named(uint8_t last) {
+    for (const auto& status : World().StationStatuses()) {
+      if (status.mac != StationMac(last)) continue;
+      EXPECT_EQ(status.refusal, sim::StationRefusal::None) << "not associated";
+      const std::string mac = common::FormatMac(status.mac);
+      return status.address.empty() ? mac : mac + " (" + status.address + ")";
+    }
+    ADD_FAILURE() << "no station " << int(last);
+    return "";
+  }
+  // One presence tick; the balloons it showed.
+  Strings Tick() {
+    const size_t before = window_->TrayCalls().size();
+    EXPECT_TRUE(window_->FireTimer(kPresenceTimer));
+    Strings shown;
+    for (size_t i = before; i < window_->TrayCalls().size(); ++i) {
+      const auto& call = window_->TrayCalls()[i];
+      if (call.balloon.empty()) continue;
+      shown.push_back(call.balloon);
+      EXPECT_EQ(call.icon,
+                frame_->CurrentMode() == Mode::Gateway ? TrayIcon::Gateway : TrayIcon::AccessPoint);
+      EXPECT_EQ(call.balloonTitle,
+                frame_->CurrentMode() == Mode::Gateway ? "Software Gateway" : "Software AP");
+    }
+    return shown;
+  }
+};
+
+TEST_F(StationBalloonTest, EachTickShowsAtMostOneBalloonOfWhoJoinedAndLeft) {
+  AddStation(1);  // there before the access point: not news
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Tick(), Strings{}) << "the first tick takes the list";
+  EXPECT_EQ(Tick(), Strings{});
+
+  AddStation(2);
+  const std::string second = Named(2);
+  EXPECT_NE(second.find(" ("), std::string::npos) << "bridged: an address of the wired subnet";
+  EXPECT_EQ(Tick(), Strings{second + " joined"});
+  EXPECT_EQ(Tick(), Strings{}) << "unchanged";
+
+  AddStation(3, "ElseWhere");  // looks for another network: never associates
+  EXPECT_EQ(Tick(), Strings{});
+
+  AddStation(4);
+  AddStation(5);
+  EXPECT_EQ(Tick(), Strings{"2 stations joined"});
+  RemoveStation(4);
+  AddStation(6);
+  EXPECT_EQ(Tick(), Strings{"Stations: 1 joined, 1 left"});
+  RemoveStation(2);
+  EXPECT_EQ(Tick(), Strings{second + " left"});
+  RemoveStation(1);
+  RemoveStation(5);
+  RemoveStation(6);
+  EXPECT_EQ(Tick(), Strings{"3 stations left"});
+
+  // In gateway mode the same, with the gateway's title and icon.
+  prompt_.okRow = 0;
+  frame_->OnCommand(kCmdGatewayMode, 0);
+  ASSERT_EQ(frame_->CurrentMode(), Mode::Gateway);
+  Tick();
+  AddStation(7);
+  EXPECT_EQ(Tick(), Strings{Named(7) + " joined"});
+}
+
+TEST_F(StationBalloonTest, TextsComeFromTheLanguageFile) {
+  WriteLanguageFile(
+      "[Languages]\nLanguage-1=Germany\n[Germany]\nAP_STA_JOINED=%s ist beigetreten\n"
+      "AP_STA_LEFT=%s ist gegangen\nAP_STA_JOINED_SOME=%d Stationen beigetreten\n");
+  ASSERT_EQ(Start(), 0);
+  Tick();
+  AddStation(1);
+  const std::string first = Named(1);
+  EXPECT_EQ(Tick(), Strings{first + " ist beigetreten"});
+  AddStation(2);
+  AddStation(3);
+  EXPECT_EQ(Tick(), Strings{"2 Stationen beigetreten"});
+  RemoveStation(2);
+  RemoveStation(3);
+  EXPECT_EQ(Tick(), Strings{"2 stations left"}) << "a key the file lacks: English";
+  RemoveStation(1);
+  EXPECT_EQ(Tick(), Strings{first + " ist gegangen"});
+}
+
+TEST_F(StationBalloonTest, ABoardThatComesBackStartsAFreshList) {
+  AddStation(1);
+  AddStation(2);
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Tick(), Strings{});
+
+  std::string error;
+  ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;
+  EXPECT_EQ(Tick(), Strings{}) << "the board is gone, the icon with it";
+  EXPECT_TRUE(window_->LastTrayCall()->removed);
+  EXPECT_EQ(Tick(), Strings{});
+
+  // Back, with no cell until the profile is applied again: the finished balloon alone, not
+  // "2 stations left" for the cell that went with the board.
+  ASSERT_TRUE(World().Replug(kBoard, &error)) << error;
+  EXPECT_EQ(Tick(), Strings{kApDone});
+  EXPECT_EQ(Tick(), Strings{});
+  ASSERT_TRUE(CopyCurrentHolder()->Config().LoadConfiguration());
+  EXPECT_EQ(Tick(), Strings{"2 stations joined"});
+  const std::string second = Named(2);
+  RemoveStation(2);
+  EXPECT_EQ(Tick(), Strings{second + " left"});
+}
+
+TEST_F(StationBalloonTest, NoBalloonsWhileTheBoardRunsNoAccessPointOrAfterTheStop) {
+  std::filesystem::remove(platform::DriversDirectory() / "nq5kap.sys");
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(Role(), sim::DriverRole::Station);
+  const size_t calls = window_->TrayCalls().size();
+  AddStation(1);
+  Tick();
+  AddStation(2);
+  Tick();
+  EXPECT_EQ(window_->TrayCalls().size(), calls);
+
+  frame_->StopSequence();
+  frame_->WatchStations();  // a tick that was already queued
+  EXPECT_TRUE(window_->LastTrayCall()->removed);
+}
+
+TEST_F(StationBalloonTest, TheStationsEntryOpensTheStationPage) {
+  ASSERT_EQ(Start(), 0);
+  window_->ScriptMenuChoice("Stations...");
+  frame_->OnTrayMouse(platform::TrayMouse::RightUp);
+  ASSERT_FALSE(window_->Urls().empty());
+  EXPECT_EQ(window_->Urls().back(), "http://127.0.0.1:8080/w_sta.asp");
+  EXPECT_EQ(frame_->StationsUrl(), "http://127.0.0.1:8080/w_sta.asp");
+  // From outside (hubwell --command 3001) as well.
+  frame_->OnCommand(kCmdStations, 0);
+  EXPECT_EQ(window_->Urls().size(), 2u);
+  EXPECT_EQ(window_->Urls().back(), "http://127.0.0.1:8080/w_sta.asp");
+}
+
+TEST_F(StationBalloonTest, TheQrEntryShowsTheProfileAsACode) {
+  ASSERT_EQ(Start(), 0);
+  window_->ScriptMenuChoice("Wi-Fi QR code...");
+  frame_->OnTrayMouse(platform::TrayMouse::RightUp);
+  ASSERT_EQ(qr_.shown.size(), 1u);
+  EXPECT_EQ(qr_.shown[0].text, "WIFI:T:nopass;S:TARSEL;;");
+  EXPECT_EQ(qr_.shown[0].shownText, "WIFI:T:nopass;S:TARSEL;;");
+  EXPECT_EQ(qr_.shown[0].title, "Join TARSEL");
+  EXPECT_EQ(qr_.shown[0].networkLine, "Network: TARSEL");
+  EXPECT_EQ(qr_.shown[0].keyLine, "Open network: no key needed");
+  EXPECT_TRUE(qr_.shown[0].symbol);
+
+  // WEP: the transmit key's text as entered (ASCII or hex), the key hidden in the shown text.
+  struct Case {
+    const char* ssid;
+    int slot;
+    const char* key;
+    const char* text;
+    const char* shownText;
+  };
+  const Case cases[] = {
+      {"Lab Net", 1, "Ab;:5", "WIFI:T:WEP;S:Lab Net;P:Ab\\;\\:5;;", "WIFI:T:WEP;S:Lab Net;P:***;;"},
+      {"a,b", 2, "0123456789", "WIFI:T:WEP;S:a\\,b;P:0123456789;;", "WIFI:T:WEP;S:a\\,b;P:***;;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    {
+      std::unique_ptr<ApAdapter> copy = CopyCurrentHolder();
+      ASSERT_TRUE(copy);
+      ASSERT_TRUE(copy->Config().SetSSID(c.ssid));
+      ASSERT_TRUE(copy->Config().SetWepKey(c.slot, c.key));
+      ASSERT_TRUE(copy->Config().SetEncryption(adapter::kEncWepEnabled));
+    }
+    frame_->OnCommand(kCmdQrCode, 0);
+    ASSERT_FALSE(qr_.shown.empty());
+    const auto& shown = qr_.shown.back();
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.shownText, c.shownText);
+    EXPECT_EQ(shown.title, std::string("Join ") + c.ssid);
+    EXPECT_EQ(shown.keyLine, std::string("Key: ") + c.key);
+    EXPECT_TRUE(shown.symbol);
+  }
+  EXPECT_EQ(qr_.shown.size(), 3u);
+
+  // The board gone: no profile to read, no window.
+  std::string error;
+  ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;
+  frame_->OnDeviceChange();
+  frame_->OnCommand(kCmdQrCode, 0);
+  EXPECT_EQ(qr_.shown.size(), 3u);
+}
+
 // ---- Faults mended ----
 
 TEST_F(ControllerTest, WithoutABoardTheWirelessServiceIsGivenBack) {
@@ -840,6 +1074,9 @@ TEST_F(ControllerTest, ABoardThatDoesNotRunTheAccessPointGetsTheFailureBalloon) 
       EXPECT_EQ(line.find("ssid"), std::string::npos) << line;
     }
     EXPECT_TRUE(window_->TimerArmed(kPresenceTimer)) << "the controller runs on";
+    // No access point: no stations to show, no network to join.
+    EXPECT_EQ(platform::testing::FindMenuItemId(frame_->BuildMenu(), "Stations..."), 0u);
+    EXPECT_EQ(platform::testing::FindMenuItemId(frame_->BuildMenu(), "Wi-Fi QR code..."), 0u);
 
     // Switching modes afterwards still sends the station driver neither the parking SSID nor
     // the profile.

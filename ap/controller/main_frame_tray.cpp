@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ap/config/ap_adapter.h"
 #include "ap/controller/main_frame.h"
 #include "ap/sharing/sharing_state.h"
 #include "ap/web/hit_doc.h"
 #include "ap/web/web_settings.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
+#include "platform/trace.h"
 #include "platform/window_channel.h"
 
 namespace ap::controller {
@@ -111,12 +113,17 @@ std::vector<MenuItem> CMainFrame::BuildMenu() const {
     menu.push_back(
         Item(kCmdConfigure, Text("HUBWELL_CONFIGURATION", "Launch AP configuration tool")));
   }
+  // Who is on the access point, and joining it: only while the board runs it.
+  if (started_ && !stopped_ && BoardRunsAccessPoint()) {
+    menu.push_back(Item(kCmdStations, Text("HUBWELL_STATIONS", "Stations...")));
+    menu.push_back(Item(kCmdQrCode, Text("HUBWELL_QR_CODE", "Wi-Fi QR code...")));
+  }
   menu.push_back(MenuItem::Separator());
   menu.push_back(Item(kCmdExit, Text("HUBWELL_QUIT", "Exit")));
   return menu;
 }
 
-std::string CMainFrame::AdminUrl() const {
+std::string CMainFrame::SiteBase() const {
   std::string address;
   uint16_t port = 0;
   if (server_ && server_->Listening()) {
@@ -128,8 +135,15 @@ std::string CMainFrame::AdminUrl() const {
     port = settings.port;
   }
   if (address.empty() || address == "0.0.0.0") address = kLoopbackAddress;
-  return "http://" + address + ":" + std::to_string(port) +
-         (gateway_ ? "/indexG.asp" : "/index.asp");
+  return "http://" + address + ":" + std::to_string(port);
+}
+
+std::string CMainFrame::AdminUrl() const {
+  return SiteBase() + (gateway_ ? "/indexG.asp" : "/index.asp");
+}
+
+std::string CMainFrame::StationsUrl() const {
+  return SiteBase() + kStationsPage;
 }
 
 // ---- Timers and events ----
@@ -141,6 +155,7 @@ void CMainFrame::OnTimer(uint32_t id) {
       break;
     case kPresenceTimer:
       PresenceCheck();
+      WatchStations();
       break;
     case web::kWebTimer:
       if (server_) server_->OnTimer(id);
@@ -193,6 +208,12 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t param) {
     case kCmdConfigure:
       OpenAdminSite();
       break;
+    case kCmdStations:
+      window_.OpenUrl(StationsUrl());
+      break;
+    case kCmdQrCode:
+      ShowQrCode();
+      break;
     case kCmdSwitchToStation:
       Leave(true);
       break;
@@ -219,6 +240,19 @@ void CMainFrame::OpenAdminSite() {
                        : Text("AP_TITLE", "Software AP Controller"),
               "", "");
   window_.OpenUrl(AdminUrl());
+}
+
+void CMainFrame::ShowQrCode() {
+  if (!qr_) return;
+  std::optional<JoinCode> code;
+  // Read from the holder itself: the profile's getters only read the registry.
+  WithCurrentHolder(
+      [&code](const ApAdapter& holder) { code = ReadJoinCode(holder.Config(), Text); });
+  if (!code) {
+    platform::Trace("No access-point profile to show as a QR code\n");
+    return;
+  }
+  qr_->Show(*code);
 }
 
 void CMainFrame::Leave(bool toStation) {

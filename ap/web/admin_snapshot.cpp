@@ -9,6 +9,7 @@
 #include "ap/config/ap_adapter.h"
 #include "ap/config/ap_config.h"
 #include "ap/config/driver_facts.h"
+#include "ap/config/station_control.h"
 #include "ap/config/wep_keys.h"
 #include "ap/sharing/ip_config.h"
 #include "platform/fileinfo.h"
@@ -55,6 +56,7 @@ void ReadDriver(const ApConfig& config, AdminSnapshot* s) {
 
   std::vector<std::string> stations;
   if (config.GetAssociatedStations(&stations)) s->stations = std::move(stations);
+  s->stationDetails = QueryStationDetails(config);
   std::array<uint8_t, 6> mac{};
   uint32_t returned = 0;
   if (config.Channel().Query(adapter::OID_802_3_CURRENT_ADDRESS, mac, &returned) &&
@@ -95,6 +97,13 @@ AdminSnapshot TakeAdminSnapshot(bool gatewayMode) {
     s.dhcp = a->dhcp;
   }
   s.applicationVersion = ApplicationVersion();
+  return s;
+}
+
+AdminSnapshot TakeProfileSnapshot() {
+  AdminSnapshot s;
+  s.haveAdapter =
+      WithCurrentHolder([&](const ApAdapter& holder) { ReadProfile(holder.Config(), &s); });
   return s;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ap/config/station_control.h"
 #include "common/secret.h"
 
 namespace ap::web {
@@ -32,7 +33,9 @@ struct AdminSnapshot {
   std::optional<uint32_t> wepStatus;                 // 0 enabled, 1 disabled
   std::optional<int32_t> rateIndex;                  // -1 automatic, 0 to 9
   std::optional<std::vector<std::string>> stations;  // MAC texts of the associated stations
-  std::optional<uint32_t> preamble;                  // 0 long, 1 automatic
+  // The associated stations with signal, time connected and address where known.
+  std::optional<std::vector<ap::StationDetail>> stationDetails;
+  std::optional<uint32_t> preamble;  // 0 long, 1 automatic
   std::optional<uint32_t> rtsThreshold;
   std::optional<uint32_t> fragThreshold;
   std::optional<uint32_t> rateSet;
@@ -46,5 +49,9 @@ struct AdminSnapshot {
 // Reads the snapshot for the controller's mode (the address settings are the bridge's in
 // access-point mode and the board's in gateway mode).
 AdminSnapshot TakeAdminSnapshot(bool gatewayMode);
+
+// The profile's values alone (SSID, channel, security, keys, radio settings), read the same way
+// with no driver request and no address or file lookup: what the site's QR code needs.
+AdminSnapshot TakeProfileSnapshot();
 
 }  // namespace ap::web

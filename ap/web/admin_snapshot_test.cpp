@@ -17,6 +17,7 @@
 #include "adapter/driver_library.h"
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "adapter/station_oids.h"
 #include "ap/config/access_control.h"
 #include "ap/config/admin_password.h"
 #include "ap/config/ap_adapter.h"
@@ -110,6 +111,7 @@ class AdminSnapshotSim : public ::testing::Test {
         s.shared = true;
         s.key = kKey2;
         s.keyIndex = 2;
+        s.rssi = last == 0x21 ? -47 : -63;
         env.stations.push_back(s);
       }
       return true;
@@ -196,6 +198,11 @@ TEST_F(AdminSnapshotSim, TagsShowTheProfileTheDriverAndTheAddresses) {
        "<td align=\"center\">Associated</td></tr>"
        "<tr><td align=\"center\">1</td><td align=\"center\">02:5A:00:00:00:22</td>"
        "<td align=\"center\">Associated</td></tr>"},
+      // The details come from the driver's own request: each station with its signal.
+      {"ASSC_DETAILS", "<th scope=\"row\" class=\"mono\">02:5A:00:00:00:21</th>", true},
+      {"ASSC_DETAILS", "<td>-47 dBm</td>", true},
+      {"ASSC_DETAILS", "<th scope=\"row\" class=\"mono\">02:5A:00:00:00:22</th>", true},
+      {"ASSC_DETAILS", "<td>-63 dBm</td>", true},
       {"PREAMBLE_TYPE", "<option selected value = \"0\">", true},
       {"RTS_THRESHOLD", "2000"},
       {"FRAG_THRESHOLD", "1500"},
@@ -229,7 +236,8 @@ TEST_F(AdminSnapshotSim, TagsShowTheProfileTheDriverAndTheAddresses) {
   };
   for (const Row& row : rows) {
     const std::optional<std::string> text = ExpandTag(row.name, s, true, 8080);
-    if (row.part && text) {
+    if (row.part) {
+      ASSERT_TRUE(text) << row.name;
       EXPECT_NE(text->find(*row.text), std::string::npos) << row.name << ": " << *text;
     } else {
       EXPECT_EQ(text, row.text) << row.name;
@@ -260,16 +268,41 @@ TEST_F(AdminSnapshotSim, ValuesThatCannotBeReadStayEmpty) {
   }
   World().WithBoard(board_, [](sim::Board& b) {
     b.InjectFailure(adapter::QV_OID_802_11_QUERY_STA_LIST, -1);
+    b.InjectFailure(adapter::QV_OID_802_11_QUERY_STA_DETAILS, -1);
     b.InjectFailure(adapter::OID_802_3_CURRENT_ADDRESS, -1);
   });
   const AdminSnapshot s = TakeAdminSnapshot(true);
   ASSERT_TRUE(s.haveAdapter);
   for (const char* gone : {"LINK_SPEED", "LINK_SPEED_SELECT", "WL_KEY_SELECT_2", "PREAMBLE_TYPE",
-                           "ASSC_CLIENT_COUNT", "ASSC_LIST", "MAC_ADDRESS"}) {
+                           "ASSC_CLIENT_COUNT", "ASSC_LIST", "ASSC_DETAILS", "MAC_ADDRESS"}) {
     EXPECT_EQ(ExpandTag(gone, s, true, 8080), std::nullopt) << gone;
   }
   EXPECT_EQ(ExpandTag("CHANNEL", s, true, 8080), "11");
   EXPECT_EQ(ExpandTag("WL_KEY_VALUE1", s, true, 8080), kKey1);
+}
+
+// The QR code's snapshot: the profile's values, and no request to the driver at all.
+TEST_F(AdminSnapshotSim, TheProfileSnapshotAsksTheDriverNothing) {
+  BringUp();
+  const std::string registry = platform::RegExportAll();
+  ClearLog();
+  const AdminSnapshot s = TakeProfileSnapshot();
+  ASSERT_TRUE(s.haveAdapter);
+  EXPECT_EQ(s.ssid, kSsid);
+  EXPECT_EQ(s.wepStatus, 0u);
+  EXPECT_EQ(s.keyInUse, 1);
+  ASSERT_TRUE(s.wepKeys[1]);
+  EXPECT_EQ(s.wepKeys[1]->view(), kKey2);
+  EXPECT_FALSE(s.stations || s.stationDetails || s.macList || s.macAddress || s.ipAddress ||
+               s.driverVersion);
+  size_t requests = 0;
+  World().WithBoard(board_, [&](sim::Board& b) {
+    for (const auto& e : b.Log()) requests += e.kind == sim::LogKind::Request ? 1 : 0;
+  });
+  EXPECT_EQ(requests, 0u);
+  EXPECT_EQ(platform::RegExportAll(), registry);
+  ASSERT_TRUE(ClearCurrentHolder());
+  EXPECT_FALSE(TakeProfileSnapshot().haveAdapter);
 }
 
 TEST_F(AdminSnapshotSim, NoHolderGivesNoValues) {

@@ -25,6 +25,7 @@
 #include "ap/web/hit_doc.h"
 #include "ap/web/http_text.h"
 #include "ap/web/tag_scanner.h"
+#include "ap/web/testing/server_host.h"
 #include "platform/clock.h"
 #include "platform/testing/fake_sockets.h"
 #include "platform/testing/fake_window_system.h"
@@ -90,18 +91,7 @@ Scene& TheScene() {
   return scene;
 }
 
-class Host final : public platform::WindowHandler {
- public:
-  CHitDoc* server = nullptr;
-  void OnTimer(uint32_t id) override { server->OnTimer(id); }
-  void OnCommand(uint32_t id, uint32_t param) override {
-    if (id == kPageHandOffCommand) server->OnPageCommand(param);
-  }
-  void OnTrayMouse(platform::TrayMouse) override {}
-  void OnDeviceChange() override {}
-  void OnPowerBroadcast(uint32_t) override {}
-  void OnClose() override {}
-};
+using Host = ap::web::testing::ServerHost;
 
 // An answer cut short (a deadline ended a slow client) must still begin as a whole one would.
 void CheckAnswer(const std::string& answer) {

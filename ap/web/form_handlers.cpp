@@ -12,9 +12,12 @@
 #include "ap/config/access_control.h"
 #include "ap/config/ap_adapter.h"
 #include "ap/config/ap_config.h"
+#include "ap/config/station_control.h"
 #include "ap/config/wep_keys.h"
+#include "ap/web/admin_snapshot.h"
 #include "ap/web/form_fields.h"
 #include "ap/web/resolve.h"
+#include "ap/web/site_qr.h"
 #include "common/bytes.h"
 #include "common/secret.h"
 #include "common/text.h"
@@ -37,14 +40,35 @@ constexpr std::string_view kForbiddenPage =
     "<p>This form may only be sent from the administration site's own pages.</p>\n"
     "</body></html>\n";
 
-enum class Form { None, Basics, Rates, Wep, Access, Wizard, Address, Password, Reset };
+// The generated picture of the QR code for joining the access point.
+constexpr std::string_view kQrUrl = "/qr.png";
+
+enum class Form {
+  None,
+  Basics,
+  Rates,
+  Wep,
+  Access,
+  Wizard,
+  Address,
+  Password,
+  Reset,
+  DropStation,
+  BlockStation
+};
 
 Form FormOf(std::string_view url) {
   static constexpr std::pair<std::string_view, Form> kForms[] = {
-      {"/w_ss.asp", Form::Basics},       {"/w_rs.asp", Form::Rates},
-      {"/w_e.asp", Form::Wep},           {"/w_a.asp", Form::Access},
-      {"/wizard.asp", Form::Wizard},     {"/ip.asp", Form::Address},
-      {"/password.asp", Form::Password}, {"/resetdefault.asp", Form::Reset},
+      {"/w_ss.asp", Form::Basics},
+      {"/w_rs.asp", Form::Rates},
+      {"/w_e.asp", Form::Wep},
+      {"/w_a.asp", Form::Access},
+      {"/wizard.asp", Form::Wizard},
+      {"/ip.asp", Form::Address},
+      {"/password.asp", Form::Password},
+      {"/resetdefault.asp", Form::Reset},
+      {"/sta_drop.asp", Form::DropStation},
+      {"/sta_block.asp", Form::BlockStation},
   };
   for (const auto& [name, form] : kForms) {
     if (url == name) return form;
@@ -451,6 +475,62 @@ void AccessList(FormRun& run, ApConfig& config, const std::vector<FormField>& fi
   }
 }
 
+// The station forms of the station page: "mac" names an associated station, which is dropped
+// (it may join again) or blocked through the access-control functions and then dropped.
+void Station(FormRun& run, ApConfig* config, const std::vector<FormField>& fields, bool block) {
+  run.AnswerWith("w_sta.asp");
+  const std::string_view verb = block ? "block" : "disconnect";
+  Remembered entry;
+  for (const FormField& f : fields) {
+    if (f.name == "mac") entry.field = &f;
+  }
+  if (entry.Value().empty()) {
+    run.Refuse("Choose the station to " + std::string(verb) + ": the form named none.");
+    return;
+  }
+  const std::optional<std::string> digits = StationEntry(entry.Value());
+  if (!digits) {
+    run.Refuse("\"" + Echo(entry.Value()) +
+               "\" is not a station's MAC address; write it as six pairs of hexadecimal "
+               "digits, such as 00:11:22:33:44:55.");
+    return;
+  }
+  if (!config) return;  // no access point: already said
+  const std::string mac = MacText(*digits);
+  uint32_t policy = kPolicyDisabled;
+  const bool policyKnown = block && config->Acl().GetPolicy(&policy);
+  const StationAction result = block ? BlockStation(*config, mac) : DropStation(*config, mac);
+  switch (result) {
+    case StationAction::Done:
+      if (!block) {
+        run.Saved(mac + " was disconnected.");
+      } else if (policyKnown && policy == kPolicyAllow) {
+        run.Saved(mac + " is blocked: it is no longer on the list of admitted stations.");
+      } else {
+        run.Saved(mac + " is blocked: it is now on the access-control list." +
+                  (policyKnown && policy == kPolicyDisabled
+                       ? " Access control now refuses the listed stations."
+                       : ""));
+      }
+      run.Took(true, {});
+      break;
+    case StationAction::Malformed:
+      run.Refuse(mac + " is not a station's MAC address.");
+      break;
+    case StationAction::NotThere:
+      run.Refuse(mac + " is not associated, so there was nothing to " + std::string(verb) + ".");
+      break;
+    case StationAction::ListFull:
+      run.Refuse(mac + " was not blocked: the access-control list is full (it holds at most " +
+                 std::to_string(kMaxAccessEntries) +
+                 " stations); remove one on the access-control page first.");
+      break;
+    case StationAction::Failed:
+      run.Refuse("The access point did not " + std::string(verb) + " " + mac + ".");
+      break;
+  }
+}
+
 void Wizard(FormRun& run, ApConfig* config, const std::vector<FormField>& fields) {
   for (const FormField& f : fields) {
     if (f.name == "next_page") {
@@ -651,11 +731,32 @@ bool FormPageHandler::HandlePage(const CRequest& request, platform::ScratchFile&
         run.Took(config->Reset(), "The defaults could not be restored completely.");
       }
       break;
+    case Form::DropStation:
+      Station(run, config, fields, false);
+      break;
+    case Form::BlockStation:
+      Station(run, config, fields, true);
+      break;
   }
   run.ReleaseHolder();
   platform::TraceF("form %s: %zu fields, %zu refused\n", request.url.c_str(), fields.size(),
                    run.Refusals());
   return CopyPage(run.AnswerPage(), run.Message(), output);
+}
+
+PageHandler::Claim FormPageHandler::Claims(std::string_view url) const {
+  if (url == kQrUrl) return Claim::Generated;
+  // The station forms answer with w_sta.asp: no file of their own stands behind them.
+  const Form form = FormOf(url);
+  return form == Form::DropStation || form == Form::BlockStation ? Claim::Form : Claim::None;
+}
+
+GeneratedAnswer FormPageHandler::Generate(const CRequest& request) {
+  if (request.url != kQrUrl) return {404, {}, {}};
+  // Made from the profile for each request, so it always shows the network as it is now.
+  std::optional<std::vector<uint8_t>> png = SiteQrPng(TakeProfileSnapshot());
+  if (!png) return {503, {}, {}};
+  return {200, "image/png", std::move(*png)};
 }
 
 }  // namespace ap::web

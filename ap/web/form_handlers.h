@@ -1,4 +1,4 @@
-// The administration site's forms: the page hand-off's handler (page_handler.h). For the eight
+// The administration site's forms: the page hand-off's handler (page_handler.h). For the ten
 // form URLs it reads the form's fields, changes the access-point profile, the administrator
 // password or the adapter's IP configuration through a copy of the current holder (so the
 // driver requests of each change really go out), and picks the answer page; then it copies the
@@ -14,6 +14,13 @@
 //   /password.asp     oPwd, nPwd     -> s_papply.asp, s_p_wrong.asp (wrong old password) or
 //                                       s_p.asp with the refusal (a new one over 259 bytes)
 //   /resetdefault.asp                                                -> resetdefault.asp
+//   /sta_drop.asp     mac (drops that associated station)            -> w_sta.asp
+//   /sta_block.asp    mac (keeps it out through the access-control list, drops it)
+//                                                                    -> w_sta.asp
+//
+// The two station forms have no page file of their own (Claims: Form); /qr.png is generated
+// for each request (Claims: Generated): the QR code for joining the running network
+// (site_qr.h), "503 Service Unavailable" when there is none.
 //
 // Fields come from the query string, or from a form-encoded POST body when there is none, and
 // are handled from the last to the first. Every value is percent-decoded ('+' is a space) and
@@ -48,6 +55,8 @@ class FormPageHandler final : public PageHandler {
  public:
   explicit FormPageHandler(FormEnvironment env);
   bool HandlePage(const CRequest& request, platform::ScratchFile& output) override;
+  Claim Claims(std::string_view url) const override;
+  GeneratedAnswer Generate(const CRequest& request) override;
 
  private:
   FormEnvironment env_;

@@ -15,6 +15,7 @@
 
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
+#include "adapter/station_oids.h"
 #include "ap/config/admin_password.h"
 #include "ap/config/ap_adapter.h"
 #include "ap/config/boards.h"
@@ -33,6 +34,7 @@
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
+#include "sim/ap_driver.h"
 #include "sim/board.h"
 #include "sim/driver_common.h"
 #include "sim/testing.h"
@@ -59,9 +61,9 @@ class RecordingSink : public AdminPasswordSink {
 // Answer pages of the fixture folder: each names itself in its <h1>, so the test sees which page
 // answered, and carries the message marker.
 const char* const kPages[] = {
-    "w_ss.asp",   "w_rs.asp",     "w_rsb.asp",     "w_e.asp",          "w_a.asp",
-    "wizard.asp", "w_done.asp",   "ip.asp",        "l_ips.asp",        "password.asp",
-    "s_p.asp",    "s_papply.asp", "s_p_wrong.asp", "resetdefault.asp", "status.asp",
+    "w_ss.asp",      "w_rs.asp",         "w_rsb.asp",  "w_e.asp",      "w_a.asp", "wizard.asp",
+    "w_done.asp",    "ip.asp",           "l_ips.asp",  "password.asp", "s_p.asp", "s_papply.asp",
+    "s_p_wrong.asp", "resetdefault.asp", "status.asp", "w_sta.asp",
 };
 
 std::string PageText(const std::string& name) {
@@ -239,6 +241,27 @@ class FormTest : public ::testing::Test {
       raw.append(reinterpret_cast<const char*>(chunk.data()), *got);
     }
     return Parse(ok, std::move(raw));
+  }
+
+  // Stations that look for `ssid`, joining the running cell.
+  void Join(const std::vector<sim::Mac>& macs, const std::string& ssid) {
+    ASSERT_TRUE(World().EditEnvironment([&](sim::RadioEnvironment& env) {
+      for (const sim::Mac& mac : macs) {
+        sim::ClientStation s;
+        s.mac = mac;
+        s.ssid = ssid;
+        env.stations.push_back(s);
+      }
+      return true;
+    }));
+  }
+  // How each station of the environment stands: "associated" or its refusal.
+  std::map<std::string, std::string> Stations() {
+    std::map<std::string, std::string> out;
+    for (const auto& st : World().StationStatuses()) {
+      out[common::FormatMac(st.mac)] = sim::StationRefusalName(st.refusal);
+    }
+    return out;
   }
 
   void SetUpBridge() {
@@ -648,6 +671,173 @@ TEST_F(FormTest, AccessControlListHoldsAtMost32) {
   EXPECT_EQ(entries, 32u);
 }
 
+// ---- /sta_drop.asp and /sta_block.asp ----
+
+constexpr sim::Mac kStationA{0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
+constexpr sim::Mac kStationB{0x02, 0x5A, 0x00, 0x00, 0x00, 0x02};
+
+TEST_F(FormTest, DisconnectDropsTheStationWhichMayComeBack) {
+  const int n = StartAccessPoint(1, {{"SSID", "Harbour"}});
+  Join({kStationA, kStationB}, "Harbour");
+  ASSERT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+  const Values profile = Profile(n);
+  const std::string acl = DriverValue(n, "AccessControlList");
+  ClearLog(n);
+  // As the link has it: a GET with the query string (the ':' percent-encoded).
+  const Answer a = Submit("/sta_drop.asp", "mac=02%3A5a%3A00%3A00%3A00%3A01");
+  EXPECT_EQ(a.page, "w_sta.asp");
+  EXPECT_TRUE(a.Saved()) << a.message;
+  EXPECT_NE(a.message.find("02:5A:00:00:00:01 was disconnected."), std::string::npos) << a.message;
+  // One drop request with the station's address went to the driver; nothing else changed.
+  const auto sets = Sets(n);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].oid, adapter::QV_OID_802_11_DROP_STA);
+  EXPECT_EQ(sets[0].data, (std::vector<uint8_t>{0x02, 0x5A, 0x00, 0x00, 0x00, 0x01, 0, 0}));
+  EXPECT_EQ(Profile(n), profile);
+  EXPECT_EQ(DriverValue(n, "AccessControlList"), acl);
+  auto stations = Stations();
+  EXPECT_NE(stations.at("02:5A:00:00:00:01"), "associated");
+  EXPECT_EQ(stations.at("02:5A:00:00:00:02"), "associated");
+  // Held off by the driver for a while, then it associates again.
+  clock_->Advance(adapter::kDroppedStationHoldOffMs);
+  EXPECT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+}
+
+TEST_F(FormTest, BlockKeepsTheStationOutThroughTheAccessControlList) {
+  struct Row {
+    const char* what;
+    const char* mode;        // the access-control mode before ("" leaves it disabled)
+    const char* listed;      // entries before, as the access-control form adds them
+    const char* driverList;  // the driver's list afterwards
+    uint32_t driverPolicy;   // the driver's policy afterwards
+    const char* message;
+  };
+  const Row rows[] = {
+      {"disabled: the list refuses from now on", "", "", "02:5A:00:00:00:01",
+       adapter::kAclDenyListed,
+       "02:5A:00:00:00:01 is blocked: it is now on the access-control list. Access control now "
+       "refuses the listed stations."},
+      {"deny: one more on the list", "deny", "02:00:00:00:00:09",
+       "02:00:00:00:00:09, 02:5A:00:00:00:01", adapter::kAclDenyListed,
+       "02:5A:00:00:00:01 is blocked: it is now on the access-control list.</p>"},
+      {"allow: it leaves the list", "allow", "02:5A:00:00:00:01&02:5A:00:00:00:02",
+       "02:5A:00:00:00:02", adapter::kAclAllowListed,
+       "02:5A:00:00:00:01 is blocked: it is no longer on the list of admitted stations."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    State().Reset();
+    const int n = StartAccessPoint(1, {{"SSID", "Harbour"}});
+    for (std::string_view rest = row.listed; !rest.empty();) {
+      const std::string_view entry = rest.substr(0, rest.find('&'));
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+      ASSERT_TRUE(Submit("/w_a.asp", "tab_op=1&tab_entry=" + std::string(entry)).Saved());
+    }
+    if (*row.mode) {
+      ASSERT_TRUE(Submit("/w_a.asp", std::string("wl_macmode=") + row.mode).Saved());
+    }
+    Join({kStationA, kStationB}, "Harbour");
+    ASSERT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+    // Sent as the page sends it: a form-encoded POST from the site's own page.
+    Sent sent;
+    sent.method = "POST";
+    sent.body = "mac=02%3A5A%3A00%3A00%3A00%3A01";
+    sent.headers["content-type"] = "application/x-www-form-urlencoded";
+    sent.headers["origin"] = "http://127.0.0.1:8080";
+    const Answer a = Submit("/sta_block.asp", "", sent);
+    EXPECT_EQ(a.page, "w_sta.asp");
+    EXPECT_TRUE(a.Saved()) << a.message;
+    EXPECT_NE(a.message.find(row.message), std::string::npos) << a.message;
+    const Values board = Board(n);
+    EXPECT_EQ(board.at("access-control list"), row.driverList);
+    EXPECT_EQ(DriverValue(n, "AccessControlPolicy"), std::to_string(row.driverPolicy));
+    // Refused for access control, and still after the driver's hold-off.
+    auto stations = Stations();
+    EXPECT_EQ(stations.at("02:5A:00:00:00:01"), "access control");
+    EXPECT_EQ(stations.at("02:5A:00:00:00:02"), "associated");
+    clock_->Advance(adapter::kDroppedStationHoldOffMs);
+    EXPECT_EQ(Stations().at("02:5A:00:00:00:01"), "access control");
+    ClearCurrentHolder();
+    ASSERT_TRUE(World().Unplug(n, nullptr));
+    ASSERT_TRUE(World().EditEnvironment([](sim::RadioEnvironment& env) {
+      env.stations.clear();
+      return true;
+    }));
+  }
+}
+
+// A refused station form says what was refused and changes nothing: not the profile, not the
+// access-control list, not the stations.
+TEST_F(FormTest, StationFormsRefuseWhatTheyCannotDo) {
+  struct Row {
+    const char* url;
+    const char* args;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"/sta_drop.asp", "", "Choose the station to disconnect: the form named none."},
+      {"/sta_block.asp", "mac=", "Choose the station to block: the form named none."},
+      {"/sta_drop.asp", "mac=02:5A:00:00:00",
+       "&quot;02:5A:00:00:00&quot; is not a station&#39;s "
+       "MAC address"},
+      {"/sta_block.asp", "mac=01:00:5e:00:00:01", "is not a station&#39;s MAC address"},
+      {"/sta_block.asp", "mac=000000000000", "is not a station&#39;s MAC address"},
+      {"/sta_drop.asp", "mac=%3Cscript%3E", "&quot;&lt;script&gt;&quot; is not"},
+      {"/sta_drop.asp", "mac=02:5A:00:00:00:99",
+       "02:5A:00:00:00:99 is not associated, so there was nothing to disconnect."},
+      {"/sta_drop.asp", "station=02:5A:00:00:00:01", "Choose the station to disconnect"},
+  };
+  const int n = StartAccessPoint(1, {{"SSID", "Harbour"}});
+  Join({kStationA, kStationB}, "Harbour");
+  const Values profile = Profile(n);
+  const std::string acl = DriverValue(n, "AccessControlList");
+  const auto stations = Stations();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.url) + "?" + row.args);
+    ClearLog(n);
+    const Answer a = Submit(row.url, row.args);
+    EXPECT_EQ(a.page, "w_sta.asp");
+    EXPECT_TRUE(a.Refused()) << a.message;
+    EXPECT_NE(a.message.find(row.refusal), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("<script>"), std::string::npos);
+    EXPECT_TRUE(Sets(n).empty());
+    EXPECT_EQ(Profile(n), profile);
+    EXPECT_EQ(DriverValue(n, "AccessControlList"), acl);
+    EXPECT_EQ(Stations(), stations);
+  }
+
+  // The driver refuses to drop: said, and the station stays.
+  World().WithBoard(n, [](sim::Board& b) { b.InjectFailure(adapter::QV_OID_802_11_DROP_STA, -1); });
+  const Answer failed = Submit("/sta_drop.asp", "mac=02-5a-00-00-00-01");
+  EXPECT_TRUE(failed.Refused());
+  EXPECT_NE(failed.message.find("The access point did not disconnect 02:5A:00:00:00:01."),
+            std::string::npos)
+      << failed.message;
+  EXPECT_EQ(Stations(), stations);
+}
+
+TEST_F(FormTest, BlockRefusesWhenTheListIsFull) {
+  const int n = StartAccessPoint(1, {{"SSID", "Harbour"}});
+  ASSERT_TRUE(Submit("/w_a.asp", "wl_macmode=deny").Saved());
+  for (int i = 0; i < 32; ++i) {
+    char mac[32];
+    std::snprintf(mac, sizeof(mac), "02:00:00:00:00:%02X", i);
+    ASSERT_TRUE(Submit("/w_a.asp", std::string("tab_op=1&tab_entry=") + mac).Saved()) << i;
+  }
+  Join({kStationA}, "Harbour");
+  const std::string list = Board(n).at("access-control list");
+  ClearLog(n);
+  const Answer a = Submit("/sta_block.asp", "mac=02:5A:00:00:00:01");
+  EXPECT_TRUE(a.Refused());
+  EXPECT_NE(a.message.find("02:5A:00:00:00:01 was not blocked: the access-control list is full "
+                           "(it holds at most 32 stations)"),
+            std::string::npos)
+      << a.message;
+  EXPECT_TRUE(Sets(n).empty());
+  EXPECT_EQ(Board(n).at("access-control list"), list);
+  EXPECT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+}
+
 // ---- /wizard.asp ----
 
 TEST_F(FormTest, WizardAppliesItsFieldsAndAnswersWithNextPage) {
@@ -884,6 +1074,8 @@ TEST_F(FormTest, WithoutAHolderNothingChangesAndThePageIsStillSent) {
       {"/wizard.asp", "next_page=w_done.asp&SSID=Nobody", "w_done.asp"},
       {"/password.asp", "oPwd=ruvok&nPwd=new", "s_p.asp"},
       {"/resetdefault.asp", "", "resetdefault.asp"},
+      {"/sta_drop.asp", "mac=02:5A:00:00:00:01", "w_sta.asp"},
+      {"/sta_block.asp", "mac=02:5A:00:00:00:01", "w_sta.asp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -988,6 +1180,17 @@ TEST_F(FormTest, OnlyTheSitesOwnPagesMaySendAForm) {
   EXPECT_TRUE(Submit("/resetdefault.asp", "", evil).Forbidden());
   EXPECT_TRUE(Submit("/password.asp", "oPwd=ruvok&nPwd=x", evil).Forbidden());
   EXPECT_EQ(Stored(n, "SSID"), "Harbour");
+  // Nor drop or block a station.
+  Join({kStationA}, Cell(n)->ssid.Text());
+  const std::string acl = DriverValue(n, "AccessControlList");
+  ClearLog(n);
+  Sent evilReferer;
+  evilReferer.headers = {{"host", kOwnAuthority}, {"referer", "http://evil.example/x.html"}};
+  EXPECT_TRUE(Submit("/sta_drop.asp", "mac=02:5A:00:00:00:01", evil).Forbidden());
+  EXPECT_TRUE(Submit("/sta_block.asp", "mac=02:5A:00:00:00:01", evilReferer).Forbidden());
+  EXPECT_TRUE(Log(n).empty());
+  EXPECT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+  EXPECT_EQ(DriverValue(n, "AccessControlList"), acl);
   EXPECT_TRUE(sink_.passwords.empty());
   // Plain pages are not forms.
   const Answer page = Submit("/status.asp", "x=1", evil);

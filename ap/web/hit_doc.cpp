@@ -73,6 +73,20 @@ bool IsTextExtension(std::string_view ext) {
   return false;
 }
 
+// Where a claimed URL stands in the web root: a form URL is a page at its own place there (its
+// answer page is found beside it); a generated resource has no place and needs the password.
+Resolution Claimed(const fs::path& root, std::string_view url, PageHandler::Claim claim) {
+  Resolution r;
+  r.relativeUrl = std::string(url);
+  if (claim == PageHandler::Claim::Form) {
+    r.outcome = ResolveOutcome::Page;
+    r.page = true;
+    r.localPath = root / fs::path(std::string(url)).relative_path();
+    r.openPath = r.localPath;
+  }
+  return r;
+}
+
 std::optional<std::vector<uint8_t>> ReadWhole(platform::ReadOnlyFile& file) {
   std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
   size_t have = 0;
@@ -331,7 +345,12 @@ void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
   const bool head = common::EqualNoCase(req.method, "HEAD");
   const bool post = common::EqualNoCase(req.method, "POST");
 
-  const Resolution res = Resolve(root, req.url, req.page || (post && req.contentLength > 0));
+  // A URL the page handler claims is answered by it whatever the web root holds.
+  const PageHandler::Claim claim = handler->Claims(req.url);
+  req.generated = claim == PageHandler::Claim::Generated;
+  const Resolution res = claim == PageHandler::Claim::None
+                             ? Resolve(root, req.url, req.page || (post && req.contentLength > 0))
+                             : Claimed(root, req.url, claim);
   req.page = res.page;
   req.localPath = res.localPath;
   req.pathInfo = res.pathInfo;
@@ -352,8 +371,8 @@ void CHitDoc::Impl::Dispatch(CRequestSocket& conn) {
     // After a logout page the browser must ask for the credentials again.
     conn.AnswerBodiless(401, gateway);
   } else if ((get || head) && req.contentLength == 0) {
-    handOff = Answer(conn, res, head);
-  } else if (post && req.contentLength > 0) {
+    handOff = req.generated ? StartPage(conn) : Answer(conn, res, head);
+  } else if (post && req.contentLength > 0 && !req.generated) {
     handOff = Answer(conn, res, false);
   } else {
     conn.AnswerBodiless(501, gateway);
@@ -519,10 +538,12 @@ void CHitDoc::Impl::OnPageCommand(uint32_t number) {
   if (c == connections.end() || c->second->Phase() != ConnectionPhase::AwaitingPage) return;
   CRequestSocket& conn = *c->second;
   conn.JoinWorker();
+  const bool head = common::EqualNoCase(conn.Request().method, "HEAD");
   platform::ScratchFile* output = conn.PageOutput();
-  if (output && handler->HandlePage(conn.Request(), *output)) {
-    conn.PageDone(gateway, common::EqualNoCase(conn.Request().method, "HEAD"), scanner,
-                  !conn.Request().authenticated);
+  if (conn.Request().generated) {
+    conn.AnswerGenerated(handler->Generate(conn.Request()), gateway, head);
+  } else if (output && handler->HandlePage(conn.Request(), *output)) {
+    conn.PageDone(gateway, head, scanner, !conn.Request().authenticated);
   } else {
     conn.PageFailed(gateway);
   }

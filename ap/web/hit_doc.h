@@ -2,7 +2,8 @@
 // and the connections (CRequestSocket, request_socket.h), and runs on the user-interface thread
 // of the program that hosts it (hubwell). It listens on one address and port, answers HTTP/1.0
 // requests from a web root folder behind Basic authentication, and hands page requests to a
-// PageHandler through the host window (kPageHandOffCommand).
+// PageHandler through the host window (kPageHandOffCommand). A URL the PageHandler claims (a
+// form URL without a page file, a resource it generates) goes to it whatever the root holds.
 //
 // The host wires it up:
 //   CHitDoc server(sockets, window);

@@ -48,6 +48,7 @@ struct CRequest {
   std::filesystem::path translatedPath;  // its local form, when it lies inside the root
   bool isFolder = false;
   bool isHidden = false;
+  bool generated = false;   // answered by the page handler's Generate, not from a file
   int status = 0;           // status number of the answer, 0 until one is chosen
   std::string peerAddress;  // dotted address of the client
   uint64_t bytesSent = 0;

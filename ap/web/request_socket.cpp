@@ -196,6 +196,21 @@ void CRequestSocket::PageFailed(bool gatewayMode) {
   AnswerBodiless(500, gatewayMode);
 }
 
+void CRequestSocket::AnswerGenerated(const GeneratedAnswer& answer, bool gatewayMode, bool head) {
+  DropSource();
+  if (answer.status != 200) {
+    AnswerBodiless(answer.status, gatewayMode);
+    return;
+  }
+  StartResponse(200, gatewayMode);
+  AddHeader("Content-type", answer.contentType);
+  AddHeader("Content-length", std::to_string(answer.body.size()));
+  AddHeader("Cache-Control", "no-store");
+  EndHeaders();
+  if (!head) io_.insert(io_.end(), answer.body.begin(), answer.body.end());
+  ioSize_ = RoundUpToChunk(io_.size());
+}
+
 void CRequestSocket::PageDone(bool gatewayMode, bool head, ChunkScanner* scanner, bool restricted) {
   // The page is read whole: its header block is parsed and its body expanded before the
   // answer's length is announced.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ap/web/chunk_scanner.h"
+#include "ap/web/page_handler.h"
 #include "ap/web/request.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
@@ -91,6 +92,10 @@ class CRequestSocket {
   void PageDone(bool gatewayMode, bool head, ChunkScanner* scanner, bool restricted);
   // The page could not be made: 500 with no body.
   void PageFailed(bool gatewayMode);
+  // A generated resource's answer (page_handler.h): a 200 with its type, its length,
+  // "Cache-Control: no-store" and its bytes as they are (no body for HEAD); any other status
+  // with no body.
+  void AnswerGenerated(const GeneratedAnswer& answer, bool gatewayMode, bool head);
 
   // ---- Sending and closing ----
   // The answer is queued: selects Write and Close events.

@@ -3,6 +3,7 @@
 // on a virtual clock. Every exchange also checks that the connection was closed cleanly (no
 // reset, no socket left open, the housekeeping timer stopped).
 #include "ap/web/hit_doc.h"
+#include "ap/web/testing/server_host.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -152,21 +153,7 @@ void MakeWebRoot(const fs::path& root) {
   }
 }
 
-// Forwards the host window's events to the server, as hubwell's frame does.
-class Host final : public platform::WindowHandler {
- public:
-  CHitDoc* server = nullptr;
-  void OnTimer(uint32_t id) override {
-    if (server) server->OnTimer(id);
-  }
-  void OnCommand(uint32_t id, uint32_t param) override {
-    if (server && id == kPageHandOffCommand) server->OnPageCommand(param);
-  }
-  void OnTrayMouse(platform::TrayMouse) override {}
-  void OnDeviceChange() override {}
-  void OnPowerBroadcast(uint32_t) override {}
-  void OnClose() override {}
-};
+using Host = ap::web::testing::ServerHost;
 
 // A page handler that writes a scripted page and records what it was asked.
 class ScriptedPage final : public PageHandler {
@@ -177,6 +164,30 @@ class ScriptedPage final : public PageHandler {
   bool HandlePage(const CRequest& request, platform::ScratchFile& output) override {
     requests.push_back(request);
     if (!ok) return false;
+    return output.Write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  }
+};
+
+// Claims two URLs no file stands behind: /made.png, generated with the scripted answer, and
+// /claimed.asp, a form answered with a page; records what it was asked.
+class ClaimingHandler final : public PageHandler {
+ public:
+  GeneratedAnswer answer;
+  std::vector<CRequest> generated;
+  std::vector<CRequest> pages;
+  Claim Claims(std::string_view url) const override {
+    if (url == "/made.png") return Claim::Generated;
+    if (url == "/claimed.asp") return Claim::Form;
+    return Claim::None;
+  }
+  GeneratedAnswer Generate(const CRequest& request) override {
+    generated.push_back(request);
+    return answer;
+  }
+  bool HandlePage(const CRequest& request, platform::ScratchFile& output) override {
+    pages.push_back(request);
+    const std::string page = "\r\nform " + request.args;
     return output.Write(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
   }
@@ -748,6 +759,70 @@ TEST_F(ServerTest, AFailedPageOrHandOffAnswers500) {
   EXPECT_TRUE(window_.PostedCommands().empty());
   fs::remove(temp);
   fs::create_directories(temp);
+}
+
+// A generated resource goes through the hand-off and out with its own type, byte for byte:
+// never scanned, never cached, never read from a file of the same name; GET and HEAD only.
+TEST_F(ServerTest, GeneratedResourcesAreAnsweredByTheHandler) {
+  SetFileTime(root_ / "made.png", "a file that is never sent");
+  StartServer();
+  RepeatingScanner scanner(2);
+  server_->SetScanner(&scanner);
+  ClaimingHandler handler;
+  server_->SetPageHandler(&handler);
+  // Bytes a scanner would take for a tag, a NUL and bytes above 127.
+  const std::string bytes("\x89PNG\r\n\x1a\n<%SSID%>\0\xff", 18);
+  handler.answer = {200, "image/png", std::vector<uint8_t>(bytes.begin(), bytes.end())};
+  const std::string headers =
+      "Content-type: image/png\r\nContent-length: 18\r\n"
+      "Cache-Control: no-store\r\n";
+  const std::vector<Case> cases = {
+      {"GET", Get("/made.png"), Head("200 OK") + headers + "\r\n" + bytes},
+      {"a query string changes nothing", Get("/made.png?t=1"),
+       Head("200 OK") + headers + "\r\n" + bytes},
+      {"HEAD sends the headers", "HEAD /made.png HTTP/1.0\r\n" + std::string(kAuth) + "\r\n",
+       Head("200 OK") + headers + "\r\n"},
+      {"the password is needed", Get("/made.png", ""), Unauthorized()},
+      {"POST is not for it", Post("/made.png", "a=1"), Bodiless("501 Not Implemented")},
+      {"the claim is exact", Get("/MADE.png"), Bodiless("404 Not Found")},
+  };
+  RunCases(cases, [&](std::string_view r) { return Exchange(r); });
+  ASSERT_EQ(handler.generated.size(), 3u);
+  EXPECT_EQ(handler.generated[1].args, "t=1");
+  EXPECT_TRUE(handler.pages.empty());
+  EXPECT_EQ(scanner.scans, 0u);
+
+  // Not available now: the status alone.
+  handler.answer = {503, {}, {}};
+  EXPECT_EQ(Exchange(Get("/made.png")), Bodiless("503 Service Unavailable"));
+  server_->SetPageHandler(nullptr);
+  server_->SetScanner(nullptr);
+  // Without the handler's claim the file is what the URL names.
+  EXPECT_EQ(Exchange(Get("/made.png")), FileAnswer("image/png", "a file that is never sent"));
+}
+
+// A claimed form URL is a page at its own place in the root, though no file is there.
+TEST_F(ServerTest, ClaimedFormUrlsAreHandedOffWithoutAFile) {
+  StartServer();
+  ClaimingHandler handler;
+  server_->SetPageHandler(&handler);
+  const std::vector<Case> cases = {
+      {"GET with a query string", Get("/claimed.asp?mac=1"),
+       PageAnswer("200 OK", "", "form mac=1")},
+      {"POST with a body", Post("/claimed.asp", "mac=2"), PageAnswer("200 OK", "", "form ")},
+      {"the password is needed", Get("/claimed.asp?mac=3", ""), Unauthorized()},
+      {"another missing page is not found", Get("/other.asp"), Bodiless("404 Not Found")},
+  };
+  RunCases(cases, [&](std::string_view r) { return Exchange(r); });
+  ASSERT_EQ(handler.pages.size(), 2u);
+  for (const CRequest& r : handler.pages) {
+    EXPECT_TRUE(r.page);
+    EXPECT_FALSE(r.generated);
+    EXPECT_EQ(r.localPath, fs::weakly_canonical(root_) / "claimed.asp");
+  }
+  EXPECT_EQ(handler.pages[1].body, "mac=2");
+  EXPECT_TRUE(handler.generated.empty());
+  server_->SetPageHandler(nullptr);
 }
 
 TEST_F(ServerTest, DestroyingTheServerDuringAHandOffWaitsForTheWorker) {

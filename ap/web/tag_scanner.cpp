@@ -96,6 +96,42 @@ std::string ScriptString(std::string_view text) {
   return out;
 }
 
+// "45 s", "12 min 5 s", "3 h 7 min", "2 d 5 h": the time a station has been connected.
+std::string Duration(uint32_t seconds) {
+  const uint32_t m = seconds / 60, h = m / 60, d = h / 24;
+  if (d > 0) return Number(d) + " d " + Number(h % 24) + " h";
+  if (h > 0) return Number(h) + " h " + Number(m % 60) + " min";
+  if (m > 0) return Number(m) + " min " + Number(seconds % 60) + " s";
+  return Number(seconds) + " s";
+}
+
+// What a station row shows for a value the access point does not know.
+constexpr std::string_view kUnknown = "<span title=\"not known\">\u2014</span>";
+
+// The form of one station action: a small POST form naming the station by its MAC address.
+std::string StationActionForm(std::string_view action, std::string_view label,
+                              std::string_view buttonClass, const std::string& mac) {
+  return "<form method=\"post\" action=\"" + std::string(action) +
+         "\"><input type=\"hidden\" name=\"mac\" value=\"" + mac +
+         "\"><button type=\"submit\" class=\"" + std::string(buttonClass) + "\" aria-label=\"" +
+         std::string(label) + " " + mac + "\">" + std::string(label) + "</button></form>";
+}
+
+// One row of the station page: MAC, address, signal, time connected and the two actions.
+std::string StationRow(const ap::StationDetail& d) {
+  const std::string mac = HtmlEscape(d.mac);
+  std::string row = "<tr><th scope=\"row\" class=\"mono\">" + mac + "</th><td class=\"mono\">";
+  row += d.address.empty() ? std::string(kUnknown) : HtmlEscape(d.address);
+  row += "</td><td>";
+  row += d.rssi ? Number(*d.rssi) + " dBm" : std::string(kUnknown);
+  row += "</td><td>";
+  row += d.connectedSeconds ? Duration(*d.connectedSeconds) : std::string(kUnknown);
+  row += "</td><td class=\"row-actions\">";
+  row += StationActionForm("sta_drop.asp", "Disconnect", "small secondary", mac);
+  row += StationActionForm("sta_block.asp", "Block", "small danger", mac);
+  return row + "</td></tr>";
+}
+
 template <typename T>
 Expansion Map(const std::optional<T>& v, std::string (*f)(const T&)) {
   if (!v) return std::nullopt;
@@ -205,6 +241,15 @@ const Row kRows[] = {
                 "</td><td align=\"center\">" + HtmlEscape((*in.s.stations)[i]) +
                 "</td><td align=\"center\">Associated</td></tr>";
        }
+       return out;
+     }},
+    // Our own: the station page's table, one StationRow per associated station.
+    {"ASSC_DETAILS", Match::Exact, false, true,
+     [](const TagInput& in) -> Expansion {
+       if (!in.s.stationDetails) return std::nullopt;
+       std::string out;
+       const size_t n = std::min(in.s.stationDetails->size(), kMaxListEntries);
+       for (size_t i = 0; i < n; ++i) out += StationRow((*in.s.stationDetails)[i]);
        return out;
      }},
     {"PREAMBLE_TYPE", Match::Exact, false, true,
@@ -352,6 +397,12 @@ const Row kRows[] = {
      [](const TagInput& in) -> Expansion {
        return Map<std::string>(in.s.applicationVersion,
                                [](const std::string& v) { return HtmlEscape(v); });
+     }},
+    // Our own: the SSID as plain text (an image's alternative text, a caption), without the
+    // SSID tag's quotes.
+    {"SSID_TEXT", Match::Exact, false, true,
+     [](const TagInput& in) -> Expansion {
+       return Map<std::string>(in.s.ssid, [](const std::string& v) { return HtmlEscape(v); });
      }},
 };
 

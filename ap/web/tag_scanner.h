@@ -9,7 +9,10 @@
 //     write value="<%SSID%> ...), whatever the chunking of the text;
 //   - the tags with a digit (WL_KEY_VALUE2, IPAddr3 ...) take 1 to 4; any other digit makes the
 //     tag disappear;
-//   - SSID and key texts are HTML-escaped; PASSWORD expands to nothing.
+//   - SSID and key texts are HTML-escaped; PASSWORD expands to nothing;
+//   - two tags are the site's own: ASSC_DETAILS (the station page's rows: MAC, address, signal,
+//     time connected, and the Disconnect and Block forms) and SSID_TEXT (the SSID, escaped,
+//     without the SSID tag's quotes).
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::string_view kSsidMark = "SsidMark";
 constexpr std::string_view kKeyMark = "KeyMark";
-// The longest expansion of one tag over the snapshot below: a list of 128 rows of under 100
-// bytes (the snapshot lists more, the tag cuts them).
-constexpr size_t kMaxExpansion = 16 * 1024;
+// The longest expansion of one tag over the snapshot below: the station page's 128 rows of
+// under 800 bytes each (the snapshot lists more, the tag cuts them).
+constexpr size_t kMaxExpansion = 128 * 1024;
 
 AdminSnapshot Fixed() {
   AdminSnapshot s;
@@ -39,6 +39,16 @@ AdminSnapshot Fixed() {
   for (int i = 0; i < 150; ++i) macs.push_back("02:5A:00:00:01:" + std::to_string(10 + i % 90));
   s.stations = macs;
   s.macList = macs;
+  std::vector<ap::StationDetail> details;
+  for (int i = 0; i < 150; ++i) {
+    // Every third station with nothing known but its address text, which needs escaping.
+    if (i % 3 == 0) {
+      details.push_back({macs[static_cast<size_t>(i)], std::nullopt, std::nullopt, "<&\"'>"});
+    } else {
+      details.push_back({macs[static_cast<size_t>(i)], -40 - i, 4294967295u - i, "10.0.0.1"});
+    }
+  }
+  s.stationDetails = details;
   s.preamble = 1;
   s.rtsThreshold = 2347;
   s.fragThreshold = 2346;

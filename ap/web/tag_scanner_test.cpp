@@ -39,6 +39,11 @@ AdminSnapshot Full() {
   s.wepStatus = 0;
   s.rateIndex = 3;
   s.stations = std::vector<std::string>{"02:5A:00:00:00:21", "02:5A:00:00:00:22"};
+  // One station the access point knows everything of, one it knows only the address of.
+  s.stationDetails = std::vector<ap::StationDetail>{
+      {"02:5A:00:00:00:21", -52, 725, "192.168.0.21"},
+      {"02:5A:00:00:00:22", std::nullopt, std::nullopt, ""},
+  };
   s.preamble = 0;
   s.rtsThreshold = 2000;
   s.fragThreshold = 1500;
@@ -99,6 +104,22 @@ constexpr const char* kAuthShared =
     "<option value=\"0\" name=\"auth_mode\"><font class=\"sbd\">Open</font></option>"
     "<option value=\"1\" name=\"auth_mode\" selected><font class=\"sbd\">Shared</font></option>";
 
+// A row of the station page as the page's table and forms expect it.
+std::string StationRow(const std::string& mac, const std::string& address,
+                       const std::string& signal, const std::string& connected) {
+  const std::string form = "<form method=\"post\" action=\"";
+  const std::string hidden = "\"><input type=\"hidden\" name=\"mac\" value=\"" + mac;
+  return "<tr><th scope=\"row\" class=\"mono\">" + mac + "</th><td class=\"mono\">" + address +
+         "</td><td>" + signal + "</td><td>" + connected + "</td><td class=\"row-actions\">" + form +
+         "sta_drop.asp" + hidden +
+         "\"><button type=\"submit\" class=\"small secondary\" aria-label=\"Disconnect " + mac +
+         "\">Disconnect</button></form>" + form + "sta_block.asp" + hidden +
+         "\"><button type=\"submit\" class=\"small danger\" aria-label=\"Block " + mac +
+         "\">Block</button></form></td></tr>";
+}
+// What a row shows for a value the access point does not know.
+const std::string kUnknown = "<span title=\"not known\">\u2014</span>";
+
 using Text = std::optional<std::string>;
 constexpr std::nullopt_t kGone = std::nullopt;
 
@@ -142,6 +163,10 @@ TEST(TagCatalogue, EveryTagFromTheFullSnapshot) {
        "<td align=\"center\">Associated</td></tr>"
        "<tr><td align=\"center\">1</td><td align=\"center\">02:5A:00:00:00:22</td>"
        "<td align=\"center\">Associated</td></tr>"},
+      {"ASSC_DETAILS", StationRow("02:5A:00:00:00:21", "192.168.0.21", "-52 dBm", "12 min 5 s") +
+                           StationRow("02:5A:00:00:00:22", kUnknown, kUnknown, kUnknown)},
+      {"assc_details", StationRow("02:5A:00:00:00:21", "192.168.0.21", "-52 dBm", "12 min 5 s") +
+                           StationRow("02:5A:00:00:00:22", kUnknown, kUnknown, kUnknown)},
       {"PREAMBLE_TYPE", kPreambleLong},
       {"RTS_THRESHOLD", "2000"},
       {"FRAG_THRESHOLD", "1500"},
@@ -164,6 +189,8 @@ TEST(TagCatalogue, EveryTagFromTheFullSnapshot) {
       {"PASSWORD", ""},  // never the password
       {"password", ""},
       {"APPLICATION_VERSION", "3.1.0.12"},
+      {"SSID_TEXT", kSsidHtml},  // no quotes around it, and the byte before it stays
+      {"Ssid_Text", kSsidHtml},
       // Contained names, with case, and the digit 1 to 4 as the name's last character.
       {"RATE_SET_SELECT_3", "selected"},
       {"RATE_SET_SELECT_1", ""},
@@ -297,6 +324,8 @@ TEST(TagCatalogue, ValuesOutsideARowAndMissingValues) {
        "ASSC_CLIENT_COUNT", "0"},
       {"no stations", [](AdminSnapshot& s) { s.stations = std::vector<std::string>{}; }, false, 80,
        "ASSC_LIST", ""},
+      {"no stations", [](AdminSnapshot& s) { s.stationDetails = std::vector<ap::StationDetail>{}; },
+       false, 80, "ASSC_DETAILS", ""},
       {"an empty list", [](AdminSnapshot& s) { s.macList = std::vector<std::string>{}; }, false, 80,
        "wl_maclist", "var wl_mac = new Array();"},
       {"an entry that would end the script",
@@ -324,6 +353,11 @@ TEST(TagCatalogue, ValuesOutsideARowAndMissingValues) {
       {"no addresses", [](AdminSnapshot& s) { s.ipAddress.reset(); }, false, 80, "IPAddr1", kGone},
       {"no station list", [](AdminSnapshot& s) { s.stations.reset(); }, false, 80,
        "ASSC_CLIENT_COUNT", kGone},
+      {"no station details", [](AdminSnapshot& s) { s.stationDetails.reset(); }, false, 80,
+       "ASSC_DETAILS", kGone},
+      {"no SSID", [](AdminSnapshot& s) { s.ssid.reset(); }, false, 80, "SSID_TEXT", kGone},
+      {"no adapter", [](AdminSnapshot& s) { s.haveAdapter = false; }, false, 80, "ASSC_DETAILS",
+       kGone},
       {"no version", [](AdminSnapshot& s) { s.applicationVersion.reset(); }, false, 80,
        "APPLICATION_VERSION", kGone},
       {"no adapter", [](AdminSnapshot& s) { s.haveAdapter = false; }, false, 80, "CHANNEL", kGone},
@@ -351,13 +385,51 @@ TEST(TagCatalogue, ValuesOutsideARowAndMissingValues) {
   EXPECT_EQ(macs.find("wl_mac[128]"), std::string::npos);
 }
 
+// The station rows: the time connected in its largest two units, each value escaped wherever
+// the row writes it, and at most 128 rows.
+TEST(TagCatalogue, StationRowsShowTimesAndEscapeEveryValue) {
+  const std::pair<uint32_t, const char*> times[] = {
+      {0, "0 s"},
+      {59, "59 s"},
+      {60, "1 min 0 s"},
+      {725, "12 min 5 s"},
+      {3599, "59 min 59 s"},
+      {3600, "1 h 0 min"},
+      {11220, "3 h 7 min"},
+      {86399, "23 h 59 min"},
+      {86400, "1 d 0 h"},
+      {190800, "2 d 5 h"},
+      {4294967295u, "49710 d 6 h"},
+  };
+  for (const auto& [seconds, text] : times) {
+    AdminSnapshot s = Full();
+    s.stationDetails = std::vector<ap::StationDetail>{{"02:5A:00:00:00:21", -90, seconds, ""}};
+    EXPECT_EQ(ExpandTag("ASSC_DETAILS", s, false, 80),
+              StationRow("02:5A:00:00:00:21", kUnknown, "-90 dBm", text))
+        << seconds;
+  }
+
+  AdminSnapshot s = Full();
+  s.stationDetails = std::vector<ap::StationDetail>{{"<b>&\"'", 0, 1, "10.0.0.1\"><i>"}};
+  EXPECT_EQ(ExpandTag("ASSC_DETAILS", s, false, 80),
+            StationRow("&lt;b&gt;&amp;&quot;&#39;", "10.0.0.1&quot;&gt;&lt;i&gt;", "0 dBm", "1 s"));
+
+  std::vector<ap::StationDetail> many;
+  for (int i = 0; i < 200; ++i) many.push_back({"02:5A:00:00:01:" + std::to_string(i), -40, 5, ""});
+  s.stationDetails = many;
+  const std::string rows = ExpandTag("ASSC_DETAILS", s, false, 80).value_or("");
+  EXPECT_NE(rows.find(">02:5A:00:00:01:127</th>"), std::string::npos);
+  EXPECT_EQ(rows.find(">02:5A:00:00:01:128</th>"), std::string::npos);
+}
+
 TEST(TagCatalogue, OnlyTheModeAndPageTagsArePublic) {
   for (const char* name :
        {"GW_AP_HOME", "gw_ap_logout", "GW_COMMENT_HEAD", "GW_COMMENT_END", "W_MENU_HTM"}) {
     EXPECT_TRUE(IsPublicTag(name)) << name;
   }
-  for (const char* name : {"SSID", "PASSWORD", "WL_KEY_VALUE1", "CHANNEL", "IP_ADDRESS",
-                           "APPLICATION_VERSION", "wl_maclist", "NOPE", "", "xGW_AP_HOME"}) {
+  for (const char* name :
+       {"SSID", "PASSWORD", "WL_KEY_VALUE1", "CHANNEL", "IP_ADDRESS", "APPLICATION_VERSION",
+        "wl_maclist", "NOPE", "", "xGW_AP_HOME", "ASSC_DETAILS", "SSID_TEXT"}) {
     EXPECT_FALSE(IsPublicTag(name)) << name;
   }
 }
@@ -433,6 +505,8 @@ TEST(TagScanner, ScannerRules) {
       {"the byte before is another tag's", "<%CHANNEL%><%SSID%>", "'" + ssid + "'"},
       {"a vanished tag writes nothing", "\"<%NOPE%><%SSID%>", "'" + ssid + "'"},
       {"a vanished SSID changes nothing", "\"<%SSIDX%>\"", "\"\""},
+      {"the SSID as text has no quote rule", "alt=\"join <%SSID_TEXT%>\"",
+       "alt=\"join " + ssid + "\""},
       {"a key", "<%WL_KEY_VALUE2%>", "Quay&lt;Key&gt;&amp;&quot;05"},
       {"the password", "[<%PASSWORD%>]", "[]"},
       {"a digit outside 1 to 4", "[<%WL_KEY_VALUE0%><%IPAddr7%><%Subnet%>]", "[]"},
@@ -459,7 +533,7 @@ TEST(TagScanner, RestrictedAnswersShowNoSetting) {
        "indexG.asp logoutG.asp <!--x-->"},
       {false,
        "v=\"<%SSID%>\"<%CHANNEL%><%PASSWORD%><%WL_KEY_VALUE1%><%IP_ADDRESS%><%MAC_ADDRESS%>"
-       "<%wl_maclist%><%APPLICATION_VERSION%><%NOPE%>.",
+       "<%wl_maclist%><%APPLICATION_VERSION%><%ASSC_DETAILS%><%SSID_TEXT%><%NOPE%>.",
        "v=\"\"."},
   };
   for (const Row& row : rows) {

@@ -21,6 +21,7 @@
 #include "ap/web/hit_doc.h"
 #include "ap/web/tag_scanner.h"
 #include "ap/web/web_settings.h"
+#include "apps/hubwell/qr_window.h"
 #include "apps/hubwell/sharing_prompt.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
@@ -48,13 +49,15 @@ constexpr const char* kUsage =
     "With no system tray (e.g. QT_QPA_PLATFORM=offscreen) it runs headless and prints each\n"
     "change as a line on standard output: \"tray: icon=... tip=... balloon=... title=...\",\n"
     "\"tray: removed\", \"menu: ...\", \"msgbox: TITLE: TEXT\", \"dialog: TITLE: CHOICE\", \"url: "
-    "...\";\n"
-    "message boxes and dialogs take their default answer.\n"
+    "...\",\n"
+    "\"qr: WIFI:...\" (the Wi-Fi QR code's text, the key shown as ***); message boxes and dialogs\n"
+    "take their default answer.\n"
     "  --port N        serve the administration site on port N (1..65535) instead of [web] port\n"
     "                  of machine.ini (default 8080)\n"
-    "  --command ID    post menu command ID (3000..3025) to the running hubwell (3021 gateway\n"
-    "                  mode or its setting, 3022 AP mode, 3023 the administration site, 3024\n"
-    "                  switch to STA mode, 3025 exit)\n"
+    "  --command ID    post menu command ID (3000..3025) to the running hubwell (3001 the\n"
+    "                  stations page, 3002 the Wi-Fi QR code, 3021 gateway mode or its setting,\n"
+    "                  3022 AP mode, 3023 the administration site, 3024 switch to STA mode,\n"
+    "                  3025 exit)\n"
     "  --help, -h      print this text and exit\n"
     "  --version       print the version and exit\n"
     "A second start while hubwell runs ends at once.\n"
@@ -201,7 +204,8 @@ int main(int argc, char** argv) {
     server.Start(options);
 
     hubwell::QtSharingPrompt prompt(window->Headless());
-    ap::controller::CMainFrame frame(*window, prompt, &server);
+    hubwell::QtQrPrompt qr(window->Headless());
+    ap::controller::CMainFrame frame(*window, prompt, &server, &qr);
     window->SetHandler(&frame);
     if (frame.OnCreate() != 0) {
       window->SetHandler(nullptr);

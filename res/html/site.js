@@ -215,6 +215,17 @@ function initDisplay() {
   all('[data-address]').forEach(function(cell) {
     if (/^[.\s]*$/.test(cell.textContent)) cell.textContent = 'None';
   });
+  // A picture the server makes for each request (the QR code) that it could not give: its
+  // note says why instead.
+  all('img[data-missing-note]').forEach(function(img) {
+    function missing() {
+      var figure = img.closest('figure') || img;
+      figure.hidden = true;
+      byId(img.getAttribute('data-missing-note')).hidden = false;
+    }
+    img.addEventListener('error', missing);
+    if (img.complete && img.naturalWidth === 0) missing();
+  });
   // Tables that may come without rows: show their "none" note instead.
   all('table[data-empty-note]').forEach(function(table) {
     if (!table.querySelector('tbody tr')) {

@@ -39,6 +39,14 @@ Content-Security-Policy: default-src 'self'; img-src 'self' data:; object-src 'n
   <dd><a href="w_sta.asp"><%ASSC_CLIENT_COUNT%></a></dd>
 </dl>
 </section>
+<section class="card" aria-labelledby="status-join">
+<h2 id="status-join">Join with a phone</h2>
+<figure class="qr">
+  <img src="qr.png" alt="QR code to join <%SSID_TEXT%>" data-missing-note="qr-missing">
+  <figcaption>Scan this code with a phone's camera to join <strong><%SSID_TEXT%></strong> without typing its name or key.</figcaption>
+</figure>
+<p id="qr-missing" class="note" hidden>No QR code now: the access point is not running, or WEP is on without a key in use.</p>
+</section>
 <section class="card" aria-labelledby="status-adapter">
 <h2 id="status-adapter">Adapter</h2>
 <dl class="facts">

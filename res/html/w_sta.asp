@@ -18,15 +18,17 @@ Content-Security-Policy: default-src 'self'; img-src 'self' data:; object-src 'n
 <main>
 <h1 tabindex="-1">Stations</h1>
 <p class="lead">Associated stations: <strong><%ASSC_CLIENT_COUNT%></strong>. <a href="w_sta.asp">Refresh</a></p>
+<!--form-message-->
 <section class="card">
-<table id="stations" data-empty-note="no-stations">
+<table id="stations" class="stations" data-empty-note="no-stations">
   <caption>Associated stations</caption>
   <thead>
-    <tr><th scope="col">No.</th><th scope="col">MAC address</th><th scope="col">State</th></tr>
+    <tr><th scope="col">MAC address</th><th scope="col">IP address</th><th scope="col">Signal</th><th scope="col">Connected for</th><th scope="col"><span class="visually-hidden">Actions</span></th></tr>
   </thead>
-  <tbody><%ASSC_LIST%></tbody>
+  <tbody><%ASSC_DETAILS%></tbody>
 </table>
 <p id="no-stations" class="note" hidden>No station is associated now.</p>
+<p class="hint">Disconnect drops a station at once; it may join again a few seconds later. Block also keeps it out through the access-control list until you admit it again on the <a href="w_a.asp">Access control</a> page.</p>
 </section>
 </main>
 </body>

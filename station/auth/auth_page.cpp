@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/language_file.h"
+#include "common/text.h"
 #include "platform/certstore.h"
 #include "platform/registry.h"
 #include "station/auth/auth_store.h"
@@ -18,22 +19,6 @@ constexpr const char* kDefaultName = "Default";
 constexpr const char* kNewProfilePrefix = "New Profile ";
 // Generated names go past 10 only when network profiles still name the lower ones.
 constexpr int kLastGeneratedNumber = 99;
-
-// `format` with each "%s" replaced by the next of `args`, in one pass (an argument holding "%s"
-// stays as it is).
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> args) {
-  std::string out;
-  auto next = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next != args.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
@@ -323,7 +308,8 @@ bool AuthPage::Delete() {
     return false;
   }
   if (!users->empty()) {
-    Message(Fill(common::Text(kInUseKey, kInUseMessage), {storedName_, Joined(*users)}));
+    Message(
+        common::FillText(common::Text(kInUseKey, kInUseMessage), {storedName_, Joined(*users)}));
     return false;
   }
   if (askSave_ && IsModified() &&
@@ -413,7 +399,8 @@ bool AuthPage::ValidateAndApply() {
       return false;
     }
     if (!oldUsers->empty()) {
-      Message(Fill(common::Text(kInUseKey, kInUseMessage), {storedName_, Joined(*oldUsers)}));
+      Message(common::FillText(common::Text(kInUseKey, kInUseMessage),
+                               {storedName_, Joined(*oldUsers)}));
       controls_.nameEdit.text = storedName_;
       return false;
     }
@@ -422,8 +409,8 @@ bool AuthPage::ValidateAndApply() {
       Message(kBusyMessage);
       return false;
     }
-    if (!newUsers->empty() &&
-        !Question(Fill(common::Text(kAdoptKey, kAdoptQuestion), {name, Joined(*newUsers)}))) {
+    if (!newUsers->empty() && !Question(common::FillText(common::Text(kAdoptKey, kAdoptQuestion),
+                                                         {name, Joined(*newUsers)}))) {
       return false;
     }
   }

@@ -9,7 +9,9 @@
 #include "common/bytes.h"
 #include "common/language_file.h"
 #include "common/secret.h"
+#include "common/wifi_qr.h"
 #include "station/connection/site_survey.h"
+#include "station/ui/key_rules.h"
 
 namespace station::ui {
 namespace {
@@ -98,6 +100,46 @@ bool SameRecord(const WirelessProfile& a, const WirelessProfile& b) {
   return x == y;
 }
 
+// Typed WEP keys: 5 or 13 characters, or 10 or 26 hexadecimal digits.
+constexpr size_t kWep40Chars = 5;
+constexpr size_t kWep104Chars = 13;
+
+// The WEP key of the default slot as the user typed it, or nothing when the slot's stored form
+// does not hold together: typed characters (ASCII flag set) are the key bytes themselves, typed
+// hexadecimal digits decode to them.
+std::optional<std::string_view> TypedWepKey(const WirelessProfile& p) {
+  if (p.defaultKeyIndex >= p.wepKeys.size()) return std::nullopt;
+  const WepKeySlot& slot = p.wepKeys[p.defaultKeyIndex];
+  const std::string_view text = SlotText(slot);
+  if (text.size() != slot.textLength || slot.keyLength > slot.key.size()) return std::nullopt;
+  const std::span<const uint8_t> key(slot.key.data(), slot.keyLength);
+  if (slot.asciiFlag == 1) {
+    if (text.size() != kWep40Chars && text.size() != kWep104Chars) return std::nullopt;
+    if (!PrintableAscii(text) || !std::ranges::equal(key, common::AsBytes(text))) {
+      return std::nullopt;
+    }
+    return text;
+  }
+  if (slot.asciiFlag != 0) return std::nullopt;
+  if (text.size() != 2 * kWep40Chars && text.size() != 2 * kWep104Chars) return std::nullopt;
+  if (key.size() * 2 != text.size()) return std::nullopt;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const int high = common::HexDigitValue(text[2 * i]);
+    const int low = common::HexDigitValue(text[2 * i + 1]);
+    if (high < 0 || low < 0 || (high << 4 | low) != key[i]) return std::nullopt;
+  }
+  return text;
+}
+
+// The stored pass phrase or 64 hexadecimal digits, when it is one the entry rule accepts.
+std::optional<std::string_view> TypedPassphrase(const WirelessProfile& p) {
+  const std::string_view text = p.PassphraseText();
+  if (text.size() != p.passphraseLength || !ValidPskEntry(text) || !PrintableAscii(text)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
 // Disables both lists for a scope; they are enabled again on every way out of it.
 class ListsDisabled {
  public:
@@ -170,13 +212,45 @@ void NetworkToAccessDialog::Apply() {
 
 // ---- NetworkPropertiesDialog ----
 
+common::SecretString JoinQrText(const WirelessProfile& stored) {
+  if (!stored.stored || stored.adhoc != 0 || stored.dot1x != 0) return {};
+  std::optional<std::string_view> key;
+  common::WifiSecurity security = common::WifiSecurity::Open;
+  switch (stored.authMode) {
+    case adapter::kAuthOpen:
+    case adapter::kAuthShared:
+    case adapter::kAuthAuto:
+      if (stored.privacy == 0 ||
+          (stored.cipher != kCipherWep40 && stored.cipher != kCipherWep104)) {
+        return {};
+      }
+      key = TypedWepKey(stored);
+      security = common::WifiSecurity::Wep;
+      break;
+    case adapter::kAuthWpaPsk:
+    case adapter::kAuthWpa2Psk:
+      key = TypedPassphrase(stored);
+      security = common::WifiSecurity::Wpa;
+      break;
+    default:  // 802.1X (WPA, WPA2), WPA-None and unknown modes
+      return {};
+  }
+  if (!key) return {};
+  std::string text = common::WifiQrText(stored.SsidText(), security, *key);
+  common::SecretString qr(text);
+  common::Wipe(&text);
+  return qr;
+}
+
 NetworkPropertiesDialog::NetworkPropertiesDialog(const adapter::BssidEntry& record,
-                                                 const ScanRecord* summary)
+                                                 const ScanRecord* summary,
+                                                 const WirelessProfile* stored)
     : ssid_(RecordSsid(record)), adhoc_(RecordAdhoc(record)), privacy_(record.privacy != 0) {
   if (summary) {
     authMode_ = summary->authMode;
     cipher_ = summary->summary;
   }
+  if (stored) qrText_ = JoinQrText(*stored);
   Relabel();
 }
 
@@ -250,6 +324,9 @@ void NetworkPropertiesDialog::Relabel() {
   controls_.authentication.enabled = false;
   controls_.encryption.text = cipher;
   controls_.encryption.enabled = false;
+
+  controls_.qrCode.text = common::Text("PRQRCODE", "QR code to join") + " " + ssid_;
+  controls_.qrCode.visible = HasQr();
 }
 
 // ---- WirelessNetworksPage ----
@@ -609,7 +686,11 @@ void WirelessNetworksPage::ApplyNetworkToAccess(const NetworkToAccessDialog& clo
 std::optional<NetworkPropertiesDialog> WirelessNetworksPage::AvailableProperties(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= availableEntries_.size()) return std::nullopt;
   const AvailableEntry& entry = availableEntries_[static_cast<size_t>(index)];
-  return NetworkPropertiesDialog(entry.record, SummaryOf(entry.ssid, entry.adhoc, true));
+  // The stored profile of the same network holds the key for the QR code; the copy wipes it.
+  WirelessProfile stored;
+  const bool known = working_.FindStored(entry.ssid, entry.adhoc, &stored);
+  return NetworkPropertiesDialog(entry.record, SummaryOf(entry.ssid, entry.adhoc, true),
+                                 known ? &stored : nullptr);
 }
 
 WirelessNetworksPage::HandBackResult WirelessNetworksPage::HandBack() {

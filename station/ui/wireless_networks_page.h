@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "adapter/ndis.h"
+#include "common/secret.h"
 #include "station/connection/configuration.h"
 #include "station/connection/scan_record.h"
 #include "station/connection/wireless_profile.h"
@@ -98,6 +99,14 @@ class NetworkToAccessDialog {
 
 // ---- The read-only network properties dialog (double-click on an available network) ----
 
+// The "WIFI:" text of a QR code a phone reads to join the stored network `stored`, when its key
+// is known as the user typed it: the WEP key of the default key slot (5 or 13 characters, or 10
+// or 26 hexadecimal digits, as the slot's stored form says; open or shared authentication) or the
+// WPA-PSK/WPA2-PSK pass phrase (8 to 63 characters, or 64 hexadecimal digits, passed as they
+// are). Empty for an open network, 802.1X, WPA-None, an ad hoc network (phones join access
+// points only) and a key whose stored form does not hold together. The text holds the key.
+common::SecretString JoinQrText(const WirelessProfile& stored);
+
 class NetworkPropertiesDialog {
  public:
   struct Controls {
@@ -110,16 +119,28 @@ class NetworkPropertiesDialog {
     ControlState authentication;   // "Open", "Shared", "WPA", "WPA-PSK", "WPA-None", "Unknown"
     ControlState encryptionLabel;  // ASSTATIC4 "Data Encryption"
     ControlState encryption;       // "Diabled", "WEP", "TKIP", "AES", "Unknown"
-    ControlState ok;               // IDOK "OK"
+    // The QR code to join the network: its text is the picture's accessible name ("QR code to
+    // join <SSID>"); visible only when there is a code (HasQr).
+    ControlState qrCode;
+    ControlState ok;  // IDOK "OK"
   };
 
   // `summary`: the last security summary of the same network, nullptr when none matched.
-  NetworkPropertiesDialog(const adapter::BssidEntry& record, const ScanRecord* summary);
+  // `stored`: the stored profile of the same network (SSID and ad hoc flag) in the page's working
+  // copy, nullptr when there is none; its key, when known, becomes the QR code (JoinQrText).
+  NetworkPropertiesDialog(const adapter::BssidEntry& record, const ScanRecord* summary,
+                          const WirelessProfile* stored = nullptr);
   void Relabel();
   const Controls& State() const { return controls_; }
 
+  bool HasQr() const { return !qrText_.empty(); }
+  // The text the QR code holds, empty when there is none. It holds the key: draw it (with
+  // common::EncodeQr), never log it.
+  std::string_view QrText() const { return qrText_.view(); }
+
  private:
   Controls controls_;
+  common::SecretString qrText_;
   std::string ssid_;
   bool adhoc_;
   bool privacy_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1022,6 +1023,130 @@ TEST_F(NetworksPage, PropertiesWithoutASecuritySummaryAreUnknown) {
   ASSERT_TRUE(dialog.has_value());
   EXPECT_EQ(dialog->State().authentication.text, "Unknown");
   EXPECT_EQ(dialog->State().encryption.text, "Unknown");
+}
+
+// ---- The QR code to join a stored network ----
+
+// Stored profiles keyed as the association dialog keys them (the same entry rules).
+WirelessProfile WepStored(std::string_view ssid, std::string_view key, uint32_t slot,
+                          bool adhoc = false) {
+  WirelessProfile p = Stored(ssid, adhoc, adapter::kAuthShared, kCipherWep40);
+  p.privacy = 1;
+  p.defaultKeyIndex = slot;
+  // Another key in the first slot, so a code made from the wrong slot shows.
+  EXPECT_TRUE(FillWepKeySlot("wrong", &p.wepKeys[0]));
+  EXPECT_TRUE(FillWepKeySlot(key, &p.wepKeys[slot]));
+  return p;
+}
+
+WirelessProfile PskStored(std::string_view ssid, uint32_t authMode, std::string_view phrase,
+                          bool adhoc = false) {
+  WirelessProfile p = Stored(ssid, adhoc, authMode, kCipherTkip);
+  EXPECT_TRUE(FillPassphrase(phrase, &p));
+  return p;
+}
+
+WirelessProfile Dot1xStored(std::string_view ssid, uint32_t authMode, uint32_t cipher) {
+  WirelessProfile p = Stored(ssid, false, authMode, cipher);
+  p.privacy = cipher == kCipherWep40 ? 1 : 0;
+  p.dot1x = 1;
+  p.SetAuthProfileName("Default");
+  if (p.privacy) {
+    EXPECT_TRUE(FillWepKeySlot("abcde", &p.wepKeys[0]));
+  }
+  return p;
+}
+
+TEST_F(NetworksPage, AnAvailableNetworkShowsAQrCodeOfItsStoredKey) {
+  struct Case {
+    const char* name;                       // the surveyed network double-clicked
+    std::optional<WirelessProfile> stored;  // its stored profile, if any
+    const char* qr;                         // nullptr: no code
+  };
+  const std::string hexPsk = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+  const std::string hexQr = "WIFI:T:WPA;S:LabWPA;P:" + hexPsk + ";;";
+  const Case cases[] = {
+      {"CafeOpen", Stored("CafeOpen"), nullptr},
+      {"OfficeWEP", WepStored("OfficeWEP", "Tarsel-WEP-13", 1),
+       "WIFI:T:WEP;S:OfficeWEP;P:Tarsel-WEP-13;;"},
+      {"OfficeWEP", WepStored("OfficeWEP", "a;b:c", 3), "WIFI:T:WEP;S:OfficeWEP;P:a\\;b\\:c;;"},
+      // Hexadecimal keys as typed, in the case typed.
+      {"OfficeWEP", WepStored("OfficeWEP", "0A0b0C0d0E", 2),
+       "WIFI:T:WEP;S:OfficeWEP;P:0A0b0C0d0E;;"},
+      {"OfficeWEP", WepStored("OfficeWEP", "000102030405060708090a0b0c", 0),
+       "WIFI:T:WEP;S:OfficeWEP;P:000102030405060708090a0b0c;;"},
+      {"LabWPA", PskStored("LabWPA", adapter::kAuthWpaPsk, "pass;word, \\\"quoted\\\""),
+       "WIFI:T:WPA;S:LabWPA;P:pass\\;word\\, \\\\\\\"quoted\\\\\\\";;"},
+      {"LabWPA", PskStored("LabWPA", adapter::kAuthWpaPsk, hexPsk), hexQr.c_str()},
+      {"CorpWPA2", PskStored("CorpWPA2", adapter::kAuthWpa2Psk, "twelve chars"),
+       "WIFI:T:WPA;S:CorpWPA2;P:twelve chars;;"},
+      // 802.1X brings its keys from the exchange; WPA-None and ad hoc networks are not for phones.
+      {"CorpTLS", Dot1xStored("CorpTLS", adapter::kAuthWpa, kCipherTkip), nullptr},
+      {"CorpWPA2", Dot1xStored("CorpWPA2", adapter::kAuthWpa2, kCipherCcmp), nullptr},
+      {"OfficeWEP", Dot1xStored("OfficeWEP", adapter::kAuthOpen, kCipherWep40), nullptr},
+      {"PeerNone(adhoc)", PskStored("PeerNone", adapter::kAuthWpaNone, "adhoc-passphrase", true),
+       nullptr},
+      {"PeerOpen(adhoc)", WepStored("PeerOpen", "abcde", 0, true), nullptr},
+      // No stored profile, or one of the same name in the other mode.
+      {"OfficeWEP", std::nullopt, nullptr},
+      {"OfficeWEP", WepStored("OfficeWEP", "abcde", 0, true), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << (c.qr ? c.qr : "(none)"));
+    services_.config.Clear();
+    if (c.stored) Store({*c.stored});
+    ASSERT_TRUE(page_.Open());
+    const auto dialog = page_.AvailableProperties(IndexOf(page_.State().available, c.name));
+    ASSERT_TRUE(dialog.has_value());
+    const std::string ssid = dialog->State().name.text;
+    EXPECT_EQ(dialog->HasQr(), c.qr != nullptr);
+    EXPECT_EQ(dialog->QrText(), c.qr ? c.qr : "");
+    EXPECT_EQ(dialog->State().qrCode.visible, c.qr != nullptr);
+    EXPECT_EQ(dialog->State().qrCode.text, "QR code to join " + ssid);
+  }
+}
+
+TEST(JoinQrText, AKeyWhoseStoredFormDoesNotHoldTogetherGivesNoCode) {
+  struct Case {
+    const char* name;
+    std::function<void(WirelessProfile&)> damage;
+  };
+  const Case cases[] = {
+      {"not stored", [](WirelessProfile& p) { p.stored = 0; }},
+      {"default index out of range", [](WirelessProfile& p) { p.defaultKeyIndex = 4; }},
+      {"empty default slot", [](WirelessProfile& p) { p.defaultKeyIndex = 2; }},
+      {"privacy off", [](WirelessProfile& p) { p.privacy = 0; }},
+      {"not a WEP cipher", [](WirelessProfile& p) { p.cipher = kCipherTkip; }},
+      {"typed text cut", [](WirelessProfile& p) { p.wepKeys[1].textLength = 4; }},
+      {"key bytes differ from the text", [](WirelessProfile& p) { p.wepKeys[1].key[0] ^= 1; }},
+      {"key length differs", [](WirelessProfile& p) { p.wepKeys[1].keyLength = 13; }},
+      {"flagged as hex", [](WirelessProfile& p) { p.wepKeys[1].asciiFlag = 0; }},
+      {"unknown flag", [](WirelessProfile& p) { p.wepKeys[1].asciiFlag = 2; }},
+      {"unknown mode", [](WirelessProfile& p) { p.authMode = 99; }},
+  };
+  const WirelessProfile good = WepStored("OfficeWEP", "abcde", 1);
+  ASSERT_EQ(JoinQrText(good).str(), "WIFI:T:WEP;S:OfficeWEP;P:abcde;;");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WirelessProfile p = good;
+    c.damage(p);
+    EXPECT_TRUE(JoinQrText(p).empty());
+  }
+
+  // Hexadecimal digits that do not decode to the stored key bytes.
+  WirelessProfile hex = WepStored("OfficeWEP", "0102030405", 0);
+  ASSERT_EQ(JoinQrText(hex).str(), "WIFI:T:WEP;S:OfficeWEP;P:0102030405;;");
+  hex.wepKeys[0].key[4] = 0x06;
+  EXPECT_TRUE(JoinQrText(hex).empty());
+
+  // A pass phrase whose stored length disagrees with its text, or cut below eight characters.
+  WirelessProfile psk = PskStored("LabWPA", adapter::kAuthWpaPsk, "eight ch");
+  ASSERT_EQ(JoinQrText(psk).str(), "WIFI:T:WPA;S:LabWPA;P:eight ch;;");
+  psk.passphraseLength = 9;
+  EXPECT_TRUE(JoinQrText(psk).empty());
+  psk.passphraseLength = 7;
+  psk.passphrase[7] = 0;
+  EXPECT_TRUE(JoinQrText(psk).empty());
 }
 
 // ---- The hand-back and Cancel ----

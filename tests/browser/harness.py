@@ -271,6 +271,23 @@ class Hubwell:
         except OSError:
             return False
 
+    def fetch(self, page, user=None, password=None, seconds=30):
+        """GETs a page of the site outside the browser (with Basic credentials when a user is
+        given): (status, {lower-cased header: value}, body bytes)."""
+        import http.client
+        headers = {}
+        if user is not None:
+            token = base64.b64encode(("%s:%s" % (user, password or "")).encode("utf-8"))
+            headers["Authorization"] = "Basic " + token.decode("ascii")
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=seconds)
+        try:
+            connection.request("GET", "/" + page.lstrip("/"), headers=headers)
+            response = connection.getresponse()
+            body = response.read()
+            return (response.status, {k.lower(): v for k, v in response.getheaders()}, body)
+        finally:
+            connection.close()
+
     def health(self):
         """None while hubwell runs and its site answers; else what is wrong, with the end of
         its output."""
@@ -309,6 +326,24 @@ class Hubwell:
             status = None
         self.log.close()
         return status
+
+
+ZBARIMG = "/usr/bin/zbarimg"
+
+
+def read_qr_code(png, scratch_dir):
+    """The text Debian's zbarimg (zbar-tools) reads in a PNG picture; None when it is not
+    installed."""
+    if not os.access(ZBARIMG, os.X_OK):
+        return None
+    path = os.path.join(scratch_dir, "qr-read.png")
+    with open(path, "wb") as f:
+        f.write(png)
+    done = subprocess.run([ZBARIMG, "--raw", "-q", "--nodbus", path], capture_output=True,
+                          timeout=60)
+    check(done.returncode == 0, "zbarimg read no code in %s (%d): %s" %
+          (path, done.returncode, done.stderr.decode("utf-8", "replace")))
+    return done.stdout.decode("utf-8", "replace").rstrip("\r\n")
 
 
 class ForeignSite:

@@ -4,7 +4,8 @@
 A fresh machine root gets the programs as ./run installs them; wlansimd and hubwell run headless
 on a free port of 127.0.0.1, and chromium (through chromedriver) uses the site as a person
 would: it logs in, reads the status, changes the network name and channel, switches WEP on and
-off, sets thresholds and rate, keeps a MAC allow list while stations try to join, changes the
+off, sets thresholds and rate, keeps a MAC allow list while stations try to join, disconnects
+and blocks stations on the station page and reads the status page's QR code, changes the
 password, runs the wizard, sets a static address and goes back to DHCP, logs out and in again,
 resets the defaults and finally uses the gateway mode's pages. Every flow checks the pages and
 what the simulator and the registry then hold, and leaves screenshots in the shots folder.
@@ -30,7 +31,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import (AP_FINISHED, DRIVER_KEY, GW_FINISHED, Browser, Failure, ForeignSite,
-                     Hubwell, Machine, await_condition, check, check_equal, free_port)
+                     Hubwell, Machine, await_condition, check, check_equal, free_port,
+                     read_qr_code)
 
 try:
     from selenium.webdriver.common.by import By
@@ -45,6 +47,9 @@ STATION_A = "02:5A:00:00:00:0A"
 STATION_B = "02:5A:00:00:00:0B"
 STATION_WEP = "02:5A:00:00:00:0C"
 STATION_GW = "02:5A:00:00:00:0D"
+# The station page's two: one is disconnected (and comes back), one is blocked.
+STATION_DROP = "02:5A:00:00:00:1A"
+STATION_BLOCK = "02:5A:00:00:00:1B"
 # A password with characters that a form sends percent-encoded.
 NEW_PASSWORD = "s3cret&plus+x!"
 WEP_KEY1 = "abcde"          # ASCII, 64-bit
@@ -726,6 +731,151 @@ def remove_entry(site, mac):
     raise Failure("the row of %s on %s has no remove control" % (mac, site.path()))
 
 
+def stations_and_qr_code(site):
+    try:
+        stations_steps(site)
+        qr_code_steps(site)
+    finally:
+        # Whatever failed, the flows after this one need every station admitted and these two
+        # stations gone.
+        try:
+            if STATION_BLOCK in driver_acl(site.machine)[1]:
+                site.browser.open("w_a.asp")
+                remove_entry(site, STATION_BLOCK)
+                site.set_field("wl_macmode", "disabled")
+                site.send("w_a.asp", field="wl_macmode")
+        except Exception:
+            pass
+        for mac in (STATION_DROP, STATION_BLOCK):
+            site.machine.wlansim("sta", "remove", mac, ok=False)
+
+
+def station_rows(site):
+    """The station page's table: {MAC: [IP address, signal, connected for]} as shown."""
+    rows = site.driver.execute_script("""
+        const out = {};
+        for (const tr of document.querySelectorAll('#stations tbody tr')) {
+          const th = tr.querySelector('th');
+          if (th) out[th.innerText.trim().toUpperCase()] =
+              Array.from(tr.querySelectorAll('td')).slice(0, 3).map(td => td.innerText.trim());
+        }
+        return out;""")
+    if not site.driver.find_element(By.ID, "stations").is_displayed():
+        check(not rows, "the station table is hidden though it has rows: %r" % rows)
+    return rows
+
+
+def station_button(site, label, mac):
+    found = site.driver.find_elements(By.CSS_SELECTOR,
+                                      'button[aria-label="%s %s"]' % (label, mac))
+    check(found, "the station page has no %s button for %s:\n%s" % (label, mac, site.text()))
+    return found[0]
+
+
+def stations_steps(site):
+    machine, browser = site.machine, site.browser
+    ssid = site.ssid()
+    # Two stations join, each with its own signal.
+    machine.wlansim("sta", "add", STATION_DROP, "--ssid", ssid, "--rssi", "-48")
+    machine.wlansim("sta", "add", STATION_BLOCK, "--ssid", ssid, "--rssi", "-67")
+    site.await_station(STATION_DROP, "associated")
+    site.await_station(STATION_BLOCK, "associated")
+
+    listed_before = driver_acl(machine)[1]
+    page = site.menu_page(r"w_sta\.asp", "the station list")
+    browser.open(page)
+    browser.check_page("stations-two")
+    rows = station_rows(site)
+    listed = machine.stations()
+    for mac, signal in ((STATION_DROP, "-48 dBm"), (STATION_BLOCK, "-67 dBm")):
+        check(mac in rows, "the station page does not list %s: %r" % (mac, rows))
+        address, shown_signal, connected = rows[mac]
+        # The address the network side gave the station, or a dash when it has none.
+        known = listed[mac].split()[1:]
+        check_equal(address, known[0] if known else "\u2014", "the IP address of %s" % mac)
+        check_equal(shown_signal, signal, "the signal of %s" % mac)
+        check(re.fullmatch(r"\d+ s|\d+ min \d+ s", connected),
+              "the time %s has been connected: %r" % (mac, connected))
+
+    # Block: the station goes and is refused for access control from now on.
+    browser.submit(station_button(site, "Block", STATION_BLOCK))
+    site.expect_saved("w_sta.asp", "blocking " + STATION_BLOCK)
+    browser.check_page("stations-blocked")
+    check(STATION_BLOCK + " is blocked" in site.message()[1],
+          "the answer to Block says %r" % (site.message(),))
+    check(STATION_BLOCK not in station_rows(site),
+          "the station page still lists %s after Block" % STATION_BLOCK)
+    site.await_station(STATION_BLOCK, "refused: access control")
+    # On the deny list ("listed stations are refused" counts 2 for the driver), after the
+    # entries an earlier flow may have left there.
+    check_equal(driver_acl(machine), ("2", listed_before + [STATION_BLOCK]),
+                "the driver key's access control after Block")
+    site.await_state("access-control list", lambda v: v.endswith(STATION_BLOCK),
+                     "the driver's list to hold the blocked station")
+
+    # Disconnect: the station goes at once, then associates again after the driver's hold-off.
+    browser.submit(station_button(site, "Disconnect", STATION_DROP))
+    site.expect_saved("w_sta.asp", "disconnecting " + STATION_DROP)
+    browser.check_page("stations-disconnected")
+    check(STATION_DROP + " was disconnected." in site.message()[1],
+          "the answer to Disconnect says %r" % (site.message(),))
+    check(STATION_DROP not in station_rows(site),
+          "the station page still lists %s right after Disconnect" % STATION_DROP)
+    site.await_station(STATION_DROP, "associated")
+    browser.open(page)
+    browser.check_page("stations-rejoined")
+    rows = station_rows(site)
+    check(STATION_DROP in rows and STATION_BLOCK not in rows,
+          "after the rejoin the station page lists %r" % sorted(rows))
+    check(re.fullmatch(r"\d+ s", rows[STATION_DROP][2]),
+          "the rejoined station's time connected starts again: %r" % rows[STATION_DROP][2])
+    check_equal(machine.stations().get(STATION_BLOCK), "refused: access control",
+                "the blocked station after the other's rejoin")
+
+    # Admitted again on the access-control page: the blocked station comes back.
+    browser.open("w_a.asp")
+    remove_entry(site, STATION_BLOCK)
+    site.expect_saved("w_a.asp", "removing the blocked station")
+    site.set_field("wl_macmode", "disabled")
+    site.send("w_a.asp", field="wl_macmode")
+    site.expect_saved("w_a.asp", "access control off")
+    site.await_station(STATION_BLOCK, "associated")
+
+
+def qr_escape(text):
+    return re.sub(r'([\\;,:"])', r"\\\1", text)
+
+
+def qr_code_steps(site):
+    machine, browser, hubwell = site.machine, site.browser, site.hubwell
+    ssid = site.ssid()
+    browser.open(site.menu_page(r"status", "the status page"))
+    responses = browser.check_page("status-qr")
+    image = site.driver.find_element(By.CSS_SELECTOR, 'img[src="qr.png"]')
+    check(site.driver.execute_script("return arguments[0].naturalWidth;", image) > 0,
+          "the status page's QR code is not shown")
+    check_equal(image.get_attribute("alt"), "QR code to join " + ssid, "the QR code's alt text")
+    answers = [r for r in responses if r["url"] == "/qr.png"]
+    check(answers, "the status page did not load /qr.png: %r" % [r["url"] for r in responses])
+    check_equal(answers[-1]["headers"].get("content-type"), "image/png", "the QR code's type")
+    check_equal(answers[-1]["headers"].get("cache-control"), "no-store",
+                "the QR code's caching")
+
+    # The same picture outside the browser: behind the password, and read back by zbarimg to
+    # the network's text (open at this point: WEP was switched off again).
+    status, _, _ = hubwell.fetch("qr.png")
+    check_equal(status, 401, "/qr.png without the password")
+    status, headers, png = hubwell.fetch("qr.png", browser.user, browser.password)
+    check_equal(status, 200, "/qr.png with the password")
+    check(png.startswith(b"\x89PNG\r\n\x1a\n"), "/qr.png is no PNG: %r" % png[:16])
+    check_equal(machine.profile().get("Encryption", "0"), "0", "the profile's WEP for the QR code")
+    text = read_qr_code(png, machine.root)
+    if text is None:
+        print("  (zbarimg is missing: the QR code was not read back)")
+    else:
+        check_equal(text, "WIFI:T:nopass;S:%s;;" % qr_escape(ssid), "the QR code's text")
+
+
 def password_change(site):
     machine, browser = site.machine, site.browser
     page = site.menu_page(r"s_p\.asp|password", "the password page")
@@ -977,8 +1127,8 @@ def gateway_mode(site):
 
 
 FLOWS = [login_and_status, ssid_and_channel, forms_from_another_site, wep_on_then_off,
-         thresholds_and_rate, mac_allow_list, password_change, wizard, static_ip_then_dhcp,
-         logout_and_login_again, reset_to_defaults, gateway_mode]
+         thresholds_and_rate, mac_allow_list, stations_and_qr_code, password_change, wizard,
+         static_ip_then_dhcp, logout_and_login_again, reset_to_defaults, gateway_mode]
 
 
 # ---------------------------------------------------------------------------------------------

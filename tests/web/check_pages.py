@@ -35,6 +35,9 @@ HANDLER_FIELDS = {
     # The reset reads no field; the button's pair keeps the POST body from being empty, which
     # the server would answer with 501.
     'resetdefault.asp': {'confirm'},
+    # The station page's Disconnect and Block forms (written by the ASSC_DETAILS tag).
+    'sta_drop.asp': {'mac'},
+    'sta_block.asp': {'mac'},
 }
 
 # The values a handler understands for the fields that take a fixed set.
@@ -55,8 +58,13 @@ FIELD_VALUES = {
 # (s_p.asp answers a password form that is refused for another cause than a wrong old password,
 # such as a new password that is too long.)
 ANSWER_PAGES = {'w_ss.asp', 'w_rs.asp', 'w_rsb.asp', 'w_e.asp', 'w_a.asp', 'wizard.asp',
-                'l_ips.asp', 's_p.asp', 's_papply.asp', 's_p_wrong.asp', 'resetdefault.asp'}
+                'l_ips.asp', 's_p.asp', 's_papply.asp', 's_p_wrong.asp', 'resetdefault.asp',
+                'w_sta.asp'}
 FORM_MESSAGE = '<!--form-message-->'
+
+# What the server's handler answers with no file behind it: the station forms (answered with
+# w_sta.asp) and the QR code picture it makes for each request.
+HANDLER_URLS = {'sta_drop.asp', 'sta_block.asp', 'qr.png'}
 
 # Form URLs that change something on a plain GET: nothing may link to them or load them.
 SIDE_EFFECT_URLS = {'ip.asp', 'password.asp', 'resetdefault.asp'}
@@ -115,6 +123,18 @@ def exact_tags(gateway):
         'ASSC_CLIENT_COUNT': '1',
         'ASSC_LIST': '<tr><td align="center">0</td><td align="center">00:11:22:33:44:55</td>'
                      '<td align="center">Associated</td></tr>',
+        'ASSC_DETAILS': ''.join(
+            '<tr><th scope="row" class="mono">%s</th><td class="mono">%s</td><td>-52 dBm</td>'
+            '<td>12 min 5 s</td><td class="row-actions">'
+            '<form method="post" action="sta_drop.asp"><input type="hidden" name="mac" '
+            'value="%s"><button type="submit" class="small secondary" aria-label="Disconnect %s">'
+            'Disconnect</button></form>'
+            '<form method="post" action="sta_block.asp"><input type="hidden" name="mac" '
+            'value="%s"><button type="submit" class="small danger" aria-label="Block %s">'
+            'Block</button></form></td></tr>' % (mac, address, mac, mac, mac, mac)
+            for mac, address in (('00:11:22:33:44:55', '192.168.0.100'),
+                                 ('00:11:22:33:44:56', '<span title="not known">\u2014</span>'))),
+        'SSID_TEXT': escape(SAMPLE_SSID),
         'PREAMBLE_TYPE': ('<option value = "0">' + sbd % 'Long Preamble' + '</option>'
                           '<option selected value = "1">' + sbd % 'Auto' + '</option>'),
         'RTS_THRESHOLD': '2347',
@@ -367,7 +387,7 @@ def check_links(page, parsed, files, faults, logout, linked):
             faults.add(page, '%s refers to %r, not a file name of this folder' % (tag, ref))
             continue
         linked.add(ref)
-        if ref not in files:
+        if ref not in files and ref not in HANDLER_URLS:
             faults.add(page, '%s refers to %s, which does not exist' % (tag, ref))
         if tag != 'form' and ref in SIDE_EFFECT_URLS:
             faults.add(page, '%s leads to %s, which changes settings on a plain GET' % (tag, ref))
@@ -580,8 +600,10 @@ BREAKAGES = [
     ('w_a.asp', 'for="mac-entry"', 'for="mac-entry2"', 'names no element'),
     ('w_a.asp', 'for="mac-entry"', 'id="mac-label"', 'has no label'),
     ('w_ss.asp', "'self'\n\n<!DOCTYPE", "'self'\n<!DOCTYPE", 'header block'),
-    ('w_sta.asp', '<%ASSC_LIST%>', '<%ASSOC_LIST%>', 'unknown tag'),
-    ('w_sta.asp', '<%ASSC_LIST%>', '<%assc_list%>', 'write the tag'),
+    ('w_sta.asp', '<%ASSC_DETAILS%>', '<%ASSC_DETAIL%>', 'unknown tag'),
+    ('w_sta.asp', '<%ASSC_DETAILS%>', '<%assc_details%>', 'write the tag'),
+    ('w_sta.asp', '<!--form-message-->', '', 'handler\'s message'),
+    ('status.asp', 'src="qr.png"', 'src="qr.gif"', 'does not exist'),
     ('w_e.asp', '<%WL_KEY_VALUE4%>', '<%WL_KEY_VALUE5%>', 'unknown tag'),
     ('w_menu.asp', '<%GW_COMMENT_END%>', '', 'without GW_COMMENT_END'),
     ('w_menu.asp', '<%GW_COMMENT_END%>', '<!-- IP -->\n<%GW_COMMENT_END%>', 'end the gateway'),

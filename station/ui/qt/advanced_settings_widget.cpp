@@ -300,21 +300,17 @@ void AdvancedSettingsWidget::Render() {
 
   // Mnemonics in reading order, so each control keeps its letter from one render to the next.
   Mnemonics keys;
-  const std::pair<QLabel*, const ControlState*> keyedLabels[] = {
-      {siteLabel_, &c.siteLabel},       {fragmentationLabel_, &c.fragmentationLabel},
-      {rtsLabel_, &c.rtsLabel},         {preambleLabel_, &c.preambleLabel},
-      {countryLabel_, &c.countryLabel}, {powerLabel_, &c.powerLabel},
-      {bandLabel_, &c.bandLabel}};
-  for (const auto& [label, state] : keyedLabels) {
-    label->setText(keys.Assign(state->text));
-    ShowState(label, state->enabled, state->visible);
-  }
-  const std::pair<QAbstractButton*, const ControlState*> buttons[] = {
-      {adhocOfdm_, &c.adhocOfdm}, {refresh_, &c.refresh}, {ok_, &c.ok}, {cancel_, &c.cancel}};
-  for (const auto& [button, state] : buttons) {
-    button->setText(keys.Assign(state->text));
-    ShowState(button, state->enabled, state->visible);
-  }
+  ShowKeyed(keys, {{siteLabel_, &c.siteLabel},
+                   {fragmentationLabel_, &c.fragmentationLabel},
+                   {rtsLabel_, &c.rtsLabel},
+                   {preambleLabel_, &c.preambleLabel},
+                   {countryLabel_, &c.countryLabel},
+                   {powerLabel_, &c.powerLabel},
+                   {bandLabel_, &c.bandLabel},
+                   {adhocOfdm_, &c.adhocOfdm},
+                   {refresh_, &c.refresh},
+                   {ok_, &c.ok},
+                   {cancel_, &c.cancel}});
   adhocOfdm_->setChecked(c.adhocOfdm.checked);
 
   const std::pair<QLabel*, const ControlState*> values[] = {

@@ -3,16 +3,28 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "common/secret.h"
+#include "common/wifi_qr.h"
 #include "station/ui/qt/sheet_support.h"
 
 namespace station::ui::qt {
 
 namespace {
+
+// Pixels per module and quiet-zone modules of the QR code: a phone's camera reads it from the
+// screen at a glance, and a long pass phrase still fits the window.
+constexpr int kQrScale = 4;
+constexpr int kQrBorder = 4;
 
 // A read-only text: shown, selectable and reachable by Tab, never editable.
 QLineEdit* ReadOnlyText(QWidget* parent) {
@@ -49,6 +61,9 @@ void NetworkPropertiesWidget::BuildLayout() {
   encryptionLabel_ = PlainLabel(this);
   encryption_ = ReadOnlyText(this);
   encryptionLabel_->setBuddy(encryption_);
+  qrCode_ = new QLabel(this);
+  qrCode_->setObjectName(QStringLiteral("qr-code"));
+  qrCode_->setAlignment(Qt::AlignCenter);
   ok_ = new QPushButton(this);
   ok_->setDefault(true);
 
@@ -69,6 +84,7 @@ void NetworkPropertiesWidget::BuildLayout() {
   top->addLayout(adhocRow);
   top->addWidget(privacyBox_);
   top->addLayout(security);
+  top->addWidget(qrCode_, 0, Qt::AlignHCenter);
   top->addStretch(1);
   top->addLayout(buttons);
   setTabOrder(name_, authentication_);
@@ -101,7 +117,21 @@ void NetworkPropertiesWidget::Render() {
   ApplyText(authentication_, c.authentication);
   encryptionLabel_->setText(keys.Assign(c.encryptionLabel.text));
   ApplyText(encryption_, c.encryption);
+  // The code does not change with the language: it is drawn once.
+  if (c.qrCode.visible && qrCode_->pixmap().isNull()) DrawQr();
+  qrCode_->setAccessibleName(Q(c.qrCode.text));
+  qrCode_->setVisible(c.qrCode.visible && !qrCode_->pixmap().isNull());
   ok_->setText(keys.Assign(c.ok.text));
+}
+
+void NetworkPropertiesWidget::DrawQr() {
+  const std::optional<common::QrSymbol> symbol = common::EncodeQr(model_.QrText());
+  if (!symbol) return;
+  std::vector<uint8_t> png = common::QrPng(*symbol, kQrScale, kQrBorder);
+  QImage image;
+  const bool loaded = image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG");
+  common::Wipe(&png);
+  if (loaded) qrCode_->setPixmap(QPixmap::fromImage(image));
 }
 
 }  // namespace station::ui::qt

@@ -1,7 +1,8 @@
 // The read-only "Wireless Network Properties" window (a double-click on an available network):
 // renders a NetworkPropertiesDialog model, the network's name, its ad hoc and privacy boxes and
-// the authentication and encryption of its last security summary. Nothing in it can be changed;
-// OK, Escape and the window's close button close it.
+// the authentication and encryption of its last security summary, and, for a stored network whose
+// key is known, a QR code a phone reads to join it. Nothing in it can be changed; OK, Escape and
+// the window's close button close it.
 #pragma once
 
 #include <QDialog>
@@ -32,9 +33,14 @@ class NetworkPropertiesWidget final : public QDialog {
   QLineEdit* AuthenticationText() const { return authentication_; }
   QLineEdit* EncryptionText() const { return encryption_; }
   QPushButton* OkButton() const { return ok_; }
+  // The QR code's picture (hidden when the model has none).
+  QLabel* QrCode() const { return qrCode_; }
 
  private:
   void BuildLayout();
+  // Draws the model's QR code into qrCode_ (black on white, 4 pixels per module, the quiet zone
+  // of 4 modules included).
+  void DrawQr();
 
   NetworkPropertiesDialog& model_;
   QLabel* nameLabel_ = nullptr;
@@ -46,6 +52,7 @@ class NetworkPropertiesWidget final : public QDialog {
   QLineEdit* authentication_ = nullptr;
   QLabel* encryptionLabel_ = nullptr;
   QLineEdit* encryption_ = nullptr;
+  QLabel* qrCode_ = nullptr;
   QPushButton* ok_ = nullptr;
 };
 

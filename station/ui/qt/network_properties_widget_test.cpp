@@ -1,5 +1,6 @@
 // Smoke test of the read-only "Wireless Network Properties" window, offscreen: a survey record
 // with and without its security summary, rendered from the model; nothing in it takes an edit.
+// A stored WPA-PSK network shows its QR code, which Debian's zbarimg reads back from the window.
 #include "station/ui/qt/network_properties_widget.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "adapter/ndis.h"
+#include "platform/command.h"
+#include "platform/machine.h"
 #include "station/connection/wireless_profile.h"
+#include "station/ui/key_rules.h"
 #include "station/ui/qt/sheet_test_support.h"
 #include "station/ui/qt/test_support.h"
 
@@ -55,6 +61,7 @@ TEST_F(NetworkPropertiesWindow, AProtectedAccessPointShowsItsSecurityAndNothingI
   EXPECT_EQ(window.EncryptionText()->text(), "AES");
   EXPECT_TRUE(window.AuthenticationText()->isReadOnly());
   EXPECT_TRUE(window.EncryptionText()->isReadOnly());
+  EXPECT_FALSE(window.QrCode()->isVisible());  // no stored profile given
   testing::SaveShot(window, "network-properties");
 
   // Typing into the name does nothing; Enter closes the window with OK.
@@ -75,9 +82,43 @@ TEST_F(NetworkPropertiesWindow, AnAdhocNetworkWithoutASummaryIsUnknown) {
   EXPECT_FALSE(window.PrivacyBox()->isChecked());
   EXPECT_EQ(window.AuthenticationText()->text(), "Unknown");
   EXPECT_EQ(window.EncryptionText()->text(), "Unknown");
+  EXPECT_FALSE(window.QrCode()->isVisible());
   testing::SaveShot(window, "network-properties-adhoc");
   QTest::keyClick(&window, Qt::Key_Escape);
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(NetworkPropertiesWindow, AStoredPskNetworkShowsAQrCodeThatReadsBackAsItsJoinText) {
+  WirelessProfile stored;
+  stored.SetSsid("LabWPA");
+  stored.stored = 1;
+  stored.authMode = adapter::kAuthWpaPsk;
+  stored.cipher = kCipherTkip;
+  ASSERT_TRUE(FillPassphrase("lab;pass:phrase", &stored));
+  const ScanRecord summary = Summary("LabWPA", false, adapter::kAuthWpaPsk, kCipherTkip);
+  NetworkPropertiesDialog model(Record("LabWPA", false, true), &summary, &stored);
+  NetworkPropertiesWidget window(model);
+  window.show();
+  ASSERT_TRUE(window.QrCode()->isVisible());
+  EXPECT_EQ(window.QrCode()->accessibleName(), "QR code to join LabWPA");
+  const qint64 drawn = window.QrCode()->pixmap().cacheKey();
+  window.Relabel();  // a language change keeps the code as drawn
+  EXPECT_TRUE(window.QrCode()->isVisible());
+  EXPECT_EQ(window.QrCode()->pixmap().cacheKey(), drawn);
+  testing::SaveShot(window, "network-properties-qr");
+
+  constexpr const char* kZbarimg = "/usr/bin/zbarimg";
+  if (!std::filesystem::exists(kZbarimg)) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
+  const std::filesystem::path folder = platform::TempDirectory();
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "network-properties-qr.png";
+  ASSERT_TRUE(window.QrCode()->grab().save(QString::fromStdString(file.string()), "PNG"));
+  // --nodbus: no message bus here, and its complaint would join the output.
+  const platform::CommandResult read =
+      platform::RunCommand(std::string(kZbarimg) + " --raw -q --nodbus " + file.string(), 30000);
+  ASSERT_TRUE(read.finished);
+  EXPECT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output, "WIFI:T:WPA;S:LabWPA;P:lab\\;pass\\:phrase;;\n");
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 // them first), and keyboard mnemonics for the language file's texts.
 #pragma once
 
+#include <QAbstractButton>
 #include <QChar>
 #include <QDialog>
+#include <QLabel>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
+#include "station/ui/association_dialog.h"
 #include "station/ui/qt/widget_support.h"
 
 namespace station::ui::qt {
@@ -46,6 +50,21 @@ class Mnemonics {
  private:
   QString used_;
 };
+
+// Labels and buttons in reading order: each gets its text with the next free mnemonic from
+// `keys` and its enabled and visible state.
+inline void ShowKeyed(Mnemonics& keys,
+                      std::initializer_list<std::pair<QWidget*, const ControlState*>> controls) {
+  for (const auto& [widget, state] : controls) {
+    const QString text = keys.Assign(state->text);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      button->setText(text);
+    }
+    ShowState(widget, state->enabled, state->visible);
+  }
+}
 
 // A control's text as the user reads it: mnemonic markers dropped, "&&" shown as '&'.
 inline QString ShownText(const QString& text) {

@@ -194,22 +194,13 @@ void StatusPageWidget::Render() {
   const StatusPage::Controls& c = model_.State();
   // Mnemonics in reading order, so each control keeps its letter from one render to the next.
   Mnemonics keys;
-  const std::pair<QWidget*, const ControlState*> keyed[] = {{channelLabel_, &c.channelLabel},
-                                                            {rateLabel_, &c.rateLabel},
-                                                            {radioLabel_, &c.radioLabel},
-                                                            {change_, &c.change},
-                                                            {submit_, &c.submit},
-                                                            {cancel_, &c.cancel},
-                                                            {advance_, &c.advance}};
-  for (const auto& [widget, state] : keyed) {
-    const QString text = keys.Assign(state->text);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-      label->setText(text);
-    } else {
-      static_cast<QPushButton*>(widget)->setText(text);
-    }
-    ShowState(widget, state->enabled, state->visible);
-  }
+  ShowKeyed(keys, {{channelLabel_, &c.channelLabel},
+                   {rateLabel_, &c.rateLabel},
+                   {radioLabel_, &c.radioLabel},
+                   {change_, &c.change},
+                   {submit_, &c.submit},
+                   {cancel_, &c.cancel},
+                   {advance_, &c.advance}});
   // Labels and the values they name; a value is announced by its label's text.
   const std::pair<QLabel*, const ControlState*> labels[] = {{macLabel_, &c.macLabel},
                                                             {ssidLabel_, &c.ssidLabel},

@@ -206,25 +206,16 @@ void WirelessNetworksWidget::Render() {
     ShowState(label, state->enabled, state->visible);
   }
   // Mnemonics in reading order, so each control keeps its letter from one render to the next.
-  const std::pair<QWidget*, const ControlState*> keyed[] = {{availableLabel_, &c.availableLabel},
-                                                            {configure_, &c.configure},
-                                                            {refresh_, &c.refresh},
-                                                            {preferredLabel_, &c.preferredLabel},
-                                                            {moveUp_, &c.moveUp},
-                                                            {moveDown_, &c.moveDown},
-                                                            {add_, &c.add},
-                                                            {remove_, &c.remove},
-                                                            {properties_, &c.properties},
-                                                            {advanced_, &c.advanced}};
-  for (const auto& [widget, state] : keyed) {
-    const QString text = keys.Assign(state->text);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-      label->setText(text);
-    } else {
-      static_cast<QPushButton*>(widget)->setText(text);
-    }
-    ShowState(widget, state->enabled, state->visible);
-  }
+  ShowKeyed(keys, {{availableLabel_, &c.availableLabel},
+                   {configure_, &c.configure},
+                   {refresh_, &c.refresh},
+                   {preferredLabel_, &c.preferredLabel},
+                   {moveUp_, &c.moveUp},
+                   {moveDown_, &c.moveDown},
+                   {add_, &c.add},
+                   {remove_, &c.remove},
+                   {properties_, &c.properties},
+                   {advanced_, &c.advanced}});
   RenderList(available_, c.available);
   RenderList(preferred_, c.preferred);
 }

@@ -1,0 +1,43 @@
+#include "ap/controller/join_code.h"
+
+#include "adapter/ndis.h"
+#include "ap/config/ap_config.h"
+
+namespace ap::controller {
+
+JoinCode MakeJoinCode(std::string_view ssid, bool wep, std::string_view key,
+                      const TextLookup& text) {
+  const common::WifiSecurity security =
+      wep ? common::WifiSecurity::Wep : common::WifiSecurity::Open;
+  JoinCode code;
+  code.ssid = std::string(ssid);
+  code.wep = wep;
+  if (wep) code.key = common::SecretString(key);
+  // The temporaries that hold the key are wiped once copied.
+  std::string full = common::WifiQrText(ssid, security, code.key.view());
+  code.text = common::SecretString(full);
+  common::Wipe(&full);
+  code.shownText = common::WifiQrText(ssid, security, wep ? kHiddenKey : "");
+  code.symbol = common::EncodeQr(code.text.view());
+  code.title = FillText(text(kQrTitleKey, kQrTitleText), {ssid});
+  code.networkLine = FillText(text(kQrNetworkKey, kQrNetworkText), {ssid});
+  std::string keyLine =
+      wep ? FillText(text(kQrKeyKey, kQrKeyText), {key}) : text(kQrOpenKey, kQrOpenText);
+  code.keyLine = common::SecretString(keyLine);
+  common::Wipe(&keyLine);
+  code.hint = code.symbol ? text(kQrHintKey, kQrHintText) : text(kQrNoCodeKey, kQrNoCodeText);
+  code.closeText = text(kQrCloseKey, kQrCloseText);
+  return code;
+}
+
+std::optional<JoinCode> ReadJoinCode(const ApConfig& config, const TextLookup& text) {
+  std::string ssid;
+  if (!config.GetSSID(&ssid)) return std::nullopt;
+  uint32_t status = adapter::kEncDisabled;
+  const bool wep = config.GetEncryption(&status) && status == adapter::kEncWepEnabled;
+  common::SecretString key;
+  if (wep) config.GetWepKey(config.StoredTransmitKey().value_or(0), &key);
+  return MakeJoinCode(ssid, wep, key.view(), text);
+}
+
+}  // namespace ap::controller
