@@ -215,7 +215,7 @@ std::optional<QrSymbol> EncodeQr(std::string_view text) {
     const size_t modules = static_cast<size_t>(code->width) * static_cast<size_t>(code->width);
     symbol->dark.resize(modules);
     // The low bit of each byte is the module's colour; the others say what kind of module it is.
-    for (size_t i = 0; i < modules; ++i) symbol->dark[i] = (code->data[i] & 1) != 0;
+    for (size_t i = 0; i < modules; ++i) symbol->dark[i] = code->data[i] & 1;
     Wipe(code->data, modules);
   }
   QRcode_free(code);

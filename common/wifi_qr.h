@@ -6,8 +6,8 @@
 //   WIFI:T:nopass;S:<ssid>;;          open
 // In the SSID and the key, '\', ';', ',', ':' and '"' are escaped with a backslash.
 //
-// The texts, symbols and pictures of a protected network hold its key: callers wipe them
-// (common/secret.h) when done and never log them.
+// The texts and pictures of a protected network hold its key: callers wipe them
+// (common/secret.h) when done and never log them. A symbol wipes its modules itself.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/secret.h"
 
 namespace common {
 
@@ -29,11 +31,19 @@ std::string WifiQrText(std::string_view ssid, WifiSecurity security, std::string
 // The largest symbol (version 40) is 177 modules on a side.
 inline constexpr int kMaxQrModules = 177;
 
-// A QR symbol: `size` x `size` modules, row by row, true for dark.
+// A QR symbol: `size` x `size` modules, row by row, 1 for dark. The modules are wiped when the
+// symbol goes (they spell out the key).
 struct QrSymbol {
   int size = 0;
-  std::vector<bool> dark;
-  bool Dark(int x, int y) const { return dark[static_cast<size_t>(y * size + x)]; }
+  std::vector<uint8_t> dark;
+  bool Dark(int x, int y) const { return dark[static_cast<size_t>(y * size + x)] != 0; }
+
+  QrSymbol() = default;
+  QrSymbol(const QrSymbol&) = default;
+  QrSymbol(QrSymbol&&) noexcept = default;
+  QrSymbol& operator=(const QrSymbol&) = default;
+  QrSymbol& operator=(QrSymbol&&) noexcept = default;
+  ~QrSymbol() { Wipe(&dark); }
 };
 
 // The symbol of `text` (byte mode, error correction level M); nullopt when the text does not fit

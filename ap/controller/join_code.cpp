@@ -10,15 +10,14 @@ JoinCode MakeJoinCode(std::string_view ssid, bool wep, std::string_view key,
   const common::WifiSecurity security =
       wep ? common::WifiSecurity::Wep : common::WifiSecurity::Open;
   JoinCode code;
-  code.ssid = std::string(ssid);
-  code.wep = wep;
-  if (wep) code.key = common::SecretString(key);
-  // The temporaries that hold the key are wiped once copied.
-  std::string full = common::WifiQrText(ssid, security, code.key.view());
-  code.text = common::SecretString(full);
-  common::Wipe(&full);
-  code.shownText = common::WifiQrText(ssid, security, wep ? kHiddenKey : "");
-  code.symbol = common::EncodeQr(code.text.view());
+  if (!ssid.empty() && (!wep || !key.empty())) {
+    // The temporary that holds the key is wiped once copied.
+    std::string full = common::WifiQrText(ssid, security, key);
+    code.text = common::SecretString(full);
+    common::Wipe(&full);
+    code.shownText = common::WifiQrText(ssid, security, wep ? kHiddenKey : "");
+    code.symbol = common::EncodeQr(code.text.view());
+  }
   code.title = FillText(text(kQrTitleKey, kQrTitleText), {ssid});
   code.networkLine = FillText(text(kQrNetworkKey, kQrNetworkText), {ssid});
   std::string keyLine =
@@ -33,10 +32,17 @@ JoinCode MakeJoinCode(std::string_view ssid, bool wep, std::string_view key,
 std::optional<JoinCode> ReadJoinCode(const ApConfig& config, const TextLookup& text) {
   std::string ssid;
   if (!config.GetSSID(&ssid)) return std::nullopt;
-  uint32_t status = adapter::kEncDisabled;
-  const bool wep = config.GetEncryption(&status) && status == adapter::kEncWepEnabled;
+  // GetEncryption leaves the sentinel for a stored text other than "0" or "1".
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;
+  uint32_t status = kUnknown;
+  if (!config.GetEncryption(&status) ||
+      (status != adapter::kEncWepEnabled && status != adapter::kEncDisabled)) {
+    return std::nullopt;
+  }
+  const bool wep = status == adapter::kEncWepEnabled;
   common::SecretString key;
-  if (wep) config.GetWepKey(config.StoredTransmitKey().value_or(0), &key);
+  const std::optional<int> slot = config.StoredTransmitKey();
+  if (wep && slot) config.GetWepKey(*slot, &key);
   return MakeJoinCode(ssid, wep, key.view(), text);
 }
 

@@ -3,6 +3,8 @@
 //
 //   WEP on    WIFI:T:WEP;S:<SSID>;P:<transmit key's text as entered>;;
 //   WEP off   WIFI:T:nopass;S:<SSID>;;
+// No code (the window says so) for an empty SSID or WEP on without a key text: the same cases
+// in which the administration site's /qr.png has no picture.
 #pragma once
 
 #include <optional>
@@ -40,12 +42,9 @@ inline constexpr const char* kQrCloseText = "Close";
 inline constexpr const char* kHiddenKey = "***";
 
 struct JoinCode {
-  std::string ssid;
-  bool wep = false;
-  common::SecretString key;   // the transmit key's text; empty when open
-  common::SecretString text;  // the WIFI: text the symbol holds (with the key)
+  common::SecretString text;  // the WIFI: text the symbol holds (with the key); empty: no code
   std::string shownText;      // the same text with the key as "***": for lines and traces
-  std::optional<common::QrSymbol> symbol;  // nullopt when the text fits no QR symbol
+  std::optional<common::QrSymbol> symbol;  // nullopt when there is no code or it fits no symbol
   // The window's texts.
   std::string title;             // "Join TARSEL"
   std::string networkLine;       // "Network: TARSEL"
@@ -54,12 +53,14 @@ struct JoinCode {
   std::string closeText;
 };
 
-// The code of a network `ssid`, WEP with `key` (the text as entered) or open.
+// The code of a network `ssid`, WEP with `key` (the text as entered) or open; without a
+// code (empty text, no symbol, the no-code hint) when `ssid` is empty or WEP has no key.
 JoinCode MakeJoinCode(std::string_view ssid, bool wep, std::string_view key,
                       const TextLookup& text);
 
-// The access-point profile's code: its SSID, and with WEP on the transmit key's text. nullopt
-// when the SSID cannot be read. Reads only (getters of the profile key).
+// The access-point profile's code: its SSID, and with WEP on the transmit key's text (none when
+// the transmit slot or its text cannot be read). nullopt when the SSID or the WEP state cannot
+// be read or the state is neither on nor off. Reads only (getters of the profile key).
 std::optional<JoinCode> ReadJoinCode(const ApConfig& config, const TextLookup& text);
 
 // The window that shows the code, as the controller asks for it. hubwell shows a Qt window, or

@@ -820,6 +820,11 @@ class StationBalloonTest : public ControllerTest {
     ADD_FAILURE() << "no station " << int(last);
     return "";
   }
+  // The tray menu has the entry `id` now.
+  bool InMenu(uint32_t id) const {
+    const auto menu = frame_->BuildMenu();
+    return std::any_of(menu.begin(), menu.end(), [id](const auto& item) { return item.id == id; });
+  }
   // One presence tick; the balloons it showed.
   Strings Tick() {
     const size_t before = window_->TrayCalls().size();
@@ -904,6 +909,8 @@ TEST_F(StationBalloonTest, ABoardThatComesBackStartsAFreshList) {
   ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;
   EXPECT_EQ(Tick(), Strings{}) << "the board is gone, the icon with it";
   EXPECT_TRUE(window_->LastTrayCall()->removed);
+  EXPECT_FALSE(InMenu(kCmdStations)) << "the access point went with the board";
+  EXPECT_FALSE(InMenu(kCmdQrCode));
   EXPECT_EQ(Tick(), Strings{});
 
   // Back, with no cell until the profile is applied again: the finished balloon alone, not
@@ -913,6 +920,8 @@ TEST_F(StationBalloonTest, ABoardThatComesBackStartsAFreshList) {
   EXPECT_EQ(Tick(), Strings{});
   ASSERT_TRUE(CopyCurrentHolder()->Config().LoadConfiguration());
   EXPECT_EQ(Tick(), Strings{"2 stations joined"});
+  EXPECT_TRUE(InMenu(kCmdStations));
+  EXPECT_TRUE(InMenu(kCmdQrCode));
   const std::string second = Named(2);
   RemoveStation(2);
   EXPECT_EQ(Tick(), Strings{second + " left"});
@@ -928,6 +937,8 @@ TEST_F(StationBalloonTest, NoBalloonsWhileTheBoardRunsNoAccessPointOrAfterTheSto
   AddStation(2);
   Tick();
   EXPECT_EQ(window_->TrayCalls().size(), calls);
+  EXPECT_FALSE(InMenu(kCmdStations)) << "no access point: no station entries";
+  EXPECT_FALSE(InMenu(kCmdQrCode));
 
   frame_->StopSequence();
   frame_->WatchStations();  // a tick that was already queued
@@ -991,12 +1002,54 @@ TEST_F(StationBalloonTest, TheQrEntryShowsTheProfileAsACode) {
   }
   EXPECT_EQ(qr_.shown.size(), 3u);
 
+  // Where the site's /qr.png has no picture, the window has no code either: WEP on with the
+  // transmit slot empty or unreadable, and an empty SSID. A WEP state neither on nor off
+  // shows no window.
+  struct Broken {
+    const char* name;
+    const char* value;
+    size_t shown;  // windows shown so far
+  };
+  const Broken broken[] = {
+      {"WEPKey4", "", 4u},
+      {"WEPKeyUse", "9", 5u},
+      {"Encryption", "7", 5u},
+  };
+  std::string profilePath;
+  {
+    std::unique_ptr<ApAdapter> copy = CopyCurrentHolder();
+    ASSERT_TRUE(copy);
+    profilePath = copy->Config().ProfileKeyPath();
+    ASSERT_TRUE(copy->Config().SetSSID("Lab Net"));
+  }
+  ASSERT_TRUE(
+      platform::RegPutString(platform::RegRoot::LocalMachine, profilePath, "WEPKeyUse", "4"));
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.name);
+    ASSERT_TRUE(
+        platform::RegPutString(platform::RegRoot::LocalMachine, profilePath, b.name, b.value));
+    frame_->OnCommand(kCmdQrCode, 0);
+    ASSERT_EQ(qr_.shown.size(), b.shown);
+    EXPECT_EQ(qr_.shown.back().text, "");
+    EXPECT_FALSE(qr_.shown.back().symbol);
+  }
+  {
+    std::unique_ptr<ApAdapter> copy = CopyCurrentHolder();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->Config().SetEncryption(adapter::kEncDisabled));
+    ASSERT_TRUE(copy->Config().SetSSID(""));
+  }
+  frame_->OnCommand(kCmdQrCode, 0);
+  ASSERT_EQ(qr_.shown.size(), 6u);
+  EXPECT_EQ(qr_.shown.back().text, "");
+  EXPECT_FALSE(qr_.shown.back().symbol);
+
   // The board gone: no profile to read, no window.
   std::string error;
   ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;
   frame_->OnDeviceChange();
   frame_->OnCommand(kCmdQrCode, 0);
-  EXPECT_EQ(qr_.shown.size(), 3u);
+  EXPECT_EQ(qr_.shown.size(), 6u);
 }
 
 // ---- Faults mended ----

@@ -94,7 +94,9 @@ QtQrPrompt::~QtQrPrompt() = default;
 
 void QtQrPrompt::Show(const ap::controller::JoinCode& code) {
   if (headless_) {
-    std::fprintf(out_, "qr: %s\n", platform::qt::HeadlessLine(code.shownText).c_str());
+    // The text with the key hidden, or why there is no code.
+    const std::string& line = code.symbol ? code.shownText : code.hint;
+    std::fprintf(out_, "qr: %s\n", platform::qt::HeadlessLine(line).c_str());
     std::fflush(out_);
     return;
   }

@@ -2,7 +2,7 @@
 // menu). On a desktop a window titled "Join <SSID>": the code, the network's name and, for WEP,
 // the key's text a person can type, and a Close button; it is not modal, so the tray stays in
 // use, and showing it again brings the same window up with the current profile. With no desktop
-// it prints one line, as the headless tray does, with the key hidden:
+// it prints one line, as the headless tray does, with the key hidden (or the reason for no code):
 //   qr: WIFI:T:WEP;S:TARSEL;P:***;;
 #pragma once
 

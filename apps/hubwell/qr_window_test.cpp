@@ -147,6 +147,20 @@ TEST_F(QrWindowTest, ATextThatFitsNoSymbolSaysSo) {
   ASSERT_NE(prompt.Window(), nullptr);
   EXPECT_FALSE(prompt.Window()->Picture()->isVisible());
   EXPECT_EQ(prompt.Window()->HintLabel()->text(), "This network's settings do not fit a QR code.");
+
+  // WEP on with no key text, or no SSID: no code (the site's /qr.png has none either), and the
+  // headless line says why instead of printing a code that cannot join.
+  for (const JoinCode& none :
+       {MakeJoinCode("Lab", true, "", English), MakeJoinCode("", false, "", English)}) {
+    EXPECT_FALSE(none.symbol);
+    EXPECT_EQ(none.text.str(), "");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    QtQrPrompt headless(/*headless=*/true, out);
+    headless.Show(none);
+    EXPECT_EQ(Contents(out), "qr: This network's settings do not fit a QR code.\n");
+    std::fclose(out);
+  }
 }
 
 TEST_F(QrWindowTest, HeadlessPrintsOneLineWithTheKeyHidden) {

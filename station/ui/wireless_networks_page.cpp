@@ -100,33 +100,20 @@ bool SameRecord(const WirelessProfile& a, const WirelessProfile& b) {
   return x == y;
 }
 
-// Typed WEP keys: 5 or 13 characters, or 10 or 26 hexadecimal digits.
-constexpr size_t kWep40Chars = 5;
-constexpr size_t kWep104Chars = 13;
-
 // The WEP key of the default slot as the user typed it, or nothing when the slot's stored form
-// does not hold together: typed characters (ASCII flag set) are the key bytes themselves, typed
-// hexadecimal digits decode to them.
+// does not hold together: its text, put through the entry rule again, must give the same kind,
+// length and key bytes.
 std::optional<std::string_view> TypedWepKey(const WirelessProfile& p) {
   if (p.defaultKeyIndex >= p.wepKeys.size()) return std::nullopt;
   const WepKeySlot& slot = p.wepKeys[p.defaultKeyIndex];
   const std::string_view text = SlotText(slot);
-  if (text.size() != slot.textLength || slot.keyLength > slot.key.size()) return std::nullopt;
-  const std::span<const uint8_t> key(slot.key.data(), slot.keyLength);
-  if (slot.asciiFlag == 1) {
-    if (text.size() != kWep40Chars && text.size() != kWep104Chars) return std::nullopt;
-    if (!PrintableAscii(text) || !std::ranges::equal(key, common::AsBytes(text))) {
-      return std::nullopt;
-    }
-    return text;
-  }
-  if (slot.asciiFlag != 0) return std::nullopt;
-  if (text.size() != 2 * kWep40Chars && text.size() != 2 * kWep104Chars) return std::nullopt;
-  if (key.size() * 2 != text.size()) return std::nullopt;
-  for (size_t i = 0; i < key.size(); ++i) {
-    const int high = common::HexDigitValue(text[2 * i]);
-    const int low = common::HexDigitValue(text[2 * i + 1]);
-    if (high < 0 || low < 0 || (high << 4 | low) != key[i]) return std::nullopt;
+  if (text.size() != slot.textLength) return std::nullopt;
+  WepKeySlot typed;
+  common::WipeOnExit wipeTyped(&typed, sizeof typed);
+  if (!FillWepKeySlot(text, &typed) || typed.asciiFlag != slot.asciiFlag ||
+      typed.keyLength != slot.keyLength ||
+      !std::equal(slot.key.begin(), slot.key.begin() + slot.keyLength, typed.key.begin())) {
+    return std::nullopt;
   }
   return text;
 }
