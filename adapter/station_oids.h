@@ -13,13 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "adapter/ndis.h"
+
 namespace adapter {
 
 inline constexpr uint32_t QV_OID_802_11_QUERY_STA_DETAILS = 0x0D7101F0;
 inline constexpr uint32_t QV_OID_802_11_DROP_STA = 0x0DF101F1;
 
 inline constexpr size_t kStaDetailsEntrySize = 16;
-inline constexpr size_t kStaDetailsMaxEntries = 32;
+inline constexpr size_t kStaDetailsMaxEntries = kMaxAssociatedStations;
 inline constexpr size_t kStaDetailsSize = 4 + kStaDetailsMaxEntries * kStaDetailsEntrySize;
 inline constexpr size_t kDropStaSize = 8;
 inline constexpr uint32_t kDroppedStationHoldOffMs = 3000;

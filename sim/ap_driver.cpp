@@ -83,7 +83,7 @@ constexpr ValueName kAclNames[] = {{adapter::kAclDisabled, "disabled"},
                                    {adapter::kAclDenyListed, "listed stations refused"}};
 constexpr ValueName kPreambleNames[] = {{0, "long"}, {1, "short"}, {2, "automatic"}};
 
-// A MAC that names no single station: the group bit (broadcast and multicast) or all zeros.
+// Whether a MAC names a single station: not a group address (broadcast, multicast), not all zeros.
 bool IsStationMac(const Mac& mac) {
   return (mac[0] & 0x01) == 0 && std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b; });
 }

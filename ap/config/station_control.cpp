@@ -45,6 +45,14 @@ std::optional<bool> IsAssociated(const ApConfig& config, const common::Mac& mac)
                      [&mac](const std::string& s) { return MacOf(s) == mac; });
 }
 
+// The MAC a station can have: a group address (broadcast, multicast) or all zeros names none, and
+// the driver refuses to drop one.
+std::optional<common::Mac> StationMacOf(std::string_view text) {
+  const std::optional<common::Mac> mac = MacOf(text);
+  const bool station = mac && ((*mac)[0] & 0x01) == 0 && *mac != common::Mac{};
+  return station ? mac : std::nullopt;
+}
+
 bool SendDrop(const ApConfig& config, const common::Mac& mac) {
   std::array<uint8_t, adapter::kDropStaSize> request{};
   common::FixedWriter w(request);
@@ -53,11 +61,12 @@ bool SendDrop(const ApConfig& config, const common::Mac& mac) {
   return w.Ok() && config.Channel().Set(adapter::QV_OID_802_11_DROP_STA, request);
 }
 
-// Drops `mac` when the driver lists it: Done also when it is not there.
-StationAction DropIfAssociated(const ApConfig& config, const common::Mac& mac) {
+// Drops `mac` when the driver lists it; `absent` when it does not.
+StationAction DropIfAssociated(const ApConfig& config, const common::Mac& mac,
+                               StationAction absent) {
   const std::optional<bool> associated = IsAssociated(config, mac);
   if (!associated) return StationAction::Failed;
-  if (!*associated) return StationAction::Done;
+  if (!*associated) return absent;
   return SendDrop(config, mac) ? StationAction::Done : StationAction::Failed;
 }
 
@@ -109,17 +118,13 @@ std::string StationAddress(std::string_view mac) {
 }
 
 StationAction DropStation(const ApConfig& config, std::string_view mac) {
-  const std::optional<common::Mac> m = MacOf(mac);
-  if (!m) return StationAction::Malformed;
-  const std::optional<bool> associated = IsAssociated(config, *m);
-  if (!associated) return StationAction::Failed;
-  if (!*associated) return StationAction::NotThere;
-  return SendDrop(config, *m) ? StationAction::Done : StationAction::Failed;
+  const std::optional<common::Mac> m = StationMacOf(mac);
+  return m ? DropIfAssociated(config, *m, StationAction::NotThere) : StationAction::Malformed;
 }
 
 StationAction BlockStation(const ApConfig& config, std::string_view mac) {
   const std::optional<std::string> digits = NormalizeStationAddress(mac);
-  const std::optional<common::Mac> m = MacOf(mac);
+  const std::optional<common::Mac> m = StationMacOf(mac);
   if (!digits || !m) return StationAction::Malformed;
   AccessControl acl = config.Acl();
   uint32_t policy = kPolicyDisabled;
@@ -128,8 +133,9 @@ StationAction BlockStation(const ApConfig& config, std::string_view mac) {
   const bool listed = std::any_of(list.begin(), list.end(), [&digits](const std::string& e) {
     return NormalizeStationAddress(e) == digits;
   });
-  if (policy == kPolicyAllow) {
-    // Only listed stations may join: leaving the list keeps it out.
+  // Only listed stations may join with the mode allow: leaving the list keeps it out, unless the
+  // list would be empty then, which refuses nobody; the mode becomes deny then.
+  if (policy == kPolicyAllow && list.size() > (listed ? 1u : 0u)) {
     if (listed && !acl.Delete(*digits)) return StationAction::Failed;
   } else {
     if (!listed) {
@@ -139,7 +145,7 @@ StationAction BlockStation(const ApConfig& config, std::string_view mac) {
     if (policy != kPolicyDeny && !acl.SetPolicy(kPolicyDeny)) return StationAction::Failed;
   }
   // The driver may have let it go with the new list already; otherwise it goes now.
-  return DropIfAssociated(config, *m);
+  return DropIfAssociated(config, *m, StationAction::Done);
 }
 
 }  // namespace ap

@@ -38,7 +38,7 @@ std::string StationAddress(std::string_view mac);
 
 enum class StationAction {
   Done,
-  Malformed,  // not a MAC address
+  Malformed,  // not a station's MAC address (group and all-zero ones name none)
   NotThere,   // the station is not associated (Drop only)
   ListFull,   // Block: the access-control list has no room left
   Failed,     // the driver or the store refused
@@ -49,7 +49,8 @@ StationAction DropStation(const ApConfig& config, std::string_view mac);
 
 // Keeps the station out for good through the access-control functions, then drops it: with the
 // mode disabled or deny, the station joins the list and the mode becomes deny; with the mode
-// allow, it leaves the list. A station already kept out is only dropped.
+// allow, it leaves the list, unless that would empty it (an empty list refuses nobody): then it
+// stays listed and the mode becomes deny. A station already kept out is only dropped.
 StationAction BlockStation(const ApConfig& config, std::string_view mac);
 
 }  // namespace ap

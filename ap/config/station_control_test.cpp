@@ -203,8 +203,10 @@ TEST(StationControl, MalformedAddressesAreRefusedBeforeAnythingIsSent) {
   Bench bench;
   ASSERT_TRUE(bench.ready);
   bench.AddStations({Station(1)});
-  for (const char* bad : {"", "02:5A:00:00:00", "02:5A:00:00:00:01:", "02:5A:00:00:00:0G",
-                          "025A0000000", "02_5A_00_00_00_01"}) {
+  // Group and all-zero addresses name no station the driver could drop.
+  for (const char* bad :
+       {"", "02:5A:00:00:00", "02:5A:00:00:00:01:", "02:5A:00:00:00:0G", "025A0000000",
+        "02_5A_00_00_00_01", "FF:FF:FF:FF:FF:FF", "01:00:5E:00:00:01", "00:00:00:00:00:00"}) {
     EXPECT_EQ(DropStation(*bench.config, bad), StationAction::Malformed) << bad;
     EXPECT_EQ(BlockStation(*bench.config, bad), StationAction::Malformed) << bad;
   }
@@ -246,6 +248,8 @@ TEST(StationControl, BlockKeepsTheStationOutInEachMode) {
       {"deny, listed already", kPolicyDeny, {kOne}, kPolicyDeny, {kOne}, adapter::kAclDenyListed},
       {"allow, listed", kPolicyAllow, {kTwo, kOne}, kPolicyAllow, {kTwo}, adapter::kAclAllowListed},
       {"allow, not listed", kPolicyAllow, {kTwo}, kPolicyAllow, {kTwo}, adapter::kAclAllowListed},
+      // An empty list refuses nobody (the driver is told "disabled"): the station is denied.
+      {"allow, empty list", kPolicyAllow, {}, kPolicyDeny, {kOne}, adapter::kAclDenyListed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +276,25 @@ TEST(StationControl, BlockKeepsTheStationOutInEachMode) {
     EXPECT_EQ(BlockStation(*bench.config, kOne), StationAction::Done);
     EXPECT_EQ(bench.StoredAcl(), std::make_pair(c.policyAfter, c.listAfter));
   }
+}
+
+// Leaving the list would empty it, and an empty list refuses nobody: the station stays listed and
+// the mode becomes deny, so it does not come back after the hold-off.
+TEST(StationControl, BlockingTheOnlyAdmittedStationDeniesIt) {
+  Bench bench;
+  ASSERT_TRUE(bench.ready);
+  AccessControl acl = bench.config->Acl();
+  ASSERT_TRUE(acl.Add(kOne));
+  ASSERT_TRUE(acl.SetPolicy(kPolicyAllow));
+  bench.AddStations({Station(1), Station(2)});
+  ASSERT_EQ(bench.Status(1), "associated");
+  ASSERT_EQ(bench.Status(2), "access control");
+
+  EXPECT_EQ(BlockStation(*bench.config, kOne), StationAction::Done);
+  EXPECT_EQ(bench.StoredAcl(), std::make_pair(kPolicyDeny, Strings{kOne}));
+  EXPECT_EQ(bench.DriverAcl(), std::make_pair(adapter::kAclDenyListed, Strings{kOne}));
+  bench.Advance(adapter::kDroppedStationHoldOffMs);
+  EXPECT_EQ(bench.Status(1), "access control");
 }
 
 // With no room left on the list the station stays, and the list and mode as they were.
