@@ -29,14 +29,6 @@ std::string AddressIn(const std::vector<platform::IpNetEntry>& table, const comm
   return "";
 }
 
-// Fills in the addresses the neighbour table holds.
-void AddAddresses(std::vector<StationDetail>* details) {
-  const std::vector<platform::IpNetEntry> table = platform::GetIpNetTable();
-  for (StationDetail& d : *details) {
-    if (auto mac = MacOf(d.mac)) d.address = AddressIn(table, *mac);
-  }
-}
-
 // Whether the driver lists `mac` among its associated stations; nothing when it does not answer.
 std::optional<bool> IsAssociated(const ApConfig& config, const common::Mac& mac) {
   std::vector<std::string> stations;
@@ -94,21 +86,37 @@ std::optional<std::vector<StationDetail>> DecodeStationDetails(std::span<const u
   return out;
 }
 
-std::optional<std::vector<StationDetail>> QueryStationDetails(const ApConfig& config) {
+std::optional<std::vector<StationDetail>> ReadStationDetails(
+    const ApConfig& config, const std::vector<std::string>* stations) {
   std::array<uint8_t, adapter::kStaDetailsSize> buffer{};
   uint32_t got = 0;
   std::optional<std::vector<StationDetail>> details;
   if (config.Channel().Query(adapter::QV_OID_802_11_QUERY_STA_DETAILS, buffer, &got)) {
     details = DecodeStationDetails(std::span(buffer).first(std::min<size_t>(got, buffer.size())));
   }
-  if (!details) {
-    // A driver without the details request still lists its stations.
-    std::vector<std::string> stations;
-    if (!config.GetAssociatedStations(&stations)) return std::nullopt;
-    details.emplace();
-    for (std::string& mac : stations) details->push_back({std::move(mac), {}, {}, {}});
+  if (details) return details;
+  // A driver without the details request still lists its stations.
+  std::vector<std::string> listed;
+  if (stations) {
+    listed = *stations;
+  } else if (!config.GetAssociatedStations(&listed)) {
+    return std::nullopt;
   }
-  AddAddresses(&*details);
+  details.emplace();
+  for (std::string& mac : listed) details->push_back({std::move(mac), {}, {}, {}});
+  return details;
+}
+
+void AddStationAddresses(std::vector<StationDetail>* details) {
+  const std::vector<platform::IpNetEntry> table = platform::GetIpNetTable();
+  for (StationDetail& d : *details) {
+    if (auto mac = MacOf(d.mac)) d.address = AddressIn(table, *mac);
+  }
+}
+
+std::optional<std::vector<StationDetail>> QueryStationDetails(const ApConfig& config) {
+  std::optional<std::vector<StationDetail>> details = ReadStationDetails(config);
+  if (details) AddStationAddresses(&*details);
   return details;
 }
 

@@ -31,6 +31,13 @@ std::optional<std::vector<StationDetail>> DecodeStationDetails(std::span<const u
 // The associated stations in the driver's order with what is known of each. nullopt when the
 // driver answers neither the details request nor the station list.
 std::optional<std::vector<StationDetail>> QueryStationDetails(const ApConfig& config);
+// Its two halves, for a caller that holds a lock only over the driver's part: the driver's
+// answer without addresses (`stations`, optional: the station list already read, taken when the
+// driver has no details request instead of asking again), and the addresses added from the
+// neighbour table.
+std::optional<std::vector<StationDetail>> ReadStationDetails(
+    const ApConfig& config, const std::vector<std::string>* stations = nullptr);
+void AddStationAddresses(std::vector<StationDetail>* details);
 
 // The dotted IPv4 address the IP neighbour table holds for `mac` (any accepted form); empty when
 // none.

@@ -56,7 +56,8 @@ void ReadDriver(const ApConfig& config, AdminSnapshot* s) {
 
   std::vector<std::string> stations;
   if (config.GetAssociatedStations(&stations)) s->stations = std::move(stations);
-  s->stationDetails = QueryStationDetails(config);
+  // The addresses are added after the mutex is released (TakeAdminSnapshot).
+  s->stationDetails = ReadStationDetails(config, s->stations ? &*s->stations : nullptr);
   std::array<uint8_t, 6> mac{};
   uint32_t returned = 0;
   if (config.Channel().Query(adapter::OID_802_3_CURRENT_ADDRESS, mac, &returned) &&
@@ -88,7 +89,8 @@ AdminSnapshot TakeAdminSnapshot(bool gatewayMode) {
   });
   if (!s.haveAdapter) return s;
   // What does not need the holder is read after the mutex is released: the connection list, the
-  // adapters' addresses and two file versions, which other threads need not wait for.
+  // adapters' addresses, two file versions and the stations' addresses, which other threads need
+  // not wait for.
   s.driverVersion = ServiceDriverFileVersion(product);
   if (auto a = ReadAddressSettings(gatewayMode)) {
     s.ipAddress = a->address;
@@ -97,6 +99,7 @@ AdminSnapshot TakeAdminSnapshot(bool gatewayMode) {
     s.dhcp = a->dhcp;
   }
   s.applicationVersion = ApplicationVersion();
+  if (s.stationDetails) AddStationAddresses(&*s.stationDetails);
   return s;
 }
 

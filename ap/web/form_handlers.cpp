@@ -412,6 +412,13 @@ std::optional<std::string> StationEntry(std::string_view text) {
   return digits;
 }
 
+// The refusal of an entry StationEntry does not take.
+std::string NotAStation(std::string_view text) {
+  return "\"" + Echo(text) +
+         "\" is not a station's MAC address; write it as six pairs of hexadecimal digits, such "
+         "as 00:11:22:33:44:55.";
+}
+
 void AccessList(FormRun& run, ApConfig& config, const std::vector<FormField>& fields) {
   Remembered entry, op;
   AccessControl acl = config.Acl();
@@ -445,9 +452,7 @@ void AccessList(FormRun& run, ApConfig& config, const std::vector<FormField>& fi
   }
   const std::optional<std::string> digits = StationEntry(entry.Value());
   if (!digits) {
-    run.Refuse("\"" + Echo(entry.Value()) +
-               "\" is not a station's MAC address; write it as six pairs of hexadecimal "
-               "digits, such as 00:11:22:33:44:55.");
+    run.Refuse(NotAStation(entry.Value()));
     return;
   }
   std::vector<std::string> listed;
@@ -490,30 +495,30 @@ void Station(FormRun& run, ApConfig* config, const std::vector<FormField>& field
   }
   const std::optional<std::string> digits = StationEntry(entry.Value());
   if (!digits) {
-    run.Refuse("\"" + Echo(entry.Value()) +
-               "\" is not a station's MAC address; write it as six pairs of hexadecimal "
-               "digits, such as 00:11:22:33:44:55.");
+    run.Refuse(NotAStation(entry.Value()));
     return;
   }
   if (!config) return;  // no access point: already said
   const std::string mac = MacText(*digits);
-  uint32_t policy = kPolicyDisabled;
-  const bool policyKnown = block && config->Acl().GetPolicy(&policy);
+  // The message follows the mode the block left (BlockStation may switch it to deny).
+  uint32_t before = kPolicyDeny;
+  if (block) config->Acl().GetPolicy(&before);
   const StationAction result = block ? BlockStation(*config, mac) : DropStation(*config, mac);
   switch (result) {
-    case StationAction::Done:
+    case StationAction::Done: {
+      uint32_t after = kPolicyDeny;
       if (!block) {
         run.Saved(mac + " was disconnected.");
-      } else if (policyKnown && policy == kPolicyAllow) {
+      } else if (config->Acl().GetPolicy(&after) && after == kPolicyAllow) {
         run.Saved(mac + " is blocked: it is no longer on the list of admitted stations.");
       } else {
-        run.Saved(mac + " is blocked: it is now on the access-control list." +
-                  (policyKnown && policy == kPolicyDisabled
-                       ? " Access control now refuses the listed stations."
-                       : ""));
+        run.Saved(
+            mac + " is blocked: it is now on the access-control list." +
+            (before != kPolicyDeny ? " Access control now refuses the listed stations." : ""));
       }
       run.Took(true, {});
       break;
+    }
     case StationAction::Malformed:
       run.Refuse(mac + " is not a station's MAC address.");
       break;

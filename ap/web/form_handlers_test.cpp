@@ -766,6 +766,26 @@ TEST_F(FormTest, BlockKeepsTheStationOutThroughTheAccessControlList) {
   }
 }
 
+// Blocking the only admitted station of an allow list cannot empty the list (an empty allow
+// list turns access control off): the station is denied instead, and the page says so.
+TEST_F(FormTest, BlockingTheOnlyAdmittedStationDeniesIt) {
+  const int n = StartAccessPoint(1, {{"SSID", "Harbour"}});
+  ASSERT_TRUE(Submit("/w_a.asp", "tab_op=1&tab_entry=02:5A:00:00:00:01").Saved());
+  ASSERT_TRUE(Submit("/w_a.asp", "wl_macmode=allow").Saved());
+  Join({kStationA}, "Harbour");
+  ASSERT_EQ(Stations().at("02:5A:00:00:00:01"), "associated");
+  const Answer a = Submit("/sta_block.asp", "mac=02:5A:00:00:00:01");
+  EXPECT_TRUE(a.Saved()) << a.message;
+  EXPECT_NE(a.message.find("02:5A:00:00:00:01 is blocked: it is now on the access-control list."),
+            std::string::npos)
+      << a.message;
+  EXPECT_EQ(a.message.find("admitted"), std::string::npos) << a.message;
+  EXPECT_EQ(Board(n).at("access-control list"), "02:5A:00:00:00:01");
+  EXPECT_EQ(DriverValue(n, "AccessControlPolicy"), std::to_string(adapter::kAclDenyListed));
+  clock_->Advance(adapter::kDroppedStationHoldOffMs);
+  EXPECT_EQ(Stations().at("02:5A:00:00:00:01"), "access control");
+}
+
 // A refused station form says what was refused and changes nothing: not the profile, not the
 // access-control list, not the stations.
 TEST_F(FormTest, StationFormsRefuseWhatTheyCannotDo) {
