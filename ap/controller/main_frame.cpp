@@ -190,6 +190,8 @@ int CMainFrame::OnCreate() {
   HideBalloons(kBalloonWaitMs);
   ShowFinished();
   window_.SetWaitCursor(false);
+  // A station that joins before the first presence tick is news too.
+  stations_.CellStarted();
   window_.SetTimer(kPresenceTimer, kPresenceMs);
   started_ = true;
   return 0;
@@ -328,15 +330,18 @@ void CMainFrame::WatchStations() {
   std::optional<std::vector<WatchedStation>> now;
   // The holder itself, read-only: a copy's ApConfig would set the region and rewrite values
   // every tick.
-  const bool read = WithCurrentHolder([&now](const ApAdapter& holder) {
-    const std::optional<std::vector<StationDetail>> details = QueryStationDetails(holder.Config());
-    if (!details) return;
-    now.emplace();
-    for (const StationDetail& d : *details) now->push_back({d.mac, d.address});
-  });
+  std::optional<std::vector<StationDetail>> details;
+  const bool read = WithCurrentHolder(
+      [&details](const ApAdapter& holder) { details = ReadStationDetails(holder.Config()); });
   // No holder (the board is gone: the presence check forgot the list) or its mutex busy this
   // tick: the last list stands.
   if (!read) return;
+  // The addresses come from the network side, which needs no holder.
+  if (details) {
+    AddStationAddresses(&*details);
+    now.emplace();
+    for (const StationDetail& d : *details) now->push_back({d.mac, d.address});
+  }
   const std::string balloon = stations_.Tick(now, common::Text);
   if (!balloon.empty()) ShowBalloon(balloon);
 }

@@ -844,9 +844,9 @@ class StationBalloonTest : public ControllerTest {
 };
 
 TEST_F(StationBalloonTest, EachTickShowsAtMostOneBalloonOfWhoJoinedAndLeft) {
-  AddStation(1);  // there before the access point: not news
+  AddStation(1);  // waiting for the access point: it joins the new cell, before the first tick
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Tick(), Strings{}) << "the first tick takes the list";
+  EXPECT_EQ(Tick(), Strings{Named(1) + " joined"});
   EXPECT_EQ(Tick(), Strings{});
 
   AddStation(2);
@@ -903,7 +903,7 @@ TEST_F(StationBalloonTest, ABoardThatComesBackStartsAFreshList) {
   AddStation(1);
   AddStation(2);
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Tick(), Strings{});
+  EXPECT_EQ(Tick(), Strings{"2 stations joined"}) << "both joined the new cell";
 
   std::string error;
   ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;

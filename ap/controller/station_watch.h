@@ -54,9 +54,12 @@ class StationWatch {
  public:
   // `now`: the driver's list this tick, nullopt when the driver gave none (the board gone or not
   // running the access point). Returns the balloon text, empty for none. The first list after
-  // construction, Reset or a tick without a list is only taken: stations already there when the
-  // access point (re)started are not news.
+  // construction, Reset or a tick without a list is only taken, since it may hold stations that
+  // were there all along.
   std::string Tick(const std::optional<std::vector<WatchedStation>>& now, const TextLookup& text);
+  // The access point's cell has just started: nobody is associated yet, so every station seen
+  // from now on joined.
+  void CellStarted() { previous_.emplace(); }
   // Forgets the last list (the board was dropped or rebuilt).
   void Reset() { previous_.reset(); }
 

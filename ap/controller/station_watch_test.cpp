@@ -79,6 +79,15 @@ TEST(StationWatchTest, ResetTakesTheNextListSilently) {
   EXPECT_EQ(watch.Tick(List{}, English), "02:5A:00:00:00:0B (192.168.0.102) left");
 }
 
+// A cell that has just started holds nobody: whoever is there at the first tick joined.
+TEST(StationWatchTest, AfterTheCellStartsTheFirstListIsNews) {
+  StationWatch watch;
+  watch.CellStarted();
+  EXPECT_EQ(watch.Tick(List{kA}, English), "02:5A:00:00:00:0A joined");
+  watch.Reset();  // the board went and came back: its list is taken afresh
+  EXPECT_EQ(watch.Tick(List{kA, kB}, English), "");
+}
+
 TEST(StationWatchTest, DiffKeepsTheOrderOfEachList) {
   EXPECT_EQ(DiffStations({kD, kA, kC}, {kC, kB, kA, kAWithAddress}), (StationChanges{{kB}, {kD}}));
   EXPECT_EQ(DiffStations({kA, kB}, {kD, kC}), (StationChanges{{kD, kC}, {kA, kB}}));
