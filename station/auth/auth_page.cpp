@@ -201,8 +201,8 @@ void AuthPage::ApplyLayout() {
   c.selectButton.visible = tls;
   c.selectButton.enabled = tls;
   c.passwordEdit.enabled = !tls;
-  for (PageControl* info : {&c.certGroup, &c.issuedToLabel, &c.issuedToText, &c.issuedByLabel,
-                            &c.issuedByText, &c.expiryLabel, &c.expiryText}) {
+  for (ControlState* info : {&c.certGroup, &c.issuedToLabel, &c.issuedToText, &c.issuedByLabel,
+                             &c.issuedByText, &c.expiryLabel, &c.expiryText}) {
     info->visible = tls;
   }
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dialog_state.h"
 #include "common/secret.h"
 #include "platform/window_system.h"
 #include "station/auth/auth_profile.h"
@@ -141,51 +142,37 @@ class ConfigurationReferences final : public NetworkReferences {
 
 // ---- The page ----
 
-// A label, button, check box, edit or static text. `checked` only means something for check
-// boxes.
-struct PageControl {
-  std::string text;
-  bool enabled = true;
-  bool visible = true;
-  bool checked = false;
-};
-
-// A drop-down: its entries and the selected position (-1: none).
-struct PageList {
-  std::vector<std::string> items;
-  int selection = -1;
-  bool enabled = true;
-  bool visible = true;
-};
+using common::ControlState;
+using common::ListState;
 
 class AuthPage {
  public:
   struct Controls {
-    PageControl tabTitle;          // Tab5 "Authentication"
-    PageControl profileLabel;      // IDC_STATIC_PROFILE
-    PageList profiles;             // the profile names in list order (an editable drop-down)
-    PageControl nameEdit;          // the drop-down's edit text: nameText
-    PageControl propertiesButton;  // IDC_BUTTON_PROPERTY
-    PageControl addButton;         // IDC_BUTTON_ADD
-    PageControl deleteButton;      // IDC_BUTTON_DEL
-    PageControl saveButton;        // IDC_BUTTON_SAVE
-    PageControl typeLabel;         // IDC_STATIC_AUTHEN_TYPE
-    PageList types;                // kEapTypeList's texts
-    PageControl userGroup;         // IDC_STATIC_USER
-    PageControl userLabel;         // IDC_STATIC_U_NAME
-    PageControl userEdit;          // text: userText
-    PageControl passwordLabel;     // IDC_STATIC_U_PW
-    PageControl passwordEdit;      // text always empty: the password is PasswordText()
-    PageControl clientCertBox;     // IDC_CHECK_CLIENT_CERT; checked: useClientCert
-    PageControl selectButton;      // IDC_BUTTON_CLN_CERT
-    PageControl certGroup;         // IDC_STATIC_CLN_CERT
-    PageControl issuedToLabel;     // IDC_STATIC_ISU_TO
-    PageControl issuedToText;      // text: issuedToText
-    PageControl issuedByLabel;     // IDC_STATIC_ISU_BY
-    PageControl issuedByText;      // text: issuedByText
-    PageControl expiryLabel;       // IDC_STATIC_EXP
-    PageControl expiryText;        // text: expiryText (short date)
-    PageControl askSaveBox;        // IDC_CHECK_ASKSAVE; checked: askSave
+    ControlState tabTitle;          // Tab5 "Authentication"
+    ControlState profileLabel;      // IDC_STATIC_PROFILE
+    ListState profiles;             // the profile names in list order (an editable drop-down)
+    ControlState nameEdit;          // the drop-down's edit text: nameText
+    ControlState propertiesButton;  // IDC_BUTTON_PROPERTY
+    ControlState addButton;         // IDC_BUTTON_ADD
+    ControlState deleteButton;      // IDC_BUTTON_DEL
+    ControlState saveButton;        // IDC_BUTTON_SAVE
+    ControlState typeLabel;         // IDC_STATIC_AUTHEN_TYPE
+    ListState types;                // kEapTypeList's texts
+    ControlState userGroup;         // IDC_STATIC_USER
+    ControlState userLabel;         // IDC_STATIC_U_NAME
+    ControlState userEdit;          // text: userText
+    ControlState passwordLabel;     // IDC_STATIC_U_PW
+    ControlState passwordEdit;      // text always empty: the password is PasswordText()
+    ControlState clientCertBox;     // IDC_CHECK_CLIENT_CERT; checked: useClientCert
+    ControlState selectButton;      // IDC_BUTTON_CLN_CERT
+    ControlState certGroup;         // IDC_STATIC_CLN_CERT
+    ControlState issuedToLabel;     // IDC_STATIC_ISU_TO
+    ControlState issuedToText;      // text: issuedToText
+    ControlState issuedByLabel;     // IDC_STATIC_ISU_BY
+    ControlState issuedByText;      // text: issuedByText
+    ControlState expiryLabel;       // IDC_STATIC_EXP
+    ControlState expiryText;        // text: expiryText (short date)
+    ControlState askSaveBox;        // IDC_CHECK_ASKSAVE; checked: askSave
   };
 
   // Reads askSave from "AskSaveProfile" (1 when the key or value is missing, and then the value

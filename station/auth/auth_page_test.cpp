@@ -285,8 +285,9 @@ void ExpectLayout(const AuthPage& page, const Layout& want) {
   EXPECT_EQ(c.selectButton.visible, want.select);
   EXPECT_EQ(c.selectButton.enabled, want.select);
   EXPECT_EQ(c.passwordEdit.enabled, want.passwordEnabled);
-  for (const PageControl* info : {&c.certGroup, &c.issuedToLabel, &c.issuedToText, &c.issuedByLabel,
-                                  &c.issuedByText, &c.expiryLabel, &c.expiryText}) {
+  for (const ControlState* info :
+       {&c.certGroup, &c.issuedToLabel, &c.issuedToText, &c.issuedByLabel, &c.issuedByText,
+        &c.expiryLabel, &c.expiryText}) {
     EXPECT_EQ(info->visible, want.certInfo);
   }
   EXPECT_EQ(page.PropertiesKind(), want.kind);

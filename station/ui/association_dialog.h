@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapter/capability.h"
+#include "common/dialog_state.h"
 #include "common/secret.h"
 #include "platform/window_system.h"
 #include "station/connection/wireless_profile.h"
@@ -25,27 +26,8 @@ namespace station::ui {
 
 // ---- Control states shared by the station's dialog models ----
 
-// A label, button, check box, edit or the window title. `checked` only means something for
-// check boxes.
-struct ControlState {
-  std::string text;
-  bool enabled = true;
-  bool visible = true;
-  bool checked = false;
-};
-
-// A drop-down or list: its entries and the selected position (-1: none).
-struct ListState {
-  std::vector<std::string> items;
-  int selection = -1;
-  bool enabled = true;
-  bool visible = true;
-
-  // The selected entry's text, "" when none is selected.
-  std::string SelectedText() const {
-    return selection >= 0 && static_cast<size_t>(selection) < items.size() ? items[selection] : "";
-  }
-};
+using common::ControlState;
+using common::ListState;
 
 // What an OK (or Connect) press came to. A refusal has already been shown as a message box with
 // `message` and `icon`; the dialog stays open.

@@ -48,16 +48,6 @@ void RenderSlider(QSlider* slider, const SliderState& state) {
   ShowState(slider, state.enabled, state.visible);
 }
 
-void RenderCombo(QComboBox* combo, const ListState& state) {
-  SetComboItems(combo, state.items, state.selection);
-  ShowState(combo, state.enabled, state.visible);
-}
-
-void RenderValue(QLabel* label, const ControlState& state) {
-  label->setText(Q(state.text));
-  ShowState(label, state.enabled, state.visible);
-}
-
 }  // namespace
 
 AdvancedSettingsWidget::AdvancedSettingsWidget(AdvancedSettingsDialog& model, QWidget* parent)
@@ -322,14 +312,14 @@ void AdvancedSettingsWidget::Render() {
       {rates_, &c.rates},
       {fragmentationValue_, &c.fragmentationValue},
       {rtsValue_, &c.rtsValue}};
-  for (const auto& [label, state] : values) RenderValue(label, *state);
+  for (const auto& [label, state] : values) ShowText(label, *state);
 
   RenderSlider(fragmentation_, c.fragmentation);
   RenderSlider(rts_, c.rts);
-  RenderCombo(preamble_, c.preamble);
-  RenderCombo(country_, c.country);
-  RenderCombo(power_, c.power);
-  RenderCombo(band_, c.band);
+  ShowList(preamble_, c.preamble);
+  ShowList(country_, c.country);
+  ShowList(power_, c.power);
+  ShowList(band_, c.band);
   RenderSites();
 }
 

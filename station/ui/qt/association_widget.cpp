@@ -32,11 +32,6 @@ void Apply(QAbstractButton* button, const ControlState& state) {
   ShowState(button, state.enabled, state.visible);
 }
 
-void Apply(QComboBox* combo, const ListState& state) {
-  SetComboItems(combo, state.items, state.selection);
-  ShowState(combo, state.enabled, state.visible);
-}
-
 }  // namespace
 
 AssociationWidget::AssociationWidget(AssociationDialog& model, QWidget* parent)
@@ -177,9 +172,9 @@ void AssociationWidget::Render() {
   ShowState(keyGroup_, c.keyGroup.enabled, c.keyGroup.visible);
   Apply(keyExplanation_, c.keyExplanation);
   Apply(authenticationLabel_, c.authenticationLabel);
-  Apply(authentication_, c.authentication);
+  ShowList(authentication_, c.authentication);
   Apply(encryptionLabel_, c.encryptionLabel);
-  Apply(encryption_, c.encryption);
+  ShowList(encryption_, c.encryption);
   Apply(keyLabel_, c.keyLabel);
   // A stored key is never shown in clear; a key being typed is.
   keyEdit_->setEchoMode(c.keyEdit.masked ? QLineEdit::Password : QLineEdit::Normal);
@@ -191,7 +186,7 @@ void AssociationWidget::Render() {
   dot1xGroup_->setTitle(Q(c.dot1xGroup.text));
   ShowState(dot1xGroup_, c.dot1xGroup.enabled, c.dot1xGroup.visible);
   Apply(dot1xBox_, c.dot1xBox);
-  Apply(authProfiles_, c.authProfiles);
+  ShowList(authProfiles_, c.authProfiles);
   Apply(ok_, c.okButton);
   Apply(cancel_, c.cancelButton);
 }

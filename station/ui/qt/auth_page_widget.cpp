@@ -20,18 +20,6 @@ namespace station::ui::qt {
 namespace {
 
 using station::auth::AuthPage;
-using station::auth::PageControl;
-using station::auth::PageList;
-
-void Apply(QComboBox* combo, const PageList& state) {
-  SetComboItems(combo, state.items, state.selection);
-  ShowState(combo, state.enabled, state.visible);
-}
-
-void ApplyText(QLabel* label, const PageControl& state) {
-  label->setText(Q(state.text));
-  ShowState(label, state.enabled, state.visible);
-}
 
 }  // namespace
 
@@ -192,10 +180,10 @@ void AuthPageWidget::Render() {
 
   profileLabel_->setText(keys.Assign(c.profileLabel.text));
   ShowState(profileLabel_, c.profileLabel.enabled, c.profileLabel.visible);
-  Apply(profiles_, c.profiles);
+  ShowList(profiles_, c.profiles);
   // The edit shows the typed name, which may differ from the selected entry's.
   SetEditText(profiles_->lineEdit(), c.nameEdit.text);
-  const std::pair<QAbstractButton*, const PageControl*> buttons[] = {
+  const std::pair<QAbstractButton*, const ControlState*> buttons[] = {
       {properties_, &c.propertiesButton},
       {add_, &c.addButton},
       {delete_, &c.deleteButton},
@@ -207,7 +195,7 @@ void AuthPageWidget::Render() {
   }
   typeLabel_->setText(keys.Assign(c.typeLabel.text));
   ShowState(typeLabel_, c.typeLabel.enabled, c.typeLabel.visible);
-  Apply(types_, c.types);
+  ShowList(types_, c.types);
 
   userGroup_->setTitle(Q(c.userGroup.text));
   ShowState(userGroup_, c.userGroup.enabled, c.userGroup.visible);
@@ -225,12 +213,12 @@ void AuthPageWidget::Render() {
   ShowState(clientCert_, c.clientCertBox.enabled, c.clientCertBox.visible);
   certGroup_->setTitle(Q(c.certGroup.text));
   ShowState(certGroup_, c.certGroup.enabled, c.certGroup.visible);
-  ApplyText(issuedToLabel_, c.issuedToLabel);
-  ApplyText(issuedTo_, c.issuedToText);
-  ApplyText(issuedByLabel_, c.issuedByLabel);
-  ApplyText(issuedBy_, c.issuedByText);
-  ApplyText(expiryLabel_, c.expiryLabel);
-  ApplyText(expiry_, c.expiryText);
+  ShowText(issuedToLabel_, c.issuedToLabel);
+  ShowText(issuedTo_, c.issuedToText);
+  ShowText(issuedByLabel_, c.issuedByLabel);
+  ShowText(issuedBy_, c.issuedByText);
+  ShowText(expiryLabel_, c.expiryLabel);
+  ShowText(expiry_, c.expiryText);
 
   askSave_->setText(keys.Assign(c.askSaveBox.text));
   askSave_->setChecked(c.askSaveBox.checked);

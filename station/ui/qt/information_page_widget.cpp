@@ -111,11 +111,6 @@ QLabel* Value(QWidget* parent) {
   return label;
 }
 
-void ShowLabel(QLabel* label, const ControlState& state) {
-  label->setText(Q(state.text));
-  ShowState(label, state.enabled, state.visible);
-}
-
 }  // namespace
 
 InformationPageWidget::InformationPageWidget(InformationPage& model, QWidget* parent)
@@ -205,18 +200,18 @@ void InformationPageWidget::PageShown() {
 
 void InformationPageWidget::Render() {
   const InformationPage::Controls& c = model_.State();
-  ShowLabel(title_, c.title);
-  ShowLabel(subtitle_, c.subtitle);
-  ShowLabel(hardwareHeading_, c.hardwareHeading);
-  ShowLabel(boardModelLabel_, c.boardModelLabel);
-  ShowLabel(boardModel_, c.boardModel);
-  ShowLabel(softwareHeading_, c.softwareHeading);
-  ShowLabel(driverVersionLabel_, c.driverVersionLabel);
-  ShowLabel(driverVersion_, c.driverVersion);
-  ShowLabel(appletVersionLabel_, c.appletVersionLabel);
-  ShowLabel(appletVersion_, c.appletVersion);
-  ShowLabel(appletDateLabel_, c.appletDateLabel);
-  ShowLabel(appletDate_, c.appletDate);
+  ShowText(title_, c.title);
+  ShowText(subtitle_, c.subtitle);
+  ShowText(hardwareHeading_, c.hardwareHeading);
+  ShowText(boardModelLabel_, c.boardModelLabel);
+  ShowText(boardModel_, c.boardModel);
+  ShowText(softwareHeading_, c.softwareHeading);
+  ShowText(driverVersionLabel_, c.driverVersionLabel);
+  ShowText(driverVersion_, c.driverVersion);
+  ShowText(appletVersionLabel_, c.appletVersionLabel);
+  ShowText(appletVersion_, c.appletVersion);
+  ShowText(appletDateLabel_, c.appletDateLabel);
+  ShowText(appletDate_, c.appletDate);
   ShowState(logo_, c.logo.enabled, c.logo.visible);
   link_->setText(Literal(c.link.text));
   link_->setAccessibleName(Q(c.link.text));

@@ -29,11 +29,6 @@ QLabel* ValueLabel(QWidget* parent) {
   return label;
 }
 
-void RenderList(QComboBox* combo, const ListState& state) {
-  SetComboItems(combo, state.items, state.selection);
-  ShowState(combo, state.enabled, state.visible);
-}
-
 }  // namespace
 
 StatusPageWidget::StatusPageWidget(StatusPage& model, QWidget* parent)
@@ -228,9 +223,9 @@ void StatusPageWidget::Render() {
   quality_->setValue(c.quality);
   quality_->setAccessibleDescription(Q(c.signal.text));
 
-  RenderList(channel_, c.channel);
-  RenderList(rate_, c.rate);
-  RenderList(radio_, c.radio);
+  ShowList(channel_, c.channel);
+  ShowList(rate_, c.rate);
+  ShowList(radio_, c.radio);
 }
 
 }  // namespace station::ui::qt

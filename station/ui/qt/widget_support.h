@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dialog_state.h"
 #include "common/secret.h"
 
 namespace station::ui::qt {
@@ -38,6 +39,12 @@ inline QLabel* PlainLabel(QWidget* parent, bool wrap = false) {
 inline void ShowState(QWidget* widget, bool enabled, bool visible) {
   widget->setEnabled(enabled);
   widget->setVisible(visible);
+}
+
+// A label showing a model's text (plain, no mnemonic) with its state.
+inline void ShowText(QLabel* label, const common::ControlState& state) {
+  label->setText(Q(state.text));
+  ShowState(label, state.enabled, state.visible);
 }
 
 // Sets an edit's text only when it differs, so the cursor stays where the user left it. The text
@@ -72,6 +79,12 @@ inline void SetComboItems(QComboBox* combo, const std::vector<std::string>& item
   }
   const int wanted = selection < combo->count() ? selection : -1;
   if (combo->currentIndex() != wanted) combo->setCurrentIndex(wanted);
+}
+
+// A drop-down showing a model's entries, selection and state.
+inline void ShowList(QComboBox* combo, const common::ListState& state) {
+  SetComboItems(combo, state.items, state.selection);
+  ShowState(combo, state.enabled, state.visible);
 }
 
 }  // namespace station::ui::qt
