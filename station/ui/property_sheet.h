@@ -11,13 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "station/auth/auth_page.h"
 #include "station/ui/association_dialog.h"
 #include "station/ui/station_services.h"
 #include "station/ui/wireless_networks_page.h"
-
-namespace station::auth {
-class AuthPage;
-}  // namespace station::auth
 
 namespace station::ui {
 
@@ -64,8 +61,9 @@ class AuthPageAdapter final : public AuthPageHooks {
 inline constexpr const char* kSaveSettingKey = "IDC_SAVE_SETTING";
 inline constexpr const char* kSaveSettingQuestion =
     "Some authentication profiles have been modified.\nDo your want to save it?";
-inline constexpr const char* kSaveFailedKey = "IDC_SAVE_FAILED";
-inline constexpr const char* kSaveFailedMessage = "Sorry, failed to save profile!";
+// The store's failure is the authentication page's own message.
+using station::auth::kSaveFailedKey;
+using station::auth::kSaveFailedMessage;
 
 class PropertySheet {
  public:

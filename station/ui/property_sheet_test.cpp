@@ -62,31 +62,6 @@ class ScriptedAuthPage final : public AuthPageHooks {
   std::vector<std::string>& events_;
 };
 
-// Services over the test's configuration and the current simulated adapter; a connect pass is
-// written to `events`.
-class SheetServices final : public StationServices {
- public:
-  explicit SheetServices(std::vector<std::string>& events) : events_(events) {}
-  Configuration& Config() override { return config; }
-  void StartConnectPass() override { events_.push_back("pass"); }
-  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
-    return adapter::CopyCurrentAdapter();
-  }
-  bool IsWindowsManagingAdapter() override { return false; }
-  std::string ProfileKeyPath() override { return keyPath; }
-  platform::WindowSystem& Window() override { return window; }
-  bool MonitorReportsConnection() override { return false; }
-  SignalHistory& History() override { return history; }
-
-  Configuration config;
-  std::string keyPath;
-  platform::testing::FakeWindowSystem window;
-  SignalHistory history;
-
- private:
-  std::vector<std::string>& events_;
-};
-
 WirelessProfile Stored(std::string_view ssid) {
   WirelessProfile p;
   p.SetSsid(ssid);
@@ -101,6 +76,7 @@ class Sheet : public ::testing::Test {
     number_ = machine_.Plug(0);
     ASSERT_GE(number_, 0);
     services_.keyPath = station::ui::testing::UseAsCurrentAdapter(number_);
+    services_.onPass = [this] { events_.push_back("pass"); };
     adapter::SetCapabilityRecord({0, 1, 0, 0, adapter::kEncAesEnabled});
     services_.config.AddOrReplaceStored(Stored("OfficeWEP"));
     services_.config.AddOrReplaceStored(Stored("CafeOpen"));
@@ -148,7 +124,7 @@ class Sheet : public ::testing::Test {
   sim::testing::SimMachine machine_;
   int number_ = -1;
   std::vector<std::string> events_;
-  SheetServices services_{events_};
+  station::ui::testing::FakeServices services_;
   ScriptedAuthPage auth_{events_};
   WirelessNetworksPage page_{services_, {}};
 };

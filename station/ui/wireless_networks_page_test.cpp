@@ -46,36 +46,6 @@ constexpr const char* kDuplicateTail =
     "is already configured.\nPlease change either the network name or the network type before "
     "adding this entry to the preferred list.";
 
-// StationServices over the test's own configuration, the process's current adapter and the
-// scripted window system. A connect pass is counted and `onPass` run; every adapter copy runs
-// `onCopyAdapter` first, so a test can look at the page while it works.
-class PageServices final : public StationServices {
- public:
-  Configuration& Config() override { return config; }
-  void StartConnectPass() override {
-    ++passes;
-    if (onPass) onPass();
-  }
-  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
-    if (onCopyAdapter) onCopyAdapter();
-    return adapter::CopyCurrentAdapter();
-  }
-  bool IsWindowsManagingAdapter() override { return managed; }
-  std::string ProfileKeyPath() override { return keyPath; }
-  platform::WindowSystem& Window() override { return window; }
-  bool MonitorReportsConnection() override { return false; }
-  SignalHistory& History() override { return history; }
-
-  Configuration config;
-  int passes = 0;
-  std::function<void()> onPass;
-  std::function<void()> onCopyAdapter;
-  bool managed = false;
-  std::string keyPath;
-  platform::testing::FakeWindowSystem window;
-  SignalHistory history;
-};
-
 WirelessProfile Stored(std::string_view ssid, bool adhoc = false, uint32_t authMode = 0,
                        uint32_t cipher = 0) {
   WirelessProfile p;
@@ -245,7 +215,7 @@ class NetworksPage : public ::testing::Test {
   platform::ScopedVirtualClock clock_;
   sim::testing::SimMachine machine_;
   int number_ = -1;
-  PageServices services_;
+  station::ui::testing::FakeServices services_;
   std::function<bool(WirelessProfile*)> assoc_;
   int dialogRuns_ = 0;
   WirelessProfile dialogInput_;
@@ -417,7 +387,7 @@ TEST_F(NetworksPage, TheManagedNoticeReplacesEveryOtherControl) {
   ASSERT_TRUE(page_.Open());
   for (bool managed : {true, false, true}) {
     SCOPED_TRACE(managed);
-    services_.managed = managed;
+    services_.windowsManaged = managed;
     page_.UpdateManagedNotice();
     const auto& s = page_.State();
     EXPECT_EQ(s.noticeLine1.visible, managed);

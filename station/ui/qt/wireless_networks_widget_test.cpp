@@ -36,25 +36,6 @@ int IconOf(const QListWidget* list, const QString& ssid) {
   return found.size() == 1 ? found.front()->data(Qt::UserRole).toInt() : -1;
 }
 
-// The test's services, but the operating system's wireless service holds the adapter.
-class ManagedServices final : public StationServices {
- public:
-  explicit ManagedServices(StationServices& inner) : inner_(inner) {}
-  Configuration& Config() override { return inner_.Config(); }
-  void StartConnectPass() override { inner_.StartConnectPass(); }
-  std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
-    return inner_.CopyCurrentAdapter();
-  }
-  bool IsWindowsManagingAdapter() override { return true; }
-  std::string ProfileKeyPath() override { return inner_.ProfileKeyPath(); }
-  platform::WindowSystem& Window() override { return inner_.Window(); }
-  bool MonitorReportsConnection() override { return inner_.MonitorReportsConnection(); }
-  SignalHistory& History() override { return inner_.History(); }
-
- private:
-  StationServices& inner_;
-};
-
 class NetworksPageWindow : public testing::StationWindowTest, protected testing::ScriptedDialogs {
  protected:
   void SetUp() override {
@@ -232,8 +213,8 @@ TEST_F(NetworksPageWindow, ADoubleClickShowsTheReadOnlyPropertiesOfTheNetwork) {
 }
 
 TEST_F(NetworksPageWindow, TheManagedNoticeReplacesEveryOtherControl) {
-  ManagedServices managed(services_);
-  WirelessNetworksPage model(managed, Association());
+  services_.windowsManaged = true;
+  WirelessNetworksPage model(services_, Association());
   WirelessNetworksWidget page(model, PlainRunner());
   page.resize(460, 520);
   page.show();

@@ -32,6 +32,7 @@ class FakeServices final : public StationServices {
     if (onPass) onPass();
   }
   std::unique_ptr<adapter::ZAdapterRef> CopyCurrentAdapter() override {
+    if (onCopyAdapter) onCopyAdapter();
     return adapter::CopyCurrentAdapter();
   }
   bool IsWindowsManagingAdapter() override { return windowsManaged; }
@@ -43,6 +44,8 @@ class FakeServices final : public StationServices {
   Configuration config;
   int passes = 0;
   std::function<void()> onPass;
+  // Runs before every adapter copy, so a test can look at a dialog while it works.
+  std::function<void()> onCopyAdapter;
   std::string keyPath;
   platform::testing::FakeWindowSystem window;
   bool windowsManaged = false;
