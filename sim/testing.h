@@ -10,6 +10,8 @@
 
 #include "adapter/adapter_list.h"
 #include "adapter/driver_library.h"
+#include "adapter/ndis.h"
+#include "adapter/oids.h"
 #include "adapter/platform_code.h"
 #include "adapter/zadapter.h"
 #include "platform/testing/temp_machine.h"
@@ -35,6 +37,19 @@ class SimMachine {
     o.product = product;
     o.description = std::move(description);
     return world().Plug(o, &error).value_or(-1);
+  }
+  // How often the board was parked on the disconnect SSID (32 bytes of 0x1F), as the chip's
+  // Disconnect does.
+  int Disconnects(int number) {
+    int n = 0;
+    world().WithBoard(number, [&](Board& b) {
+      for (const auto& e : b.Log()) {
+        if (e.direction != adapter::kDirSet || e.oid != adapter::OID_802_11_SSID) continue;
+        const auto ssid = adapter::Ssid::Decode(e.data);
+        if (ssid && *ssid == adapter::Ssid::Filled(0x1F)) ++n;
+      }
+    });
+    return n;
   }
   // The OIDs of the board's request log, in order.
   std::vector<uint32_t> LoggedOids(int number) {

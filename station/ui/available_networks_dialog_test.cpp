@@ -146,18 +146,7 @@ class AvailableNetworks : public ::testing::Test {
     return out;
   }
 
-  // How often the board was parked on the disconnect SSID (32 bytes of 0x1F).
-  int Disconnects() {
-    int n = 0;
-    machine_.world().WithBoard(number_, [&](sim::Board& b) {
-      for (const auto& e : b.Log()) {
-        if (e.direction != adapter::kDirSet || e.oid != adapter::OID_802_11_SSID) continue;
-        auto ssid = adapter::Ssid::Decode(e.data);
-        if (ssid && *ssid == adapter::Ssid::Filled(0x1F)) ++n;
-      }
-    });
-    return n;
-  }
+  int Disconnects() { return machine_.Disconnects(number_); }
   void ClearLog() {
     machine_.world().WithBoard(number_, [](sim::Board& b) { b.ClearLog(); });
   }

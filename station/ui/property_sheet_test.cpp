@@ -103,17 +103,7 @@ class Sheet : public ::testing::Test {
     }
     return out;
   }
-  int Disconnects() {
-    int n = 0;
-    machine_.world().WithBoard(number_, [&](sim::Board& b) {
-      for (const auto& e : b.Log()) {
-        if (e.direction != adapter::kDirSet || e.oid != adapter::OID_802_11_SSID) continue;
-        auto ssid = adapter::Ssid::Decode(e.data);
-        if (ssid && *ssid == adapter::Ssid::Filled(0x1F)) ++n;
-      }
-    });
-    return n;
-  }
+  int Disconnects() { return machine_.Disconnects(number_); }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (const auto& box : services_.window.MessageBoxes()) out.push_back(box.text);
