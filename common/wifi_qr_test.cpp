@@ -14,6 +14,7 @@
 
 #include "common/bytes.h"
 #include "platform/command.h"
+#include "platform/testing/qr_reader.h"
 #include "platform/testing/temp_machine.h"
 
 namespace common {
@@ -260,16 +261,13 @@ TEST(WifiQrPng, AMalformedSymbolGivesNoPicture) {
 
 // ---- Read back by a real decoder ----
 
-constexpr const char* kZbarimg = "/usr/bin/zbarimg";
-
 class WifiQrDecode : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kZbarimg)) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
+    if (!platform::testing::HaveQrReader()) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
   }
 
-  // What zbarimg reads from the picture, without the line end it adds (--nodbus: no message
-  // bus here, and its complaint would join the output).
+  // What zbarimg reads from the picture.
   std::string Decode(const std::vector<uint8_t>& png) {
     const std::filesystem::path file = machine_.Root() / "qr.png";
     {
@@ -278,13 +276,9 @@ class WifiQrDecode : public ::testing::Test {
                 static_cast<std::streamsize>(png.size()));
       EXPECT_TRUE(out.good());
     }
-    const platform::CommandResult r =
-        platform::RunCommand(std::string(kZbarimg) + " --raw -q --nodbus " + file.string(), 30000);
-    EXPECT_TRUE(r.started && r.finished);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::string text = r.output;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    const std::optional<std::string> text = platform::testing::ReadQrCode(file);
+    EXPECT_TRUE(text) << "zbarimg read nothing";
+    return text.value_or("");
   }
 
   platform::testing::TempMachine machine_;

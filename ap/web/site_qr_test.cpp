@@ -35,6 +35,7 @@
 #include "platform/registry.h"
 #include "platform/testing/fake_sockets.h"
 #include "platform/testing/fake_window_system.h"
+#include "platform/testing/qr_reader.h"
 #include "sim/driver_common.h"
 #include "sim/testing.h"
 
@@ -45,7 +46,6 @@ namespace fs = std::filesystem;
 using platform::testing::ClientId;
 
 constexpr char kAuth[] = "Authorization: Basic cnV2b2s6cnV2b2s=\r\n";  // ruvok:ruvok
-constexpr const char* kZbarimg = "/usr/bin/zbarimg";
 constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // ---- the text ----
@@ -190,18 +190,14 @@ class SiteQrServer : public ::testing::Test {
     return r;
   }
 
-  // What zbarimg reads in a picture; nullopt when zbar-tools is not installed. (--nodbus: there
-  // is no message bus here, and its complaint would join the output.)
+  // What zbarimg reads in a picture; nullopt when zbar-tools is not installed.
   static std::optional<std::string> Decode(const std::string& png) {
-    if (!fs::exists(kZbarimg)) return std::nullopt;
+    if (!platform::testing::HaveQrReader()) return std::nullopt;
     const fs::path file = platform::MachineRoot() / "qr.png";
     EXPECT_TRUE(platform::WriteFileWhole(file, png));
-    const platform::CommandResult r =
-        platform::RunCommand(std::string(kZbarimg) + " --raw -q --nodbus " + file.string(), 20000);
-    EXPECT_TRUE(r.started && r.finished && r.exitCode == 0) << r.output;
-    std::string text = r.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
+    const std::optional<std::string> text = platform::testing::ReadQrCode(file);
+    EXPECT_TRUE(text) << "zbarimg read nothing";
+    return text.value_or("");
   }
 
   void ExpectPictureOf(const std::string& text) {
@@ -221,7 +217,8 @@ class SiteQrServer : public ::testing::Test {
     if (std::optional<std::string> decoded = Decode(r.body)) {
       EXPECT_EQ(*decoded, text);
     } else {
-      std::printf("note: %s is missing; the picture was not read back\n", kZbarimg);
+      std::printf("note: %s is missing; the picture was not read back\n",
+                  platform::testing::kZbarimg);
     }
     // HEAD: the same headers, no picture.
     Reply head = Exchange("HEAD /qr.png HTTP/1.0\r\n" + std::string(kAuth) + "\r\n");

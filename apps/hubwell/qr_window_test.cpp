@@ -17,6 +17,7 @@
 
 #include "ap/controller/join_code.h"
 #include "platform/qt/testing/offscreen.h"
+#include "platform/testing/qr_reader.h"
 #include "platform/testing/temp_machine.h"
 
 namespace hubwell {
@@ -64,12 +65,7 @@ class QrWindowTest : public ::testing::Test {
 
   // The text of the QR symbol zbarimg finds in the picture; "" when it finds none.
   static std::string Decode(const std::filesystem::path& png) {
-    std::string out;
-    const int status = platform::testing::RunCommand(
-        "/usr/bin/zbarimg --raw -q " + platform::testing::ShellQuote(png.string()), &out);
-    if (status != 0) return "";
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return platform::testing::ReadQrCode(png).value_or("");
   }
 
   platform::testing::TempMachine machine_;

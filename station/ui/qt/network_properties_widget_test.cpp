@@ -2,6 +2,7 @@
 // with and without its security summary, rendered from the model; nothing in it takes an edit.
 // A stored WPA-PSK network shows its QR code, which Debian's zbarimg reads back from the window.
 #include "station/ui/qt/network_properties_widget.h"
+#include "platform/testing/qr_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -107,18 +108,12 @@ TEST_F(NetworkPropertiesWindow, AStoredPskNetworkShowsAQrCodeThatReadsBackAsItsJ
   EXPECT_EQ(window.QrCode()->pixmap().cacheKey(), drawn);
   testing::SaveShot(window, "network-properties-qr");
 
-  constexpr const char* kZbarimg = "/usr/bin/zbarimg";
-  if (!std::filesystem::exists(kZbarimg)) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
+  if (!platform::testing::HaveQrReader()) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
   const std::filesystem::path folder = platform::TempDirectory();
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / "network-properties-qr.png";
   ASSERT_TRUE(window.QrCode()->grab().save(QString::fromStdString(file.string()), "PNG"));
-  // --nodbus: no message bus here, and its complaint would join the output.
-  const platform::CommandResult read =
-      platform::RunCommand(std::string(kZbarimg) + " --raw -q --nodbus " + file.string(), 30000);
-  ASSERT_TRUE(read.finished);
-  EXPECT_EQ(read.exitCode, 0) << read.output;
-  EXPECT_EQ(read.output, "WIFI:T:WPA;S:LabWPA;P:lab\\;pass\\:phrase;;\n");
+  EXPECT_EQ(platform::testing::ReadQrCode(file), "WIFI:T:WPA;S:LabWPA;P:lab\\;pass\\:phrase;;");
 }
 
 }  // namespace
