@@ -45,21 +45,10 @@ class QrWindowTest : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
   }
 
-  // A picture of `widget` in the machine root, and a copy as <name>.png in the folder named by
-  // TARSEL_SHOTS or else "tarsel-shots" in the temporary folder.
-  std::filesystem::path SaveShot(QWidget& widget, const std::string& name) {
-    const QPixmap picture = widget.grab();
-    EXPECT_FALSE(picture.isNull()) << name;
-    const std::filesystem::path file = machine_.Root() / (name + ".png");
-    EXPECT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
-    const char* named = std::getenv("TARSEL_SHOTS");
-    const std::filesystem::path folder =
-        named && *named ? std::filesystem::path(named)
-                        : std::filesystem::temp_directory_path() / "tarsel-shots";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::copy_file(file, folder / (name + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+  // A picture of `widget` in the pictures folder (TARSEL_SHOTS).
+  static std::filesystem::path SaveShot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path file = platform::qt::testing::SaveShot(widget, name);
+    EXPECT_FALSE(file.empty()) << name;
     return file;
   }
 

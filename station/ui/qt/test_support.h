@@ -67,22 +67,14 @@ class StationWindowTest : public ::testing::Test {
   FakeServices services_;
 };
 
-// Saves a picture of `widget` as <folder>/<name>.png, the folder named by TARSEL_SHOTS or else
-// "tarsel-shots" in the temporary folder, and checks that it was written whole.
+// Saves a picture of `widget` as <name>.png in the pictures folder (TARSEL_SHOTS) and checks
+// that it was written whole.
 inline void SaveShot(QWidget& widget, const std::string& name) {
-  const char* named = std::getenv("TARSEL_SHOTS");
-  const std::filesystem::path folder =
-      named && *named ? std::filesystem::path(named)
-                      : std::filesystem::temp_directory_path() / "tarsel-shots";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path file = folder / (name + ".png");
-  const QPixmap picture = widget.grab();
-  ASSERT_FALSE(picture.isNull()) << name;
-  ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG")) << file;
+  const std::filesystem::path file = platform::qt::testing::SaveShot(widget, name);
+  ASSERT_FALSE(file.empty()) << name;
   QImage back;
   ASSERT_TRUE(back.load(QString::fromStdString(file.string()), "PNG")) << file;
-  EXPECT_EQ(back.size(), picture.size()) << file;
+  EXPECT_EQ(back.size(), widget.grab().size()) << file;
 }
 
 }  // namespace station::ui::qt::testing
