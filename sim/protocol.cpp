@@ -1,6 +1,7 @@
 #include "sim/protocol.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +24,18 @@ std::filesystem::path LockPath() {
 }
 std::filesystem::path LogPath() {
   return platform::RunDirectory() / "wlansimd.log";
+}
+
+bool DaemonHoldsLock() {
+  int fd = ::open(LockPath().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // no lock file: no daemon ever ran here
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  const bool held = rc != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 namespace {

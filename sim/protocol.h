@@ -24,6 +24,10 @@ std::filesystem::path SocketPath();
 std::filesystem::path LockPath();
 std::filesystem::path LogPath();
 
+// True while a daemon holds LockPath(): it keeps the lock until its process has ended, so a
+// false here means it has really gone (its socket closed, its state written).
+bool DaemonHoldsLock();
+
 // A connected client socket to the current machine's wlansimd (close-on-exec), or -1 when
 // nobody listens there. Works for a machine root of any depth (see ListenSocket).
 int ConnectSocket();

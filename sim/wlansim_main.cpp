@@ -1,11 +1,13 @@
 // wlansim: the control CLI of the simulated machine (talks to wlansimd).
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -775,7 +777,15 @@ int main(int argc, char** argv) {
     std::string error;
     if (!sim::SimClient::Instance().Call({{"op", "shutdown"}}, &reply, false, &error)) {
       std::printf("wlansimd is not running\n");
+      return 0;
     }
+    // The daemon answers before it closes its socket and ends: wait for that, so the next
+    // command does not reach a daemon on its way out. Real time: the daemon is a real process.
+    sim::SimClient::Instance().Disconnect();
+    for (int i = 0; i < 250 && sim::wire::DaemonHoldsLock(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (sim::wire::DaemonHoldsLock()) return Failed("wlansimd did not stop within 5 s");
     return 0;
   }
   return Usage("unknown command " + cmd);
