@@ -22,6 +22,9 @@ std::optional<std::string> ReadFileBounded(const std::filesystem::path& file, si
 // Writes `data` to a temporary file beside `file`, syncs it and renames it over `file`.
 // False (and no temporary left behind) on any failure.
 bool WriteFileWhole(const std::filesystem::path& file, std::string_view data);
+// A process killed inside WriteFileWhole leaves its temporary file ("<file>.tmp-<pid>-<n>").
+// Removes those of `file` whose process no longer runs; the number removed.
+int RemoveLeftoverTemporaries(const std::filesystem::path& file);
 
 // CopyFileA(source, target, FALSE): copies `source` over `target` (temporary file, then rename).
 // False when the source cannot be read (ReadFileBounded: a regular file of at most

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -57,6 +58,27 @@ TEST_F(FilesTest, CopyRefusalsLeaveTheTargetAsItWas) {
   EXPECT_FALSE(IsFileReadOnly(target_));
   EXPECT_TRUE(CopyFileOverwrite(source_, target_));
   EXPECT_EQ(ReadFile(target_), "access point");
+}
+
+TEST_F(FilesTest, OnlyTemporariesOfWritersThatAreGoneAreRemoved) {
+  // A child that has ended stands for a writer killed mid-write; this process still writes.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = target_.string() + ".tmp-" + std::to_string(gone) + "-0";
+  const std::string live = target_.string() + ".tmp-" + std::to_string(getpid()) + "-3";
+  const std::filesystem::path kept[] = {
+      live,
+      target_.string() + ".tmp-x-1",                                  // not a writer's name
+      DriversDirectory() / ("other.sys.tmp-" + std::to_string(gone) + "-0"),  // another file's
+      target_,
+  };
+  ASSERT_TRUE(WriteFileWhole(dead, "half"));
+  for (const auto& file : kept) ASSERT_TRUE(WriteFileWhole(file, "x"));
+  EXPECT_EQ(RemoveLeftoverTemporaries(target_), 1);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(FilesTest, AttributesOfAMissingFileFail) {

@@ -155,9 +155,17 @@ RegResult RowResult(int rc, RegResult done) {
 
 // ---- The connection: one per process, guarded by g_mutex, reopened when the root changes ----
 
+// A thread with an open RegWriteGroup holds it across its calls, which then do not lock it
+// again. (Not a recursive mutex: glibc's records its owner's thread id, so a child of fork()
+// could never unlock the one AfterFork hands it.)
 std::mutex g_mutex;
 sqlite3* g_db = nullptr;
 unsigned g_dbGeneration = 0;
+
+// The open write group of this thread: its depth (nested groups join the outermost), and
+// whether a call or an inner group inside it failed, which rolls the whole group back.
+thread_local int t_groupDepth = 0;
+thread_local bool t_groupFailed = false;
 
 thread_local std::string t_lastStoreError;
 
@@ -187,12 +195,19 @@ void CloseLocked() {
   g_db = nullptr;
 }
 
-// A connection must never cross fork(): close it first, and both sides reopen on next use.
+// A connection must never cross fork(): close it first, and both sides reopen on next use. A
+// thread inside a write group already holds the lock (and must not fork there: the group's
+// transaction would be lost); it is left as it is.
+thread_local bool t_lockedForFork = false;
 void BeforeFork() {
+  if (t_groupDepth > 0) return;
   g_mutex.lock();
+  t_lockedForFork = true;
   CloseLocked();
 }
 void AfterFork() {
+  if (!t_lockedForFork) return;
+  t_lockedForFork = false;
   g_mutex.unlock();
 }
 
@@ -294,10 +309,29 @@ bool UseWal(sqlite3* db, std::string* why) {
   }
 }
 
+// A damaged store is refused whole, its bytes left for the person to look at, rather than read
+// in part and written over: false with *why, the first problem SQLite's quick check finds.
+bool Intact(sqlite3* db, std::string* why) {
+  Stmt check(db, "PRAGMA quick_check(1)");
+  if (check.Step() != SQLITE_ROW) {
+    *why = FailureReason(db);
+    return false;
+  }
+  std::string verdict = check.Text(0);
+  if (verdict == "ok") return true;
+  constexpr size_t kMaxVerdict = 200;
+  if (verdict.size() > kMaxVerdict) verdict.resize(kMaxVerdict);
+  for (char& c : verdict) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  *why = "the store is damaged (" + verdict + "); left as it is";
+  return false;
+}
+
 // False with *why when the store cannot be used.
 bool Configure(sqlite3* db, std::string* why) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (!UseWal(db, why)) return false;
+  if (!UseWal(db, why) || !Intact(db, why)) return false;
   // Several processes may open a fresh store at once; the write lock orders their schema setup
   // and upgrade, so only the first one seeds.
   if (!Exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL") ||
@@ -334,13 +368,18 @@ bool ConnectLocked(unsigned generation) {
 
 class Session {
  public:
-  Session() : lock_(g_mutex), generation_(MachineGeneration()), ok_(ConnectLocked(generation_)) {}
+  // Inside a write group the connection stays the group's, even if the machine root changed.
+  Session()
+      : lock_(t_groupDepth > 0 ? std::unique_lock<std::mutex>()
+                               : std::unique_lock<std::mutex>(g_mutex)),
+        generation_(t_groupDepth > 0 ? g_dbGeneration : MachineGeneration()),
+        ok_(t_groupDepth > 0 ? g_db != nullptr : ConnectLocked(generation_)) {}
   bool Ok() const { return ok_; }
   sqlite3* Db() const { return g_db; }
   unsigned Generation() const { return generation_; }
 
  private:
-  std::lock_guard<std::mutex> lock_;
+  std::unique_lock<std::mutex> lock_;
   unsigned generation_;
   bool ok_;
 };
@@ -377,6 +416,23 @@ template <class Body>
 RegResult Run(Access access, Body&& body) {
   Session session;
   if (!session.Ok()) return RegResult::StoreError;
+  if (t_groupDepth > 0) {
+    // A call inside a write group: a savepoint, so a call that fails leaves nothing of itself
+    // and the group (which alone commits) goes on or rolls back as a whole.
+    if (!Exec(session.Db(), "SAVEPOINT call")) {
+      NoteStoreError(FailureReason(session.Db()));
+      t_groupFailed = true;
+      return RegResult::StoreError;
+    }
+    RegResult r = body(session.Db(), session.Generation());
+    if (r == RegResult::StoreError) {
+      NoteStoreError(FailureReason(session.Db()));
+      t_groupFailed = true;
+    }
+    if (r != RegResult::Ok) Exec(session.Db(), "ROLLBACK TO call");
+    Exec(session.Db(), "RELEASE call");
+    return r;
+  }
   Transaction txn(session.Db(), access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
   if (!txn.Open()) {
     NoteStoreError(FailureReason(session.Db()));
@@ -997,6 +1053,54 @@ std::string RegExportAll() {
     return RegResult::Ok;
   });
   return r == RegResult::Ok ? out : std::string();
+}
+
+RegWriteGroup::RegWriteGroup() {
+  if (t_groupDepth > 0) {  // joins the outer group, which holds the lock
+    ++t_groupDepth;
+    open_ = true;
+    return;
+  }
+  g_mutex.lock();  // held until the group ends
+  if (!ConnectLocked(MachineGeneration()) || !Exec(g_db, "BEGIN IMMEDIATE")) {
+    if (g_db) NoteStoreError(FailureReason(g_db));
+    g_mutex.unlock();
+    return;
+  }
+  t_groupDepth = 1;
+  t_groupFailed = false;
+  outermost_ = true;
+  open_ = true;
+}
+
+RegWriteGroup::~RegWriteGroup() {
+  if (!open_ || done_) return;
+  if (outermost_) {
+    Exec(g_db, "ROLLBACK");
+    t_groupDepth = 0;
+    g_mutex.unlock();
+  } else {
+    t_groupFailed = true;
+    --t_groupDepth;
+  }
+}
+
+bool RegWriteGroup::Commit() {
+  if (!open_ || done_) return false;
+  done_ = true;
+  if (!outermost_) {
+    --t_groupDepth;
+    return !t_groupFailed;
+  }
+  bool ok = !t_groupFailed && Exec(g_db, "COMMIT");
+  if (!ok) {
+    if (!t_groupFailed) NoteStoreError(FailureReason(g_db));
+    Exec(g_db, "ROLLBACK");
+  }
+  t_groupDepth = 0;
+  t_groupFailed = false;
+  g_mutex.unlock();
+  return ok;
 }
 
 }  // namespace platform

@@ -117,6 +117,32 @@ RegResult RegEnumValue(const RegKey& key, uint32_t index, std::string* name, uin
 // The name a key was created with ("HKEY_LOCAL_MACHINE" for a root).
 RegResult RegKeyName(const RegKey& key, std::string* name);
 
+// Makes every registry call of this thread, from construction to Commit(), one transaction:
+// a process killed in between, or a group destroyed without Commit(), leaves none of its
+// writes, so a record spread over several values is stored whole or not at all. Calls of
+// other threads wait while a group is open (other processes see the store as before the
+// group), so keep groups short: registry calls only, no sleeps or driver requests inside.
+// A group opened inside another joins it; only the outermost commits, and a failed inner
+// group or a call that failed with StoreError makes the outer Commit() roll back.
+class RegWriteGroup {
+ public:
+  RegWriteGroup();
+  ~RegWriteGroup();
+  RegWriteGroup(const RegWriteGroup&) = delete;
+  RegWriteGroup& operator=(const RegWriteGroup&) = delete;
+
+  // False when the store could not be opened or locked for writing (RegLastStoreError says
+  // why); the calls then fail as they would without a group.
+  bool Open() const { return open_; }
+  // True when every write of the group is stored. Calls after Commit() are on their own again.
+  bool Commit();
+
+ private:
+  bool open_ = false;
+  bool done_ = false;
+  bool outermost_ = false;
+};
+
 // ---- Conveniences over the calls above ----
 
 // The number a REG_DWORD value holds; nothing for another type or a size other than

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -899,6 +900,100 @@ TEST_F(RegistryTest, ConcurrentThreadsLoseNoWrites) {
   for (std::thread& t : threads) t.join();
   for (bool b : ok) EXPECT_TRUE(b);
   ExpectAllWritten(kWriters, kCount);
+}
+
+// A record spread over three values, written as one group by a child process that is killed
+// with SIGKILL at a chosen point: the store holds the old record or the new one, never a mix.
+TEST_F(RegistryTest, AWriteGroupKilledBeforeItsCommitLeavesTheOldRecordWhole) {
+  enum class KillAt { BeforeAnyWrite, AfterOneWrite, AfterAllWrites, AfterCommit };
+  struct Case {
+    const char* what;
+    KillAt at;
+    uint32_t expected;  // the record's number in all three values
+  } cases[] = {
+      {"before any write", KillAt::BeforeAnyWrite, 1},
+      {"after one write", KillAt::AfterOneWrite, 1},
+      {"after every write", KillAt::AfterAllWrites, 1},
+      {"after the commit", KillAt::AfterCommit, 2},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"a", "b", "c"}) {
+      ASSERT_TRUE(RegPutDword(RegRoot::LocalMachine, "Record", name, 1));
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      RegWriteGroup group;
+      if (!group.Open()) _exit(2);
+      if (c.at == KillAt::BeforeAnyWrite) raise(SIGKILL);
+      RegPutDword(RegRoot::LocalMachine, "Record", "a", 2);
+      if (c.at == KillAt::AfterOneWrite) raise(SIGKILL);
+      RegPutDword(RegRoot::LocalMachine, "Record", "b", 2);
+      RegPutDword(RegRoot::LocalMachine, "Record", "c", 2);
+      if (c.at == KillAt::AfterAllWrites) raise(SIGKILL);
+      if (!group.Commit()) _exit(3);
+      raise(SIGKILL);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << " " << status;
+    for (const char* name : {"a", "b", "c"}) {
+      EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "Record", name), c.expected)
+          << c.what << " " << name;
+    }
+    // The store is not left locked: this process writes at once.
+    EXPECT_TRUE(RegPutDword(RegRoot::LocalMachine, "Record", "after", 1)) << c.what;
+  }
+}
+
+TEST_F(RegistryTest, AWriteGroupStoresAllOrNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> inside;  // runs in the outer group after its own write
+    bool commit;
+    bool stored;
+  } cases[] = {
+      {"committed", [] {}, true, true},
+      {"ended without a commit", [] {}, false, false},
+      {"a call answering NotFound does not spoil it",
+       [] {
+         RegKey key;
+         ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "Group", &key), RegResult::Ok);
+         EXPECT_EQ(RegDeleteValue(key, "missing"), RegResult::NotFound);
+       },
+       true, true},
+      {"an inner group that commits joins it",
+       [] {
+         RegWriteGroup inner;
+         EXPECT_TRUE(inner.Open());
+         EXPECT_TRUE(RegPutDword(RegRoot::LocalMachine, "Group", "inner", 1));
+         EXPECT_TRUE(inner.Commit());
+       },
+       true, true},
+      {"an inner group that gives up rolls it back",
+       [] {
+         RegWriteGroup inner;
+         EXPECT_TRUE(RegPutDword(RegRoot::LocalMachine, "Group", "inner", 1));
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    RegKey root;
+    ASSERT_EQ(RegOpenKey(RegRoot::LocalMachine, "", &root), RegResult::Ok);
+    RegDeleteTree(root, "Group");
+    {
+      RegWriteGroup group;
+      ASSERT_TRUE(group.Open()) << c.what;
+      EXPECT_TRUE(RegPutDword(RegRoot::LocalMachine, "Group", "outer", 1)) << c.what;
+      c.inside();
+      // Inside the group its own writes read back.
+      EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "Group", "outer"), 1u) << c.what;
+      if (c.commit) {
+        EXPECT_EQ(group.Commit(), c.stored) << c.what;
+      }
+    }
+    EXPECT_EQ(RegGetDword(RegRoot::LocalMachine, "Group", "outer").has_value(), c.stored) << c.what;
+  }
 }
 
 }  // namespace

@@ -417,9 +417,14 @@ bool ApConfig::MakeProfileActive() {
 
 ApConfig::Outcome ApConfig::RunActivation(uint8_t keyMask) {
   Outcome o;
-  if (!WriteBackProfileToRegistry() || !MakeProfileActive()) {
-    o.stored = o.applied = false;
-    return o;
+  {
+    // The profile and its copy in the driver key go in as one group, so an activation cut
+    // short leaves the old settings whole; the driver requests come after it.
+    platform::RegWriteGroup group;
+    if (!group.Open() || !WriteBackProfileToRegistry() || !MakeProfileActive() || !group.Commit()) {
+      o.stored = o.applied = false;
+      return o;
+    }
   }
   o.applied = APC_SetOidFromReg(keyMask, ApplyForm::Full);
   return o;

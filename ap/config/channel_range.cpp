@@ -37,6 +37,9 @@ bool RebuildChannelEnum(const std::string& driverKeyPath, const RegionState& s) 
   const ReadResult opened = OpenKey(driverKeyPath + "\\NDI\\params\\Channel", &params);
   if (opened == ReadResult::Missing) return true;  // the driver defines no such parameter
   if (opened == ReadResult::Failed) return false;
+  // One group: a rebuild cut short never leaves the list deleted or half written.
+  platform::RegWriteGroup group;
+  if (!group.Open()) return false;
   if (!WriteText(params, "default", Decimal(s.channel))) return false;
   const platform::RegResult deleted = platform::RegDeleteTree(params, "enum");
   if (deleted != platform::RegResult::Ok && deleted != platform::RegResult::NotFound) return false;
@@ -47,7 +50,7 @@ bool RebuildChannelEnum(const std::string& driverKeyPath, const RegionState& s) 
     std::snprintf(data, sizeof(data), "%02d", c);
     if (!WriteText(list, Decimal(c), data)) return false;
   }
-  return true;
+  return group.Commit();
 }
 
 }  // namespace

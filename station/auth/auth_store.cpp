@@ -95,9 +95,43 @@ std::optional<std::vector<uint8_t>> ReadDataFile(const std::filesystem::path& fi
   return bytes;
 }
 
+// A save writes the new DATA0003.DAT beside the old one first, then commits the registry
+// records with this marker in one group, then puts the file in place and clears the marker. A
+// save cut short is finished or undone here, so records and file always belong to one save.
+constexpr char kPendingFileValue[] = "DataFilePending";
+
+std::filesystem::path PendingFile(const std::filesystem::path& folder) {
+  return folder / (std::string(kTrustedRootFileName) + ".new");
+}
+
+void FinishPendingSave(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path pending = PendingFile(folder);
+  // A save killed while it wrote a file leaves that file's temporary.
+  platform::RemoveLeftoverTemporaries(pending);
+  platform::RemoveLeftoverTemporaries(folder / kTrustedRootFileName);
+  const bool committed =
+      platform::RegGetDword(platform::RegRoot::CurrentUser, kAuthProfilesKey, kPendingFileValue)
+          .has_value();
+  if (committed && std::filesystem::exists(pending, ec)) {
+    std::filesystem::rename(pending, folder / kTrustedRootFileName, ec);
+    if (ec) return;  // tried again at the next read
+  } else {
+    std::filesystem::remove(pending, ec);  // the records it belonged to were never stored
+  }
+  if (committed) {
+    RegKey key;
+    if (platform::RegOpenKey(platform::RegRoot::CurrentUser, kAuthProfilesKey, &key) ==
+        RegResult::Ok) {
+      platform::RegDeleteValue(key, kPendingFileValue);
+    }
+  }
+}
+
 void ReadDataFilePart(std::vector<AuthProfile>* profiles) {
   std::optional<std::filesystem::path> folder = DataFolder();
   if (!folder) return;
+  FinishPendingSave(*folder);
   std::optional<std::vector<uint8_t>> bytes = ReadDataFile(*folder / kTrustedRootFileName);
   if (!bytes) return;
   ApplyTrustedRootRecords(ParseTrustedRootFile(*bytes), profiles);
@@ -140,9 +174,21 @@ std::vector<AuthProfile> ReadAuthProfiles() {
 }
 
 bool WriteAuthProfiles(std::span<const AuthProfile> profiles) {
+  // More than 10 would make the loader skip every record.
+  if (profiles.empty() || profiles.size() > kMaxAuthProfiles) return false;
+  std::optional<std::filesystem::path> folder = DataFolder();
+  if (folder) FinishPendingSave(*folder);  // an earlier save cut short
+  bool filePending = false;
+  if (folder) {
+    std::vector<uint8_t> file = EncodeTrustedRootFile(TrustedRootRecordsOf(profiles));
+    filePending = platform::WriteFileWhole(
+        PendingFile(*folder), {reinterpret_cast<const char*>(file.data()), file.size()});
+  }
+  // The records go in as one group: a save cut short leaves the old list whole.
+  platform::RegWriteGroup group;
   RegKey key;
-  if (platform::RegCreateKey(platform::RegRoot::CurrentUser, kAuthProfilesKey, &key) !=
-      RegResult::Ok) {
+  if (!group.Open() || platform::RegCreateKey(platform::RegRoot::CurrentUser, kAuthProfilesKey,
+                                              &key) != RegResult::Ok) {
     return false;
   }
   uint8_t oldBytes[4] = {};
@@ -150,8 +196,6 @@ bool WriteAuthProfiles(std::span<const AuthProfile> profiles) {
   RegResult read = platform::RegQueryValue(key, "nProfNum", nullptr, oldBytes, &size);
   if (read != RegResult::Ok && read != RegResult::NotFound) return false;
   const uint32_t old = read == RegResult::Ok ? common::LoadU32(oldBytes) : 0;
-  // More than 10 would make the loader skip every record.
-  if (profiles.empty() || profiles.size() > kMaxAuthProfiles) return false;
   const auto count = static_cast<uint32_t>(profiles.size());
   uint8_t countBytes[4];
   common::StoreU32(countBytes, count);
@@ -160,14 +204,18 @@ bool WriteAuthProfiles(std::span<const AuthProfile> profiles) {
     return false;
   }
   DeleteOldSubkeys(key, old);
-  if (std::optional<std::filesystem::path> folder = DataFolder()) {
-    std::vector<uint8_t> file = EncodeTrustedRootFile(TrustedRootRecordsOf(profiles));
-    platform::WriteFileWhole(*folder / kTrustedRootFileName,
-                             {reinterpret_cast<const char*>(file.data()), file.size()});
-  }
   for (size_t i = 0; i < profiles.size(); ++i) {
     if (!WriteRecord(key, i, profiles[i])) return false;
   }
+  if (filePending) {
+    const uint8_t one[4] = {1, 0, 0, 0};
+    if (platform::RegSetValue(key, kPendingFileValue, platform::REG_DWORD, one, sizeof one) !=
+        RegResult::Ok) {
+      return false;
+    }
+  }
+  if (!group.Commit()) return false;
+  if (folder) FinishPendingSave(*folder);
   return true;
 }
 

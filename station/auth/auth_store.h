@@ -19,10 +19,12 @@ inline constexpr char kAuthProfilesKey[] = "Software\\BREVANT WLAN\\Linkwell\\Au
 // lists of DATA0003.DAT. Never empty; never fails.
 std::vector<AuthProfile> ReadAuthProfiles();
 
-// Stores `profiles` (1 to 10 records): "nProfNum", the old subkeys removed, DATA0003.DAT rewritten
-// (skipped silently when the data folder or file cannot be had), then one subkey per record with
-// "SaveFlag" last. False when the key cannot be opened, the old count cannot be read, the list is
-// empty or too long, or a subkey or one of its values cannot be written.
+// Stores `profiles` (1 to 10 records): "nProfNum", the old subkeys removed, then one subkey per
+// record with "SaveFlag" last, all in one registry write group; DATA0003.DAT is rewritten with
+// them (skipped silently when the data folder or file cannot be had). A save cut short at any
+// point leaves the old records and file or the new ones, never a mix: the next read finishes or
+// undoes it. False when the key cannot be opened, the old count cannot be read, the list is
+// empty or too long, or a subkey or one of its values cannot be written (nothing is stored).
 bool WriteAuthProfiles(std::span<const AuthProfile> profiles);
 
 // Fills TheAuthProfileList() from the stores. Always true.

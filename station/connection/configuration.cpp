@@ -88,9 +88,11 @@ bool Configuration::Load(const std::string& keyPath) {
 }
 
 bool Configuration::Save(const std::string& keyPath) const {
+  // One group: a save cut short (the process killed) leaves the old list whole.
+  platform::RegWriteGroup group;
   platform::RegKey key;
-  if (platform::RegOpenKey(platform::RegRoot::LocalMachine, keyPath, &key) !=
-      platform::RegResult::Ok) {
+  if (!group.Open() || platform::RegOpenKey(platform::RegRoot::LocalMachine, keyPath, &key) !=
+                           platform::RegResult::Ok) {
     return false;
   }
   WriteDword(key, "NetToAcc", netToAcc);
@@ -104,7 +106,7 @@ bool Configuration::Save(const std::string& keyPath) const {
     it->Encode(buf);
     platform::RegSetValue(key, ProfValueName(++k), platform::REG_BINARY, buf, sizeof(buf));
   }
-  return true;
+  return group.Commit();
 }
 
 void Configuration::AddOrReplaceStored(const WirelessProfile& record) {
