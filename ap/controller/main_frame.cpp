@@ -15,12 +15,14 @@
 #include "ap/config/process_state.h"
 #include "ap/config/station_control.h"
 #include "ap/config/station_list.h"
+#include "ap/controller/hand_over.h"
 #include "ap/sharing/bridge.h"
 #include "ap/sharing/connections.h"
 #include "ap/sharing/ip_sharing_dialog.h"
 #include "ap/sharing/sharing_state.h"
 #include "ap/web/hit_doc.h"
 #include "common/bytes.h"
+#include "common/hand_over.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
 #include "common/text.h"
@@ -35,71 +37,6 @@
 namespace ap::controller {
 namespace {
 
-using platform::ServiceStartType;
-using platform::ServiceState;
-
-constexpr const char* kWzc = platform::kWirelessServiceName;
-constexpr uint32_t kServiceRetryMs = 1000;
-constexpr const char* kDevicePrefix = "\\Device\\";
-
-// The operating system's wireless service leaves the board alone while the controller runs:
-// started on demand only, and stopped.
-void TakeWirelessService() {
-  ServiceStartType type = ServiceStartType::Manual;
-  if (platform::QueryServiceStartType(kWzc, &type) == platform::ServiceResult::Ok &&
-      type != ServiceStartType::Manual) {
-    platform::ChangeServiceStartType(kWzc, ServiceStartType::Manual);
-  }
-  platform::Sleep(kServiceRetryMs);
-  StopWirelessService();
-}
-
-// Back to automatic start, and started unless it runs or is starting.
-void GiveWirelessServiceBack() {
-  ServiceStartType type = ServiceStartType::Automatic;
-  if (platform::QueryServiceStartType(kWzc, &type) == platform::ServiceResult::Ok &&
-      type != ServiceStartType::Automatic) {
-    platform::ChangeServiceStartType(kWzc, ServiceStartType::Automatic);
-  }
-  const std::optional<ServiceState> state = platform::QueryServiceState(kWzc);
-  if (!state || *state == ServiceState::Running || *state == ServiceState::StartPending) return;
-  if (platform::StartService(kWzc)) return;
-  platform::Sleep(kServiceRetryMs);
-  platform::StartService(kWzc);
-}
-
-// The adapter's NetCfgInstanceId: its driver key's value, else the service name in its device
-// name (on the NT family the service is named by that id).
-std::string AdapterGuid(const AdapterRecord& record) {
-  if (auto id = platform::RegGetString(platform::RegRoot::LocalMachine,
-                                       CardDriverKeyPath(record.cardNumber), "NetCfgInstanceId");
-      id && !id->empty()) {
-    return *id;
-  }
-  const std::string_view name = record.deviceName;
-  return std::string(
-      name.starts_with(kDevicePrefix) ? name.substr(std::string_view(kDevicePrefix).size()) : name);
-}
-
-std::string ConnectionName(const AdapterRecord& record) {
-  return ConnectionNameOf(AdapterGuid(record)).value_or("");
-}
-
-// One 32-bit set of OID_GEN_CURRENT_PACKET_FILTER through the driver library.
-bool SendPacketFilter(uint64_t handle, uint32_t filter) {
-  std::array<uint8_t, 4> value{};
-  common::StoreU32(value.data(), filter);
-  adapter::RequestBlock block;
-  block.SetDirection(adapter::kDirSet);
-  block.SetOid(adapter::OID_GEN_CURRENT_PACKET_FILTER);
-  block.SetBuffer(value.data(), static_cast<uint32_t>(value.size()));
-  block.ClearCounters();
-  platform::Event done(true, false);
-  adapter::Overlapped overlapped;
-  overlapped.event = &done;
-  return adapter::D64A55().Request(handle, &block, &overlapped, 1) == adapter::kDriverStatusSuccess;
-}
-
 // The stored sharing choice with its gateway word cleared (a zero record when none was stored).
 void SaveAccessPointMode() {
   common::IcsConfig config = common::ReadIcsConfig().value_or(common::IcsConfig{});
@@ -112,6 +49,9 @@ void SaveAccessPointMode() {
 CMainFrame::CMainFrame(platform::WindowSystem& window, SharingPrompt& prompt,
                        ap::web::CHitDoc* server, QrPrompt* qr)
     : window_(window), prompt_(prompt), server_(server), qr_(qr) {
+  // From here until the stop sequence ends, the station side's state is the controller's.
+  handOverWasPending_ = common::HandOverMarked();
+  common::MarkHandOver();
   TakeWirelessService();
   shellVersion_ = platform::ShellMajorVersion();
   common::Languages().OpenDefault();
@@ -150,11 +90,16 @@ int CMainFrame::OnCreate() {
   }
   SetMode(gateway_);
 
+  // A switch cut short (this program killed between a board's disable and enable) leaves the
+  // board disabled, where nobody finds it. (linkwell sets the journal before it hands over,
+  // but it never hands over a disabled board.)
+  if (handOverWasPending_) EnableBoardsLeftDisabled();
   boards_ = FindBoards();
   if (boards_.empty()) {
     // Nothing was taken from the station side but the wireless service: give it back.
     platform::Trace("No supported board was found\n");
     GiveWirelessServiceBack();
+    common::ClearHandOver();
     utilityMutex_.Close();
     stopped_ = true;
     return -1;
@@ -239,13 +184,7 @@ void CMainFrame::WaitWhileNetCfgBusy() {
 }
 
 bool CMainFrame::SetPacketFilter(const AdapterRecord& record, uint32_t filter, uint32_t fallback) {
-  adapter::DriverLibrary& library = adapter::D64A55();
-  const uint64_t handle = library.Open(record.deviceName);
-  if (handle == 0 || handle == adapter::kInvalidDriverHandle) return false;
-  const bool set = SendPacketFilter(handle, filter) || SendPacketFilter(handle, fallback);
-  library.Close(handle);
-  if (!set) platform::TraceF("No packet filter for %s\n", record.deviceName.c_str());
-  return set;
+  return SetAdapterPacketFilter(record, filter, fallback);
 }
 
 void CMainFrame::AddAdaptersToBridge() {
@@ -319,10 +258,41 @@ void CMainFrame::PresenceCheck() {
     stations_.Reset();
     SetTrayIcon(platform::TrayIcon::None, "", "", "");
   } else if (present && !held) {
-    // The board came back: its stations are taken afresh, not announced.
+    // The board came back: its stations are taken afresh, not announced. Its driver starts
+    // without a cell, so the profile goes to it again.
     stations_.Reset();
-    if (CreateHolder()) ShowFinished();
+    cellPending_ = CreateHolder();
   }
+  if (!present) cellPending_ = false;
+  // Retried on every tick: any request of the switch or the profile may fail.
+  if (cellPending_ && StartCellAgain()) {
+    cellPending_ = false;
+    ShowFinished();
+  }
+}
+
+bool CMainFrame::StartCellAgain() {
+  std::unique_ptr<ApAdapter> copy = CopyCurrentHolder();
+  if (!copy) return false;
+  ApConfig& config = copy->Config();
+  // The service file still names the access-point driver (boards 0 to 4); board 5 and a board
+  // whose file was put back start as stations and are switched as at the start.
+  if (!BoardRunsAccessPoint()) {
+    if (!ap::SwitchToAccessPoint(config)) return false;
+    SetAPMode(config.DriverKeyPath(), true);
+  }
+  config.SetForce(true);  // the SSID is sent even when the stored profile is complete
+  config.LoadConfiguration();
+  std::string wanted;
+  std::array<uint8_t, adapter::Ssid::kSize> bytes{};
+  uint32_t got = 0;
+  if (!config.GetSSID(&wanted) ||
+      !DeviceChannel(boardDevicePath_).Query(adapter::OID_802_11_SSID, bytes, &got)) {
+    return false;
+  }
+  const std::optional<adapter::Ssid> running =
+      adapter::Ssid::Decode({bytes.data(), std::min<size_t>(got, bytes.size())});
+  return running && running->Text() == wanted;
 }
 
 void CMainFrame::WatchStations() {
@@ -432,6 +402,7 @@ void CMainFrame::StopSequence() {
   boards_.clear();
   others_.clear();
   GiveWirelessServiceBack();
+  common::ClearHandOver();  // everything taken is given back
   if (toStation_) {
     if (std::optional<std::string> dir = common::InstallDir("Linkwell")) {
       if (!platform::StartProcess(*dir + "Linkwell.exe", platform::ShowWindow::Shown).started) {

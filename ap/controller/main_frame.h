@@ -26,6 +26,7 @@
 #include "ap/config/boards.h"
 #include "ap/controller/join_code.h"
 #include "ap/controller/station_watch.h"
+#include "common/hand_over.h"
 #include "common/ics_config.h"
 #include "platform/kernel_objects.h"
 #include "platform/window_system.h"
@@ -42,8 +43,8 @@ namespace ap::controller {
 inline constexpr const char* kWindowTitle = "Wireless LAN AP Utility";
 // Single instance, and "the controller runs" (from frame construction to the end of the stop
 // sequence).
-inline constexpr const char* kInstanceMutex = "TARSEL_HUBWELL";
-inline constexpr const char* kUtilityMutex = "TARSEL_AP_MAIN_UTILITY";
+inline constexpr const char* kInstanceMutex = common::kHubwellInstanceMutex;
+inline constexpr const char* kUtilityMutex = common::kHubwellUtilityMutex;
 // The application's settings (the framework profile under the registry-key name "BREVANT
 // ACCESSPOINT"), value "Language".
 inline constexpr const char* kSettingsKey = "Software\\BREVANT ACCESSPOINT\\Hubwell\\Settings";
@@ -187,6 +188,9 @@ class CMainFrame : public platform::WindowHandler {
   void GiveBoardBack();
   // The board answers the associated-stations query, which only the access-point driver does.
   bool BoardRunsAccessPoint() const;
+  // A board that came back: the access-point driver with the stored profile applied, as the
+  // start sequence does. True once the driver answers the SSID query with the profile's SSID.
+  bool StartCellAgain();
   // The board runs the access-point driver: the finished balloon; otherwise the failure one.
   void ShowFinished();
   // "http://<address>:<port>" of the administration server.
@@ -234,7 +238,12 @@ class CMainFrame : public platform::WindowHandler {
   bool toStation_ = false;
   bool exiting_ = false;
   bool started_ = false;
+  // The board came back and its cell is not up yet: each presence tick tries again.
+  bool cellPending_ = false;
   bool stopped_ = false;
+  // The hand-over journal was already set when this frame was built: an earlier hand-over may
+  // have been cut short and left a board disabled.
+  bool handOverWasPending_ = false;
 };
 
 }  // namespace ap::controller

@@ -301,6 +301,13 @@ class ControllerTest : public ::testing::Test {
     }
     return "";
   }
+  bool CellRunning() {
+    bool running = false;
+    World().WithBoard(kBoard, [&](sim::Board& b) {
+      running = b.Role() == sim::DriverRole::AccessPoint && b.AccessPoint().CellRunning();
+    });
+    return running;
+  }
   sim::DriverRole Role(int number = kBoard) {
     sim::DriverRole role = sim::DriverRole::None;
     World().WithBoard(number, [&](sim::Board& b) { role = b.Role(); });
@@ -599,6 +606,35 @@ TEST_F(ControllerTest, AnUnpluggedBoardDropsTheHolderAndIsTakenBackWhenItReturns
   EXPECT_EQ(window_->LastTrayCall()->balloon, kApDone);
   EXPECT_EQ(Role(), sim::DriverRole::AccessPoint) << "the service file is the access point's";
   EXPECT_EQ(window_->TimerPeriod(kPresenceTimer), kPresenceMs);
+  // The driver started without a cell: the frame applied the profile again by itself.
+  EXPECT_TRUE(CellRunning());
+}
+
+// A board that comes back gets its cell again even when requests fail on the way: the presence
+// tick tries until the driver runs the profile's cell, and says "finished" once.
+TEST_F(ControllerTest, AReturningBoardGetsItsCellBackThroughFailingRequests) {
+  ASSERT_EQ(Start(), 0);
+  ASSERT_TRUE(CellRunning());
+  std::string error;
+  ASSERT_TRUE(World().Unplug(kBoard, &error)) << error;
+  frame_->OnDeviceChange();
+  ASSERT_FALSE(HasCurrentHolder());
+  ASSERT_TRUE(World().Replug(kBoard, &error)) << error;
+  ASSERT_FALSE(CellRunning());
+  // Every SSID request fails for a while: the holder is there, the cell is not.
+  World().WithBoard(kBoard, [](sim::Board& b) { b.InjectFailure(adapter::OID_802_11_SSID, -1); });
+  const size_t calls = window_->TrayCalls().size();
+  for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(window_->FireTimer(kPresenceTimer));
+  EXPECT_TRUE(HasCurrentHolder());
+  EXPECT_FALSE(CellRunning());
+  EXPECT_EQ(window_->TrayCalls().size(), calls) << "no balloon before the cell is up";
+  World().WithBoard(kBoard, [](sim::Board& b) { b.InjectFailure(adapter::OID_802_11_SSID, 0); });
+  ASSERT_TRUE(window_->FireTimer(kPresenceTimer));
+  EXPECT_TRUE(CellRunning());
+  ASSERT_EQ(window_->TrayCalls().size(), calls + 1);
+  EXPECT_EQ(window_->LastTrayCall()->balloon, kApDone);
+  ASSERT_TRUE(window_->FireTimer(kPresenceTimer));
+  EXPECT_EQ(window_->TrayCalls().size(), calls + 1) << "once up, the cell is left alone";
 }
 
 std::vector<std::pair<uint32_t, std::string>> Entries(const std::vector<platform::MenuItem>& menu) {
@@ -913,13 +949,12 @@ TEST_F(StationBalloonTest, ABoardThatComesBackStartsAFreshList) {
   EXPECT_FALSE(InMenu(kCmdQrCode));
   EXPECT_EQ(Tick(), Strings{});
 
-  // Back, with no cell until the profile is applied again: the finished balloon alone, not
-  // "2 stations left" for the cell that went with the board.
+  // Back: the frame gives the driver its profile again and the cell starts. The finished
+  // balloon alone: the stations of the new cell are taken afresh, neither "2 stations left" for
+  // the cell that went with the board nor "joined" for the same two coming back.
   ASSERT_TRUE(World().Replug(kBoard, &error)) << error;
   EXPECT_EQ(Tick(), Strings{kApDone});
   EXPECT_EQ(Tick(), Strings{});
-  ASSERT_TRUE(CopyCurrentHolder()->Config().LoadConfiguration());
-  EXPECT_EQ(Tick(), Strings{"2 stations joined"});
   EXPECT_TRUE(InMenu(kCmdStations));
   EXPECT_TRUE(InMenu(kCmdQrCode));
   const std::string second = Named(2);

@@ -167,6 +167,9 @@ std::unique_ptr<adapter::ZAdapterRef> CMainFrame::Reselect() {
     selectedKind_ = kNoAdapter;
     selectedName_.clear();
     menuCheckedName_.clear();
+    // A board that is there but did not answer (a failed open or identity query right after it
+    // was plugged) sends no second device change: look again on every tick until one answers.
+    forceEnumerate_ = 1;
   } else if (selectedKind_ == kNoAdapter) {
     taken = &adapters_[0];
     selectedIndex_ = 0;

@@ -378,6 +378,29 @@ TEST_F(Monitor, RemovingTheAdapterRemovesTheIconAndClosesTheDialogs) {
   EXPECT_TRUE(frame_->IconShown());
 }
 
+// The board is back but its driver does not open on the first look (as under random failures):
+// the ticks that follow look again, with no further device change, until it is taken.
+TEST_F(Monitor, ABoardThatFailsToOpenWhenItComesBackIsTakenOnALaterTick) {
+  Start();
+  Tick();
+  ASSERT_TRUE(frame_->IconShown());
+  std::string error;
+  ASSERT_TRUE(machine_.world().Unplug(number_, &error));
+  frame_->OnDeviceChange();
+  Tick();
+  ASSERT_EQ(frame_->SelectedKind(), kNoAdapter);
+  ASSERT_TRUE(machine_.world().Replug(number_, &error));
+  machine_.world().WithBoard(number_,
+                             [](sim::Board& b) { b.InjectFailure(sim::kOpenFailureKey, 2); });
+  frame_->OnDeviceChange();
+  Tick();
+  EXPECT_EQ(frame_->SelectedKind(), kNoAdapter);
+  EXPECT_FALSE(frame_->IconShown());
+  for (int i = 0; i < 3 && frame_->SelectedKind() == kNoAdapter; ++i) Tick();
+  EXPECT_NE(frame_->SelectedKind(), kNoAdapter);
+  EXPECT_TRUE(frame_->IconShown());
+}
+
 TEST_F(Monitor, AFailedStatusQueryStopsTheServiceAndShowsTheAvailableTextsOnce) {
   StoreProfiles({Stored("Missing")});
   Start();

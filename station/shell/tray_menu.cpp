@@ -7,6 +7,7 @@
 #include "adapter/current_adapter.h"
 #include "adapter/supported_products.h"
 #include "common/bytes.h"
+#include "common/hand_over.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
@@ -16,6 +17,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "station/auth/auth_link.h"
+#include "station/shell/hand_over_repair.h"
 #include "station/shell/main_frame.h"
 
 namespace station::shell {
@@ -218,6 +220,9 @@ void CMainFrame::SwitchMode(uint32_t command) {
   const std::optional<platform::RegValue> recordBefore =
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
 
+  // Until hubwell takes over, a stop here (linkwell killed) leaves the wireless service stopped:
+  // the journal lets the next start put it back.
+  common::MarkHandOver();
   StopWindowsWirelessService();
   worker_.reset();  // the connect worker stops
   if (auto ref = adapter::CopyCurrentAdapter()) {
@@ -252,6 +257,11 @@ void CMainFrame::SwitchMode(uint32_t command) {
     return;
   }
   platform::TraceF("hubwell did not start from %s\n", dir->c_str());
+  if (hubwell.started) {
+    RepairInterruptedHandOver();  // it may have taken things before it failed
+  } else {
+    common::ClearHandOver();  // nothing was handed over
+  }
   if (serviceBefore && ServiceActive(*serviceBefore)) platform::StartService(kWzc);
   if (recordBefore) {
     platform::RegKey key;
