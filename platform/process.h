@@ -72,6 +72,11 @@ std::filesystem::path OwnProgramDirectory();
 // process that has exited is reaped here; its exit code stays for WaitForProcessExit.
 bool IsProcessRunning(int pid);
 
+// Raises this process's soft limit of open descriptors towards `wanted` (never above the hard
+// limit, never lowering it): a server that keeps hundreds of connections needs more than the
+// usual 1024. The limit now in force.
+uint64_t RaiseOpenFileLimit(uint64_t wanted);
+
 // Waits up to `ms` real milliseconds (kInfinite: no limit) for the process to exit (real time
 // because it is a real process; RunCommand and tests). True when it has exited; *exitCode
 // (optional) receives its exit status, 128 + the signal number when a signal ended it, or -1 when

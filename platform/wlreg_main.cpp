@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/cli_text.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 
 namespace {
 
+using platform::PrintableArgument;
 using platform::RegKey;
 using platform::RegResult;
 using platform::RegRoot;
@@ -32,7 +34,8 @@ constexpr char kUsage[] =
     "  set KEY NAME TYPE [DATA...]   store a value, creating the key when missing\n"
     "  delete KEY [NAME]             delete a value, or a key with everything below it\n"
     "  export [KEY]                  REGEDIT4 text of a key, or of every root\n"
-    "  help                          this text\n"
+    "  help                          this text (also --help)\n"
+    "  --version                     the version\n"
     "KEY is ROOT\\path, ROOT one of HKLM, HKCU, HKCR or their long names HKEY_LOCAL_MACHINE,\n"
     "HKEY_CURRENT_USER, HKEY_CLASSES_ROOT.\n"
     "NAME @ is the unnamed value. TYPE and DATA:\n"
@@ -51,7 +54,7 @@ enum class Verb { Query, Set, Delete, Export, ExportAll };
 
 struct Command {
   Verb verb = Verb::Query;
-  std::string keyText;  // as typed, for messages
+  std::string keyText;  // as typed (made printable), for messages
   RegRoot root = RegRoot::LocalMachine;
   std::string path;
   std::optional<std::string> valueName;  // empty: the unnamed value
@@ -62,9 +65,9 @@ struct Command {
 // ---- Parsing ----
 
 bool ParseKey(const std::string& text, Command* cmd, std::string* error) {
-  cmd->keyText = text;
+  cmd->keyText = PrintableArgument(text);
   if (platform::ParseRegPath(text, &cmd->root, &cmd->path)) return true;
-  *error = "unknown root in '" + text + "' (use HKLM, HKCU or HKCR)";
+  *error = "unknown root in '" + cmd->keyText + "' (use HKLM, HKCU or HKCR)";
   return false;
 }
 
@@ -163,7 +166,7 @@ bool ParseData(const std::string& type, const std::vector<std::string>& args, Co
     *error = "REG_BINARY takes one run of hex bytes (01,02,ab or 0102ab)";
     return false;
   }
-  *error = "unknown type '" + type + "'";
+  *error = "unknown type '" + PrintableArgument(type) + "'";
   return false;
 }
 
@@ -196,7 +199,7 @@ bool ParseCommand(const std::vector<std::string>& args, Command* cmd, std::strin
     }
     return n == 0 || ParseKey(args[1], cmd, error);
   }
-  *error = "unknown command '" + verb + "' (try wlreg --help)";
+  *error = "unknown command '" + PrintableArgument(verb) + "' (try wlreg --help)";
   return false;
 }
 
@@ -311,7 +314,8 @@ int QueryOne(const Command& cmd, const RegKey& key, std::string* out) {
     r = platform::RegQueryValue(key, *cmd.valueName, &type, data.data(), &size);
     if (r == RegResult::Ok) break;
   }
-  if (r != RegResult::Ok) return StoreFailure(r, "value '" + *cmd.valueName + "'");
+  if (r != RegResult::Ok)
+    return StoreFailure(r, "value '" + PrintableArgument(*cmd.valueName) + "'");
   data.resize(size);
   *out += ValueLine(*cmd.valueName, type, data);
   return 0;
@@ -351,7 +355,8 @@ int Set(const Command& cmd) {
   if (r != RegResult::Ok) return StoreFailure(r, "key " + cmd.keyText);
   r = platform::RegSetValue(key, *cmd.valueName, cmd.type, cmd.data.data(),
                             static_cast<uint32_t>(cmd.data.size()));
-  return r == RegResult::Ok ? 0 : StoreFailure(r, "value '" + *cmd.valueName + "'");
+  return r == RegResult::Ok ? 0
+                            : StoreFailure(r, "value '" + PrintableArgument(*cmd.valueName) + "'");
 }
 
 int Delete(const Command& cmd) {
@@ -359,7 +364,9 @@ int Delete(const Command& cmd) {
   if (cmd.valueName) {
     if (int status = OpenKey(cmd, &key)) return status;
     RegResult r = platform::RegDeleteValue(key, *cmd.valueName);
-    return r == RegResult::Ok ? 0 : StoreFailure(r, "value '" + *cmd.valueName + "'");
+    return r == RegResult::Ok
+               ? 0
+               : StoreFailure(r, "value '" + PrintableArgument(*cmd.valueName) + "'");
   }
   RegResult r = platform::RegOpenKey(cmd.root, "", &key);
   if (r == RegResult::Ok) r = platform::RegDeleteTree(key, cmd.path);
@@ -404,7 +411,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string machine;
   size_t first = 0;
-  while (first < args.size() && args[first].starts_with("-") && !IsHelp(args[first])) {
+  while (first < args.size() && args[first].starts_with("-") && !IsHelp(args[first]) &&
+         args[first] != "--version") {
     if (args[first].starts_with("--machine=")) {
       machine = args[first].substr(10);
     } else if (args[first] == "--machine" && first + 1 < args.size()) {
@@ -412,13 +420,17 @@ int main(int argc, char** argv) {
     } else if (args[first] == "--machine") {
       return Fail(kExitUsage, "--machine needs a folder");
     } else {
-      return Fail(kExitUsage, "unknown option '" + args[first] + "'");
+      return Fail(kExitUsage, "unknown option '" + PrintableArgument(args[first]) + "'");
     }
     if (machine.empty()) return Fail(kExitUsage, "--machine needs a folder");
     ++first;
   }
   if (first < args.size() && IsHelp(args[first])) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first < args.size() && args[first] == "--version") {
+    std::printf("wlreg %s\n", TARSEL_VERSION);
     return 0;
   }
   if (first == args.size()) return Fail(kExitUsage, "no command given (try wlreg --help)");
@@ -431,6 +443,9 @@ int main(int argc, char** argv) {
     return Fail(kExitUsage, "refusing to delete the root key " + cmd.keyText);
   }
   if (!machine.empty() && !platform::UseExistingMachineRoot(machine, &error)) {
+    return Fail(kExitUsage, PrintableArgument(error, 4096));
+  }
+  if (machine.empty() && !platform::CheckEnvironmentMachineRoot(&error)) {
     return Fail(kExitUsage, error);
   }
   return Execute(cmd);

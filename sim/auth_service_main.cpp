@@ -18,6 +18,7 @@
 
 #include "common/bytes.h"
 #include "common/secret.h"
+#include "platform/cli_text.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
@@ -319,18 +320,34 @@ class Service {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool machineGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (a == "--machine" && i + 1 < argc) {
-      platform::SetMachineRoot(argv[++i]);
+    std::string error;
+    if (a == "--machine") {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "Linkwell_Auth: --machine needs a folder (see --help)\n");
+        return 2;
+      }
+      if (!platform::UseExistingMachineRoot(argv[++i], &error)) {
+        std::fprintf(stderr, "Linkwell_Auth: %s\n",
+                     platform::PrintableArgument(error, 4096).c_str());
+        return 2;
+      }
+      machineGiven = true;
     } else {
-      std::fprintf(stderr, "Linkwell_Auth: unknown argument %s (see --help)\n", a.c_str());
+      std::fprintf(stderr, "Linkwell_Auth: unknown argument %s (see --help)\n",
+                   platform::PrintableArgument(a).c_str());
       return 2;
     }
+  }
+  if (std::string error; !machineGiven && !platform::CheckEnvironmentMachineRoot(&error)) {
+    std::fprintf(stderr, "Linkwell_Auth: %s\n", error.c_str());
+    return 2;
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

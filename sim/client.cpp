@@ -1,5 +1,6 @@
 #include "sim/client.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -54,14 +56,44 @@ bool StartDaemon(std::string* error) {
   std::string exe = DaemonExecutable();
   std::string machine = platform::MachineRoot().string();
   const char* argv[] = {exe.c_str(), "--detach", "--machine", machine.c_str(), nullptr};
+  // The starting wlansimd ends once the daemon serves, or with its reason on standard error,
+  // which becomes ours (a stored machine it cannot read, a registry store it cannot use).
+  int said[2];
+  if (::pipe2(said, O_CLOEXEC) != 0) said[0] = said[1] = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (said[1] >= 0) posix_spawn_file_actions_adddup2(&actions, said[1], STDERR_FILENO);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+  int rc = ::posix_spawnp(&pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (said[1] >= 0) ::close(said[1]);
   if (rc != 0) {
+    if (said[0] >= 0) ::close(said[0]);
     if (error) *error = "cannot start " + exe + ": " + std::strerror(rc);
     return false;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);  // --detach returns at once, leaving the daemon running
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::string reason;
+  if (said[0] >= 0) {
+    // Only what is there now: the daemon itself may hold the pipe until its log is open.
+    ::fcntl(said[0], F_SETFL, O_NONBLOCK);
+    char buf[1024];
+    ssize_t n;
+    while (reason.size() < 4096 && (n = ::read(said[0], buf, sizeof buf)) > 0) {
+      reason.append(buf, static_cast<size_t>(n));
+    }
+    ::close(said[0]);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    if (const size_t last = reason.rfind('\n'); last != std::string::npos) {
+      reason.erase(0, last + 1);
+    }
+    if (error) *error = reason.empty() ? "wlansimd could not start" : reason;
+    return false;
+  }
   // Real time on purpose: the daemon is a real process whatever clock the caller runs on.
   for (int i = 0; i < 250; ++i) {
     if (int fd = wire::ConnectSocket(); fd >= 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/cli_text.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "sim/client.h"
@@ -31,25 +32,30 @@ constexpr const char* kUsage =
     "usage: netsh interface ip set address NAME dhcp\n"
     "       netsh interface ip set address NAME static ADDRESS MASK [GATEWAY METRIC]\n";
 
-// One line: control bytes of a name echoed back become '?'.
+// One line: control bytes of a name echoed back become '?', the bytes of one that is not UTF-8
+// \xHH; a huge one is cut.
 int Error(std::string why) {
   for (char& c : why) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   }
-  std::printf("%s\n", why.c_str());
+  std::printf("%s\n", platform::PrintableArgument(why, 400).c_str());
   return 1;
 }
 
 // Without $TARSEL_MACHINE, a netsh installed as <root>/system/netsh serves that machine root.
-void ChooseMachineRoot() {
-  if (const char* e = std::getenv("TARSEL_MACHINE"); e && *e) return;
+// A $TARSEL_MACHINE that names no folder is refused (false, *error) rather than made anew.
+bool ChooseMachineRoot(std::string* error) {
+  if (const char* e = std::getenv("TARSEL_MACHINE"); e && *e) {
+    return platform::CheckEnvironmentMachineRoot(error);
+  }
   std::error_code ec;
   const std::filesystem::path own = platform::OwnProgramDirectory();
-  if (own.empty() || own.filename() != "system") return;
+  if (own.empty() || own.filename() != "system") return true;
   const auto root = own.parent_path();
-  if (!std::filesystem::exists(root / "registry.db", ec)) return;
+  if (!std::filesystem::exists(root / "registry.db", ec)) return true;
   std::string ignored;
   platform::UseExistingMachineRoot(root, &ignored);
+  return true;
 }
 
 // METRIC: 1 to 4 decimal digits, 1..kMaxGatewayMetric.
@@ -108,9 +114,9 @@ int main(int argc, char** argv) {
   }
   if (!sim::wire::IsUtf8(name)) return Error("The connection name is not valid text.");
 
-  ChooseMachineRoot();
-  json reply;
   std::string error;
+  if (!ChooseMachineRoot(&error)) return Error(error);
+  json reply;
   if (!sim::SimClient::Instance().Call(request, &reply, true, &error)) return Error(error);
   std::printf("Ok.\n");
   return 0;

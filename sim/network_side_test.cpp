@@ -604,11 +604,10 @@ TEST_F(NetworkSide, AMalformedNetworkStateIsKeptAside) {
     doc["network"] = network;
     std::ofstream(state) << doc.dump();
     std::string error;
-    World::Open(&error);
+    EXPECT_EQ(World::Open(&error), nullptr) << network.dump();
     EXPECT_NE(error.find("malformed network state"), std::string::npos)
         << network.dump() << ": " << error;
-    EXPECT_TRUE(std::filesystem::exists(machine_.Root() / "simulator.json.bad"));
-    std::filesystem::remove(machine_.Root() / "simulator.json.bad");
+    EXPECT_TRUE(std::filesystem::exists(state));
   }
 }
 

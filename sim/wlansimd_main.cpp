@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli_text.h"
 #include "platform/machine.h"
+#include "platform/registry.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/world.h"
@@ -29,13 +31,19 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: wlansimd [--machine DIR] [--detach] [--idle SECONDS]\n"
+    "usage: wlansimd [--machine DIR] [--detach] [--idle SECONDS] | --version\n"
     "Serves the simulated wireless boards of one machine root (default $TARSEL_MACHINE).\n"
     "  --machine DIR   the machine root (an existing folder)\n"
-    "  --detach        run in the background (new session, output to run/wlansimd.log)\n"
+    "  --detach        run in the background (new session, output to run/wlansimd.log); the\n"
+    "                  starting process ends once it serves (0) or with its reason (1)\n"
     "  --idle SECONDS  exit after this long with no client (default 300, at most 2592000 =\n"
     "                  30 days; 0 = never)\n"
-    "It also exits on SIGTERM or SIGINT and when its machine root is removed.\n";
+    "It also exits on SIGTERM or SIGINT and when its machine root is removed. It refuses to\n"
+    "start (status 1) on a registry store or simulator.json it cannot read, leaving them as\n"
+    "they are.\n";
+
+// How long a --detach start waits for the daemon to serve or give up.
+constexpr int kDetachWaitMs = 60000;
 
 constexpr long kMaxIdleSeconds = 30L * 24 * 60 * 60;
 
@@ -83,10 +91,47 @@ void OnSignal(int) {
   g_stop = 1;
 }
 
-void Detach(const std::string& logPath) {
+// The starting process waits for the detached one's word on the pipe: "+" when it serves (or
+// another daemon does), else its reason, which the starter passes on as its own last line.
+int WaitForDetached(int ready, const std::string& logPath) {
+  std::string word;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDetachWaitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{ready, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      std::fprintf(stderr, "wlansimd: did not start within %d s (see %s)\n", kDetachWaitMs / 1000,
+                   logPath.c_str());
+      return 1;
+    }
+    char buf[512];
+    const ssize_t n = ::read(ready, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    word.append(buf, static_cast<size_t>(n));
+  }
+  if (word.starts_with("+")) return 0;
+  if (word.empty()) {
+    std::fprintf(stderr, "wlansimd: ended before serving (see %s)\n", logPath.c_str());
+  } else {
+    std::fputs(word.c_str(), stderr);
+  }
+  return 1;
+}
+
+// Goes on in a new session; the starting process ends when the daemon has said how it went on
+// the returned descriptor (Report).
+int Detach(const std::string& logPath) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) std::exit(1);
   pid_t pid = ::fork();
   if (pid < 0) std::exit(1);
-  if (pid > 0) _exit(0);
+  if (pid > 0) {
+    ::close(ready[1]);
+    _exit(WaitForDetached(ready[0], logPath));
+  }
+  ::close(ready[0]);
   ::setsid();
   int devnull = ::open("/dev/null", O_RDONLY);
   int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -96,7 +141,22 @@ void Detach(const std::string& logPath) {
     ::dup2(log, 2);
   }
   // Nothing the starter had open may stay open here, or a test runner would wait on it.
-  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != ready[1]) ::close(fd);
+  }
+  return ready[1];
+}
+
+// Tells a waiting starter (fd >= 0) how the start went: `line` empty for serving.
+void Report(int* fd, const std::string& line) {
+  if (*fd < 0) return;
+  const std::string word = line.empty() ? "+" : line;
+  ssize_t n;
+  do {
+    n = ::write(*fd, word.data(), word.size());
+  } while (n < 0 && errno == EINTR);
+  ::close(*fd);
+  *fd = -1;
 }
 
 struct Options {
@@ -107,6 +167,7 @@ struct Options {
 // Reads the command line (and chooses the machine root). nullopt to go on; otherwise the status
 // to exit with: 0 after --help, 2 for a usage error.
 std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
+  bool machineGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -114,22 +175,31 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
       return 0;
     } else if (a == "--detach") {
       options->detach = true;
+    } else if (a == "--version") {
+      std::printf("wlansimd %s\n", TARSEL_VERSION);
+      return 0;
     } else if (a == "--machine") {
       if (i + 1 >= argc || !*argv[i + 1]) return Usage("--machine needs a folder");
       std::string error;
       if (!platform::UseExistingMachineRoot(argv[++i], &error)) {
-        std::fprintf(stderr, "wlansimd: %s\n", error.c_str());
+        std::fprintf(stderr, "wlansimd: %s\n", platform::PrintableArgument(error, 4096).c_str());
         return 2;
       }
+      machineGiven = true;
     } else if (a == "--idle") {
       if (i + 1 >= argc) return Usage("--idle needs SECONDS");
       if (!ParseIdle(argv[++i], &options->idleSeconds)) {
         return Usage("--idle must be 0 to " + std::to_string(kMaxIdleSeconds) + " seconds, not " +
-                     argv[i]);
+                     platform::PrintableArgument(argv[i]));
       }
     } else {
-      return Usage("unknown argument " + a);
+      return Usage("unknown argument " + platform::PrintableArgument(a));
     }
+  }
+  std::string error;
+  if (!machineGiven && !platform::CheckEnvironmentMachineRoot(&error)) {
+    std::fprintf(stderr, "wlansimd: %s\n", error.c_str());
+    return 2;
   }
   return std::nullopt;
 }
@@ -150,32 +220,44 @@ struct Daemon {
 
 // Becomes the machine root's one daemon: takes the lock, opens the simulated machine, listens on
 // the socket and handles the stop signals. nullopt when serving can start; otherwise the status
-// to exit with (0 when another daemon serves already).
-std::optional<int> Listen(Daemon* d) {
+// to exit with (0 when another daemon serves already). A waiting starter (*ready >= 0) is told.
+std::optional<int> Listen(Daemon* d, int* ready) {
+  const auto refuse = [ready](const std::string& why) {
+    const std::string line = "wlansimd: " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+    Report(ready, line);
+    return 1;
+  };
   std::string lockError;
   switch (TakeLock(&lockError)) {
     case Lock::Held:
       break;
     case Lock::HeldByAnother:
       std::fprintf(stderr, "wlansimd: already running for %s\n", d->root.c_str());
+      Report(ready, "");
       return 0;
     case Lock::Failed:
-      std::fprintf(stderr, "wlansimd: %s\n", lockError.c_str());
-      return 1;
+      return refuse(lockError);
   }
 
+  // The boards' driver keys live in the registry store: without it nothing can be served.
+  {
+    platform::RegKey machine;
+    if (platform::RegOpenKey(platform::RegRoot::LocalMachine, "", &machine) ==
+        platform::RegResult::StoreError) {
+      return refuse("cannot use the registry store: " + platform::RegLastStoreError());
+    }
+  }
+  // A stored machine that cannot be read is kept for the person to look at, not replaced.
   std::string error;
   d->world = sim::World::Open(&error);
-  if (!error.empty())
-    std::fprintf(stderr, "wlansimd: %s; using the default machine\n", error.c_str());
+  if (!d->world) return refuse(error);
+  if (!error.empty()) std::fprintf(stderr, "wlansimd: %s\n", error.c_str());
 
   d->socketPath = sim::wire::SocketPath().string();
   std::string listenError;
   d->listener = sim::wire::ListenSocket(&listenError);
-  if (d->listener < 0) {
-    std::fprintf(stderr, "wlansimd: cannot listen: %s\n", listenError.c_str());
-    return 1;
-  }
+  if (d->listener < 0) return refuse("cannot listen: " + listenError);
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -184,6 +266,7 @@ std::optional<int> Listen(Daemon* d) {
   ::signal(SIGPIPE, SIG_IGN);
   std::fprintf(stderr, "wlansimd: serving %s (pid %d)\n", d->root.c_str(),
                static_cast<int>(getpid()));
+  Report(ready, "");
   return std::nullopt;
 }
 
@@ -261,9 +344,9 @@ int main(int argc, char** argv) {
   if (auto status = ParseArguments(argc, argv, &options)) return *status;
   Daemon daemon;
   daemon.root = platform::MachineRoot();
-  if (options.detach) Detach(sim::wire::LogPath().string());
+  int ready = options.detach ? Detach(sim::wire::LogPath().string()) : -1;
   // One daemon per machine root: whoever holds the lock serves.
-  if (auto status = Listen(&daemon)) return *status;
+  if (auto status = Listen(&daemon, &ready)) return *status;
   ServeLoop(daemon, options.idleSeconds);
   Shutdown(daemon);
   return 0;

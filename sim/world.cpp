@@ -26,6 +26,9 @@ std::filesystem::path StatePath() {
   return platform::MachineRoot() / "simulator.json";
 }
 
+// Far above what the largest machine saves (the radio environment is at most 512 KiB).
+constexpr uintmax_t kMaxStateBytes = 16u << 20;
+
 json IdentityToJson(const BoardIdentity& id) {
   return {{"number", id.number},           {"product", id.product},
           {"mac", FormatMac(id.mac)},      {"hardwareIds", id.hardwareIds},
@@ -100,15 +103,19 @@ std::unique_ptr<World> World::CreateEmpty() {
 std::unique_ptr<World> World::Open(std::string* error) {
   std::unique_ptr<World> w(new World());
   std::error_code ec;
-  if (std::filesystem::exists(StatePath(), ec)) {
+  const auto status = std::filesystem::symlink_status(StatePath(), ec);
+  if (status.type() != std::filesystem::file_type::not_found) {
     std::string why;
     if (w->Load(&why)) {
       InstallDriverFiles();
       InstallNetworkFiles();
       return w;
     }
-    if (error) *error = "simulator.json: " + why;
-    std::filesystem::rename(StatePath(), StatePath().string() + ".bad", ec);
+    if (error) {
+      *error = StatePath().string() + ": " + why +
+               "; left as it is (move it away to start a fresh machine)";
+    }
+    return nullptr;
   }
   w = CreateEmpty();
   // A new machine gets the test PKI its 802.1X networks and certificate stores use.
@@ -124,9 +131,24 @@ std::unique_ptr<World> World::Open(std::string* error) {
 }
 
 bool World::Load(std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(StatePath(), ec)) {
+    *error = "not a file";
+    return false;
+  }
+  const uintmax_t size = std::filesystem::file_size(StatePath(), ec);
+  if (ec || size > kMaxStateBytes) {
+    *error = ec ? "cannot read it: " + ec.message()
+                : "larger than " + std::to_string(kMaxStateBytes >> 20) + " MiB";
+    return false;
+  }
   std::ifstream in(StatePath(), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
+  if (!in && !in.eof()) {
+    *error = "cannot read it";
+    return false;
+  }
   json doc = json::parse(text.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     *error = "not a JSON object";
@@ -157,6 +179,7 @@ bool World::Load(std::string* error) {
   if (auto e = doc.find("environment"); e != doc.end()) {
     auto env = RadioEnvironment::FromJson(e->dump(), error, RadioEnvironment::Checks::FormatOnly);
     if (!env) {
+      *error = "environment: " + *error;
       boards_.clear();
       return false;
     }

@@ -56,8 +56,9 @@ class World final : public platform::SharingBackend {
  public:
   // The machine's simulator: loaded from simulator.json, or on a machine without one set up as
   // the default machine (driver files, a wired adapter and two supported boards of different
-  // products) and saved. *error (optional) tells why a stored state could not be read; the
-  // default machine is used then and the unreadable file kept as simulator.json.bad.
+  // products) and saved. A stored state that cannot be read is left as it is for the person to
+  // look at: nullptr then, and *error (optional) names the file and the reason. *error may also
+  // tell of a problem the machine opened with (the test PKI).
   static std::unique_ptr<World> Open(std::string* error = nullptr);
   // A machine with driver files and no boards (tests); not saved until something changes.
   static std::unique_ptr<World> CreateEmpty();

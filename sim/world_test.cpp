@@ -46,14 +46,19 @@ TEST(World, DefaultMachineHasTwoProductsAndAWiredCardAndIsSaved) {
   EXPECT_FALSE(reloaded[2].present);
 }
 
-TEST(World, AnUnreadableStateFileIsKeptAsideAndTheDefaultMachineUsed) {
+// Nothing is replaced: the person gets the file as it was, and the reason.
+TEST(World, AnUnreadableStateFileIsLeftAsItIsAndRefused) {
   platform::testing::TempMachine machine;
-  std::ofstream(machine.Root() / "simulator.json") << "{\"boards\": [{\"number\": \"x\"}]}";
+  const std::string text = "{\"boards\": [{\"number\": \"x\"}]}";
+  std::ofstream(machine.Root() / "simulator.json") << text;
   std::string error;
-  auto world = World::Open(&error);
-  EXPECT_NE(error.find("simulator.json"), std::string::npos);
-  EXPECT_EQ(world->Boards().size(), 3u);
-  EXPECT_TRUE(std::filesystem::exists(machine.Root() / "simulator.json.bad"));
+  EXPECT_EQ(World::Open(&error), nullptr);
+  EXPECT_NE(error.find((machine.Root() / "simulator.json").string() + ": malformed board entry"),
+            std::string::npos)
+      << error;
+  std::ifstream in(machine.Root() / "simulator.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  EXPECT_FALSE(std::filesystem::exists(machine.Root() / "simulator.json.bad"));
 }
 
 TEST(World, PluggingInstallsTheDeviceInTheRegistry) {

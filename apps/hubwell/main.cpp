@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "adapter/platform_code.h"
+#include "ap/controller/hand_over.h"
 #include "ap/controller/main_frame.h"
 #include "ap/web/form_handlers.h"
 #include "ap/web/hit_doc.h"
@@ -25,9 +26,11 @@
 #include "apps/hubwell/sharing_prompt.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
+#include "platform/cli_text.h"
 #include "platform/command.h"
 #include "platform/kernel_objects.h"
 #include "platform/machine.h"
+#include "platform/process.h"
 #include "platform/qt/qt_sockets.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
@@ -39,7 +42,7 @@ namespace {
 using ap::controller::kWindowTitle;
 
 constexpr const char* kUsage =
-    "usage: hubwell [--port N] [--command ID | --help | --version]\n"
+    "usage: hubwell [--port N] [--command ID | --repair | --help | --version]\n"
     "The access-point utility of the Tarsel wireless adapters: switches the adapter from its\n"
     "station driver to its access-point driver and runs it as a software access point (bridged\n"
     "with the other network adapters) or a software gateway (sharing one connection), shows its\n"
@@ -58,6 +61,10 @@ constexpr const char* kUsage =
     "                  stations page, 3002 the Wi-Fi QR code, 3021 gateway mode or its setting,\n"
     "                  3022 AP mode, 3023 the administration site, 3024 switch to STA mode,\n"
     "                  3025 exit)\n"
+    "  --repair        after a hand-over that was cut short (hubwell or linkwell killed midway),\n"
+    "                  give the station side back as the stop sequence would (the board's\n"
+    "                  station driver, the bridge, sharing, the wireless service) unless the\n"
+    "                  access point was running, and exit; linkwell runs it when it starts\n"
     "  --help, -h      print this text and exit\n"
     "  --version       print the version and exit\n"
     "A second start while hubwell runs ends at once.\n"
@@ -87,10 +94,37 @@ void FrameworkMessage(int argc, char** argv, const char* text) {
   QMessageBox::warning(nullptr, QString::fromUtf8(ap::web::kMessageTitle), QString::fromUtf8(text));
 }
 
+// A machine root named by $TARSEL_MACHINE that is not there is said, not made anew.
+bool MachineRootUsable() {
+  std::string error;
+  if (platform::CheckEnvironmentMachineRoot(&error)) return true;
+  std::fprintf(stderr, "hubwell: %s\n", error.c_str());
+  return false;
+}
+
+// --repair: with the single-instance mutex held, so no other hubwell takes the board meanwhile.
+int Repair() {
+  platform::NamedMutex instance;
+  const platform::KernelResult made =
+      platform::CreateMutex(false, ap::controller::kInstanceMutex, &instance);
+  if (made == platform::KernelResult::AlreadyExists) {
+    std::printf("hubwell: hubwell is running; nothing to repair\n");
+    return 0;
+  }
+  if (made != platform::KernelResult::Ok) {
+    std::fprintf(stderr, "hubwell: cannot create the mutex %s\n", ap::controller::kInstanceMutex);
+    return 1;
+  }
+  const ap::controller::RepairOutcome outcome = ap::controller::RepairCutShortHandOver();
+  std::printf("hubwell: %s\n", ap::controller::RepairOutcomeText(outcome));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<uint16_t> port;
+  bool repair = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
@@ -105,27 +139,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hubwell: --command takes one ID and nothing else (see --help)\n");
         return 2;
       }
-      return platform::PostCommandLine("hubwell", kWindowTitle, argv[i + 1],
+      if (!MachineRootUsable()) return 2;
+      // The id is echoed when it is wrong; a printable one reads as the same number.
+      const std::string id = platform::PrintableArgument(argv[i + 1]);
+      return platform::PostCommandLine("hubwell", kWindowTitle, id.c_str(),
                                        ap::controller::kCmdFirst, ap::controller::kCmdLast);
+    }
+    if (!std::strcmp(argv[i], "--repair")) {
+      if (argc != 2) {
+        std::fprintf(stderr, "hubwell: --repair takes nothing else (see --help)\n");
+        return 2;
+      }
+      repair = true;
+      continue;
     }
     if (!std::strcmp(argv[i], "--port")) {
       const std::optional<uint16_t> value =
           i + 1 < argc ? ap::web::ParsePort(argv[i + 1]) : std::nullopt;
       if (!value) {
         std::fprintf(stderr, "hubwell: --port needs a port number from 1 to 65535%s%s\n",
-                     i + 1 < argc ? ", not " : "", i + 1 < argc ? argv[i + 1] : "");
+                     i + 1 < argc ? ", not " : "",
+                     i + 1 < argc ? platform::PrintableArgument(argv[i + 1]).c_str() : "");
         return 2;
       }
       port = value;
       ++i;
       continue;
     }
-    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n", argv[i]);
+    std::fprintf(stderr, "hubwell: unknown argument %s (see --help)\n",
+                 platform::PrintableArgument(argv[i]).c_str());
     return 2;
   }
   // A closed pipe (the simulator gone, a browser gone mid-answer) is an error where it happens,
   // not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // The administration server keeps up to 512 connections, each a descriptor, besides the
+  // scratch files of pages being built.
+  platform::RaiseOpenFileLimit(4096);
+  if (!MachineRootUsable()) return 2;
   // Settings, the access-point profile and the adapters' driver keys all live in the registry
   // store: without it nothing here can work, so say which file and why instead of running empty.
   {
@@ -138,8 +189,15 @@ int main(int argc, char** argv) {
     }
   }
   sim::UseSimulatorDaemon();
+  // The simulated machine must open: a damaged stored machine is said here, in one line, not
+  // met later as a machine without adapters.
+  if (std::string why; !sim::StartDaemon(&why)) {
+    std::fprintf(stderr, "hubwell: %s\n", why.c_str());
+    return 1;
+  }
   adapter::ResetPlatformCode();
   common::RecordPackagedInstall();
+  if (repair) return Repair();
 
   // Application start: the sockets, the language setting, the single instance, the window.
   if (!SocketsAvailable()) {

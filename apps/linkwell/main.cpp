@@ -12,12 +12,14 @@
 #include "adapter/supported_products.h"
 #include "common/install_dir.h"
 #include "common/language_file.h"
+#include "platform/cli_text.h"
 #include "platform/machine.h"
 #include "platform/qt/qt_window_system.h"
 #include "platform/registry.h"
 #include "platform/window_channel.h"
 #include "sim/client.h"
 #include "station/auth/auth_link.h"
+#include "station/shell/hand_over_repair.h"
 #include "station/shell/main_frame.h"
 #include "station/ui/qt/dialogs_host.h"
 
@@ -53,6 +55,14 @@ int ListAdapters() {
   return 0;
 }
 
+// A machine root named by $TARSEL_MACHINE that is not there is said, not made anew.
+bool MachineRootUsable() {
+  std::string error;
+  if (platform::CheckEnvironmentMachineRoot(&error)) return true;
+  std::fprintf(stderr, "linkwell: %s\n", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,19 +81,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "linkwell: --command takes one ID and nothing else (see --help)\n");
         return 2;
       }
-      return platform::PostCommandLine("linkwell", station::shell::kWindowTitle, argv[i + 1],
+      if (!MachineRootUsable()) return 2;
+      // The id is echoed when it is wrong; a printable one reads as the same number.
+      const std::string id = platform::PrintableArgument(argv[i + 1]);
+      return platform::PostCommandLine("linkwell", station::shell::kWindowTitle, id.c_str(),
                                        station::shell::kCmdFirst, station::auth::kAuthCommandLast);
     }
     if (!std::strcmp(argv[i], "--list-adapters")) {
       list = true;
     } else {
-      std::fprintf(stderr, "linkwell: unknown argument %s (see --help)\n", argv[i]);
+      std::fprintf(stderr, "linkwell: unknown argument %s (see --help)\n",
+                   platform::PrintableArgument(argv[i]).c_str());
       return 2;
     }
   }
   // A closed pipe (the simulator gone, a reader of our output gone) is an error where it
   // happens, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
+  if (!MachineRootUsable()) return 2;
   // Settings, profiles and the adapters' driver keys all live in the registry store: without
   // it nothing here can work, so say which file and why instead of running empty.
   {
@@ -96,6 +111,12 @@ int main(int argc, char** argv) {
     }
   }
   sim::UseSimulatorDaemon();
+  // The simulated machine must open: a damaged stored machine is said here, in one line, not
+  // met later as a machine without adapters.
+  if (std::string why; !sim::StartDaemon(&why)) {
+    std::fprintf(stderr, "linkwell: %s\n", why.c_str());
+    return 1;
+  }
   adapter::ResetPlatformCode();
   if (list) return ListAdapters();
 
@@ -122,6 +143,11 @@ int main(int argc, char** argv) {
     default:
       std::fprintf(stderr, "linkwell: cannot create the main window\n");
       return 1;
+  }
+  // The only linkwell from here on (its window title is taken): a hand-over to hubwell that was
+  // cut short is repaired before the adapter is looked for.
+  if (const std::string repaired = station::shell::RepairInterruptedHandOver(); !repaired.empty()) {
+    std::printf("linkwell: %s\n", repaired.c_str());
   }
   int result = 0;
   {
