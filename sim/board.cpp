@@ -100,6 +100,24 @@ bool Board::TakeFailure(uint32_t key) {
   return true;
 }
 
+void Board::SetFailureRate(uint32_t percent, uint64_t seed) {
+  failureRate_ = std::min<uint32_t>(percent, 100);
+  failureSeed_ = seed;
+  failureState_ = seed;
+}
+
+bool Board::RandomFailure() {
+  if (failureRate_ == 0) return false;
+  // splitmix64: small, and the same sequence for a seed on every platform.
+  uint64_t z = (failureState_ += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  if (z % 100 >= failureRate_) return false;
+  ++randomFailures_;
+  return true;
+}
+
 void Board::Append(const RequestLogEntry& entry) {
   log_.push_back(entry);
   if (log_.size() > kLogLimit) log_.pop_front();
@@ -127,7 +145,7 @@ uint32_t Board::Request(uint32_t direction, uint32_t oid, uint8_t* buffer, uint3
   uint32_t status;
   if (!buffer && length > 0) {
     status = NDIS_STATUS_INVALID_DATA;
-  } else if (TakeFailure(oid)) {
+  } else if (TakeFailure(oid) || RandomFailure()) {
     status = NDIS_STATUS_FAILURE;
   } else {
     status = Dispatch(direction, oid, buffer, length, returned, env);
@@ -197,6 +215,13 @@ std::vector<std::pair<std::string, std::string>> Board::DescribeState() const {
   } else if (role_ == DriverRole::AccessPoint) {
     auto lines = ap_.Describe();
     out.insert(out.end(), lines.begin(), lines.end());
+  }
+  if (failureRate_ > 0 || randomFailures_ > 0) {
+    out.emplace_back("random failures",
+                     (failureRate_ > 0 ? std::to_string(failureRate_) + " % of requests (seed " +
+                                             std::to_string(failureSeed_) + ")"
+                                       : std::string("off")) +
+                         ", " + std::to_string(randomFailures_) + " failed so far");
   }
   platform::IpAdapterInfo ip = IpInfo();
   out.emplace_back(

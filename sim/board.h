@@ -114,6 +114,12 @@ class Board {
   void InjectFailure(uint32_t oid, int count);
   // Consumes one injected failure of `key` when there is one.
   bool TakeFailure(uint32_t key);
+  // Random failures: every driver request (either channel) fails with `percent` % probability
+  // (0 stops), drawn from a generator seeded with `seed`, so one seed gives one sequence.
+  // Requests that fail this way are counted from the board's start, across rate changes.
+  void SetFailureRate(uint32_t percent, uint64_t seed);
+  uint32_t FailureRate() const { return failureRate_; }
+  uint64_t RandomFailures() const { return randomFailures_; }
 
   const std::deque<RequestLogEntry>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
@@ -147,11 +153,17 @@ class Board {
   void StartRole();
   void Append(const RequestLogEntry& entry);
   bool LeaseUsable() const;
+  // One draw against the failure rate.
+  bool RandomFailure();
 
   BoardIdentity id_;
   DriverRole role_ = DriverRole::Station;
   bool dual_ = false;
   std::map<uint32_t, int> failures_;
+  uint32_t failureRate_ = 0;  // percent
+  uint64_t failureSeed_ = 0;
+  uint64_t failureState_ = 0;  // splitmix64 state
+  uint64_t randomFailures_ = 0;
   std::deque<RequestLogEntry> log_;
   uint64_t nextSeq_ = 1;
 

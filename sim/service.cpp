@@ -290,7 +290,24 @@ json ServeLog(const Call& c) {
   return {{"ok", true}, {"board", board}, {"entries", entries}};
 }
 
+// Random failures: "rate" (percent, 0..100; 0 stops) and an optional "seed" (default 1).
+json ServeFailRate(const Call& c) {
+  int rate = -1;
+  uint64_t seed = 1;
+  if (!Get(c.req, "rate", &rate) || rate < 0 || rate > 100) {
+    return Fail("fail rate must be 0 to 100");
+  }
+  if (c.req.contains("seed") && !Get(c.req, "seed", &seed)) return Fail("bad fail seed");
+  int board = BoardArgument(c.world, c.req);
+  if (!c.world.WithBoard(board,
+                         [&](Board& b) { b.SetFailureRate(static_cast<uint32_t>(rate), seed); })) {
+    return Fail("no board " + std::to_string(board));
+  }
+  return {{"ok", true}, {"board", board}};
+}
+
 json ServeFail(const Call& c) {
+  if (c.req.contains("rate")) return ServeFailRate(c);
   std::string oidText;
   int count = 1;
   uint32_t oid = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adapter/ndis.h"
 #include "adapter/oids.h"
 #include "common/bytes.h"
@@ -129,6 +131,10 @@ TEST_F(ServiceTest, EachOpAnswersWithItsOwnRefusals) {
       {{{"op", "replug"}, {"number", 7}}, "no unplugged board with adapter number 7"},
       {{{"op", "log"}, {"board", 7}}, "no board 7"},
       {{{"op", "fail"}, {"oid", "OID_NOTHING"}}, "fail needs an OID, open or restart"},
+      {{{"op", "fail"}, {"rate", 101}}, "fail rate must be 0 to 100"},
+      {{{"op", "fail"}, {"rate", -1}}, "fail rate must be 0 to 100"},
+      {{{"op", "fail"}, {"rate", 10}, {"seed", "x"}}, "bad fail seed"},
+      {{{"op", "fail"}, {"rate", 10}, {"board", 7}}, "no board 7"},
       {{{"op", "state"}, {"board", 7}}, "no board 7"},
       {{{"op", "probe"}, {"board", 7}},
        "probe needs board and wpa (capable, incapable or mismatch)"},
@@ -267,6 +273,77 @@ TEST_F(ServiceTest, IoctlStationsAndTheLogOnTheWire) {
             json({{"seq", 5}, {"kind", "restart"}, {"change", "disable"}, {"failed", true}}));
   EXPECT_EQ(log[5],
             json({{"seq", 6}, {"kind", "restart"}, {"change", "disable"}, {"failed", false}}));
+}
+
+// Random failures: about the rate asked for on both channels, the same draws for one seed, other
+// draws for another, none at rate 0, and the rate and the count in the board's state.
+TEST_F(ServiceTest, RandomFailuresFollowTheRateAndTheSeed) {
+  std::string error;
+  ASSERT_TRUE(world_->Plug({3, std::nullopt, std::nullopt}, &error)) << error;
+  const uint64_t handle = world_->OpenHandle("\\Device\\" + world_->Boards()[0].serviceName);
+  const std::string path = "\\\\.\\" + world_->Boards()[0].netCfgInstanceId;
+  // Which of `count` requests failed, alternating library queries and DeviceIoControl queries of
+  // the RTS threshold.
+  auto draw = [&](int count) {
+    std::vector<bool> failed;
+    for (int i = 0; i < count; ++i) {
+      uint8_t value[4] = {};
+      uint32_t got = 0;
+      if (i % 2 == 0) {
+        failed.push_back(world_->Request(handle, adapter::kDirQuery,
+                                         adapter::OID_802_11_RTS_THRESHOLD, value, 4,
+                                         &got) != NDIS_STATUS_SUCCESS);
+      } else {
+        uint8_t in[4];
+        common::StoreU32(in, adapter::OID_802_11_RTS_THRESHOLD);
+        std::vector<uint8_t> out(4);
+        failed.push_back(!world_->DeviceIoControl(path, 0x00170002, in, out, &got));
+      }
+    }
+    return failed;
+  };
+  auto setRate = [&](int rate, int seed) {
+    return Call({{"op", "fail"}, {"rate", rate}, {"seed", seed}});
+  };
+  ASSERT_EQ(setRate(10, 7), json({{"ok", true}, {"board", 0}}));
+  const std::vector<bool> first = draw(2000);
+  const auto failures = std::count(first.begin(), first.end(), true);
+  EXPECT_GT(failures, 140);
+  EXPECT_LT(failures, 260);
+  // Failures land on both channels.
+  int library = 0, ioctl = 0;
+  for (size_t i = 0; i < first.size(); ++i) (i % 2 == 0 ? library : ioctl) += first[i];
+  EXPECT_GT(library, 50);
+  EXPECT_GT(ioctl, 50);
+
+  ASSERT_TRUE(setRate(10, 7)["ok"]);
+  EXPECT_EQ(draw(2000), first);
+  ASSERT_TRUE(setRate(10, 8)["ok"]);
+  EXPECT_NE(draw(2000), first);
+  ASSERT_TRUE(setRate(0, 8)["ok"]);
+  const std::vector<bool> none = draw(500);
+  EXPECT_EQ(std::count(none.begin(), none.end(), true), 0);
+  ASSERT_TRUE(setRate(100, 1)["ok"]);
+  const std::vector<bool> all = draw(20);
+  EXPECT_EQ(std::count(all.begin(), all.end(), true), 20);
+
+  // The count runs on across rate changes; the state names the rate and its seed.
+  uint64_t counted = 0;
+  world_->WithBoard(0, [&](Board& b) { counted = b.RandomFailures(); });
+  EXPECT_GT(counted, static_cast<uint64_t>(2 * failures));
+  const json state = Call({{"op", "state"}, {"board", 0}});
+  EXPECT_TRUE(std::find(state["lines"].begin(), state["lines"].end(),
+                        json::array({"random failures",
+                                     "100 % of requests (seed 1), " + std::to_string(counted) +
+                                         " failed so far"})) != state["lines"].end())
+      << state;
+  ASSERT_TRUE(setRate(0, 1)["ok"]);
+  const json off = Call({{"op", "state"}, {"board", 0}});
+  EXPECT_TRUE(std::find(off["lines"].begin(), off["lines"].end(),
+                        json::array({"random failures",
+                                     "off, " + std::to_string(counted) + " failed so far"})) !=
+              off["lines"].end())
+      << off;
 }
 
 TEST_F(ServiceTest, NetTrafficSetsEveryNetworkOfTheSsid) {

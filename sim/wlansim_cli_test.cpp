@@ -190,6 +190,12 @@ TEST_F(WlansimCli, RefusalsSayWhatIsWrong) {
       {"state 10000", "board number must be 0 to 9999"},
       {"log --board x", "board number must be 0 to 9999, not 'x'"},
       {"fail OID_802_11_SSID --board 123456789012345678901", "board number must be 0 to 9999"},
+      // Random failures
+      {"fail --rate 101", "--rate must be 0 to 100"},
+      {"fail --rate -1", "--rate must be 0 to 100"},
+      {"fail --rate 10 --seed x", "--seed must be 0 to 2147483647"},
+      {"fail --seed 3", "fail --rate PERCENT [--seed N] takes no OID"},
+      {"fail OID_802_11_SSID --rate 10", "fail --rate PERCENT [--seed N] takes no OID"},
       {"probe 99999 capable", "board number must be 0 to 9999"},
       {"authorize 1x yes", "board number must be 0 to 9999, not '1x'"},
       // Texts that are not UTF-8 cannot travel as JSON

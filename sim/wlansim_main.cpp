@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli_text.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -44,6 +45,10 @@ constexpr const char* kUsage =
     "  fail OID [COUNT] [--board N]   fail the next COUNT requests of OID (default 1; -1 all;\n"
     "                                 0 stop); OID is a name, a number, 'open' (opening the\n"
     "                                 driver) or 'restart' (each disable or enable)\n"
+    "  fail --rate PERCENT [--seed N] [--board N]\n"
+    "                                 fail each request of the board at random with that\n"
+    "                                 probability (0 stops; the same seed, default 1, gives\n"
+    "                                 the same draws); `state` shows the rate and the count\n"
     "  env                            print the radio environment as JSON\n"
     "  env load FILE                  replace the radio environment with FILE (JSON, at most\n"
     "                                 256 networks and 512 KiB as `env` prints it)\n"
@@ -265,9 +270,24 @@ int Fail(const std::vector<std::string>& args) {
       if (!ParseBoard(args[i + 1], &n)) return Usage(BadBoard(args[i + 1]));
       req["board"] = n;
       ++i;
+    } else if (args[i] == "--rate" && i + 1 < args.size()) {
+      if (!ParseInt(args[i + 1], 0, 100, &n)) return Usage("--rate must be 0 to 100");
+      req["rate"] = n;
+      ++i;
+    } else if (args[i] == "--seed" && i + 1 < args.size()) {
+      if (!ParseInt(args[i + 1], 0, 2147483647, &n)) return Usage("--seed must be 0 to 2147483647");
+      req["seed"] = n;
+      ++i;
     } else {
       positional.push_back(args[i]);
     }
+  }
+  if (req.contains("rate") || req.contains("seed")) {
+    if (!req.contains("rate") || !positional.empty()) {
+      return Usage("fail --rate PERCENT [--seed N] takes no OID");
+    }
+    json reply;
+    return Call(req, &reply);
   }
   if (positional.empty() || positional.size() > 2) return Usage("fail needs OID [COUNT]");
   uint32_t oid;
@@ -727,7 +747,9 @@ int Wzc(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--machine" || args[0].starts_with("--machine="))) {
+  const bool machineGiven =
+      !args.empty() && (args[0] == "--machine" || args[0].starts_with("--machine="));
+  if (machineGiven) {
     const bool joined = args[0] != "--machine";
     const std::string dir = joined ? args[0].substr(10) : args.size() > 1 ? args[1] : "";
     if (dir.empty()) return Usage("--machine needs a folder");
@@ -744,6 +766,15 @@ int main(int argc, char** argv) {
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (cmd == "--version") {
+    std::printf("wlansim %s\n", TARSEL_VERSION);
+    return 0;
+  }
+  // A $TARSEL_MACHINE that names no folder is said, not made anew.
+  if (std::string error; !machineGiven && !platform::CheckEnvironmentMachineRoot(&error)) {
+    std::fprintf(stderr, "wlansim: %s\n", error.c_str());
+    return 2;
   }
   long n;
   if (cmd == "boards") return args.empty() ? Boards() : Usage("boards takes no argument");
