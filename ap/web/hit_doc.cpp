@@ -144,6 +144,8 @@ struct CHitDoc::Impl {
   bool Start(const ServerOptions& opts);
   void Stop();
   void AcceptClients();
+  platform::SocketId LongestWaiting(const std::vector<platform::SocketId>& fresh) const;
+  bool AnyDroppable() const;
   void UpdateSelections();
 
   // ---- Connections ----
@@ -227,21 +229,62 @@ void CHitDoc::Impl::Stop() {
 
 void CHitDoc::Impl::AcceptClients() {
   const uint64_t now = platform::NowMs();
-  while (listener != platform::kNoSocket && connections.size() < options.maxConnections) {
+  // Taken in this pass: never the ones dropped for the next client, whose requests the pass
+  // may not have read yet.
+  std::vector<platform::SocketId> fresh;
+  while (listener != platform::kNoSocket) {
+    platform::SocketId drop = platform::kNoSocket;
+    if (connections.size() >= options.maxConnections) {
+      drop = LongestWaiting(fresh);
+      if (drop == platform::kNoSocket) break;  // every place is being answered: the backlog
+    }
     platform::SocketId id = platform::kNoSocket;
     std::string peer;
     if (sockets.Accept(listener, &self, &id, &peer) != platform::IoStatus::Ok) break;
+    if (drop != platform::kNoSocket) {
+      connections[drop]->Abort();
+      connections.erase(drop);
+    }
     connections.emplace(id, std::make_unique<CRequestSocket>(sockets, id, std::move(peer), now));
     sockets.Select(id, platform::kSocketRead | platform::kSocketClose);
+    fresh.push_back(id);
+    // A request usually arrives with the connection: read it now, so that a client already
+    // waiting behind this one cannot take its place before it is read.
+    auto it = connections.find(id);
+    OnConnectionEvent(*it->second, platform::SocketEvent::Read);
+    if (it->second->Phase() == ConnectionPhase::Done) connections.erase(it);
   }
   UpdateSelections();
 }
 
-// Accept is selected only below the connection cap (the rest wait in the backlog), and the
-// housekeeping timer runs only while connections are open.
+// The connection to drop for a new client at the cap: of those without a whole request or
+// draining after their answer, the one in that phase longest (the first accepted on a tie), not
+// one of `fresh`. kNoSocket when there is none.
+platform::SocketId CHitDoc::Impl::LongestWaiting(
+    const std::vector<platform::SocketId>& fresh) const {
+  platform::SocketId found = platform::kNoSocket;
+  uint64_t since = 0;
+  for (const auto& [id, conn] : connections) {
+    if (!conn->Droppable() || std::find(fresh.begin(), fresh.end(), id) != fresh.end()) continue;
+    if (found == platform::kNoSocket || conn->PhaseStartMs() < since) {
+      found = id;
+      since = conn->PhaseStartMs();
+    }
+  }
+  return found;
+}
+
+bool CHitDoc::Impl::AnyDroppable() const {
+  return std::any_of(connections.begin(), connections.end(),
+                     [](const auto& c) { return c.second->Droppable(); });
+}
+
+// Accept is selected below the connection cap, and at the cap while a connection may be dropped
+// for a new client (the rest wait in the backlog); the housekeeping timer runs only while
+// connections are open.
 void CHitDoc::Impl::UpdateSelections() {
   if (listener != platform::kNoSocket) {
-    const bool wantAccept = connections.size() < options.maxConnections;
+    const bool wantAccept = connections.size() < options.maxConnections || AnyDroppable();
     if (wantAccept != acceptSelected) {
       sockets.Select(listener, wantAccept ? platform::kSocketAccept : 0);
       acceptSelected = wantAccept;

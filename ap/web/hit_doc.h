@@ -40,12 +40,17 @@ inline constexpr uint16_t kDefaultPort = 8080;
 inline constexpr const char* kMessageTitle = "Hubwell";
 
 struct ServerOptions {
-  std::filesystem::path root;          // the web root folder (WebRootFolder() in the programs)
-  std::string address = "127.0.0.1";   // listen address ([web] address)
-  uint16_t port = kDefaultPort;        // 0: a free port (tests); see Port()
-  int backlog = 128;                   // queued clients before the system refuses more
-  bool allowListing = true;            // answer a folder without default document by a listing
-  size_t maxConnections = 64;          // open connections; more wait in the backlog
+  std::filesystem::path root;         // the web root folder (WebRootFolder() in the programs)
+  std::string address = "127.0.0.1";  // listen address ([web] address)
+  uint16_t port = kDefaultPort;       // 0: a free port (tests); see Port()
+  int backlog = 128;                  // queued clients before the system refuses more
+  bool allowListing = true;           // answer a folder without default document by a listing
+  // Open connections: room for hundreds of idle ones (each holds a descriptor and a few KB; a
+  // page being made holds one more descriptor for its output). At the cap a new client takes the
+  // place of the connection that has waited longest for its request to be whole (or drained
+  // longest after its answer); when every connection is being answered, new clients wait in the
+  // backlog.
+  size_t maxConnections = 512;
   uint32_t requestDeadlineMs = 15000;  // a request must arrive whole within this of the accept
   uint32_t sendDeadlineMs = 60000;     // an answer must be taken by the client within this
   uint32_t drainMs = 2000;             // reading leftover input before closing, at most

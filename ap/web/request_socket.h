@@ -56,6 +56,11 @@ class CRequestSocket {
   ConnectionPhase Phase() const { return phase_; }
   // When the current phase began (NowMs), for the server's deadlines.
   uint64_t PhaseStartMs() const { return phaseStartMs_; }
+  // A connection the server may drop to make room for a new client: one still waiting for its
+  // request to be whole, or one draining after its answer. Never one being answered.
+  bool Droppable() const {
+    return phase_ == ConnectionPhase::Reading || phase_ == ConnectionPhase::Draining;
+  }
 
   // ---- Reading ----
   enum class ReadOutcome { NeedMore, Complete, Bad, Gone };

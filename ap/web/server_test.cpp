@@ -222,6 +222,13 @@ class RestrictionRecorder final : public ChunkScanner {
   void Finish(ScanState&, std::vector<uint8_t>*) override {}
 };
 
+// An answer without its Date header line.
+std::string WithoutDate(std::string answer) {
+  const size_t at = answer.find("\r\nDate: ");
+  if (at != std::string::npos) answer.erase(at, answer.find("\r\n", at + 2) - at);
+  return answer;
+}
+
 // Writes a file of the web root with the root's file time.
 void SetFileTime(const fs::path& file, std::string_view content) {
   WriteFile(file, content);
@@ -1045,34 +1052,149 @@ TEST_F(ServerTest, SlowClientsMeetTheRequestAndSendDeadlines) {
   ExpectNothingOpen();
 }
 
-TEST_F(ServerTest, TheConnectionCapLeavesClientsInTheBacklog) {
+TEST_F(ServerTest, ClientsWaitInTheBacklogWhileEveryPlaceIsBeingAnswered) {
   ServerOptions o = Options();
   o.maxConnections = 2;
   StartServer(o);
   const platform::SocketId listener = net_.ListenerOnPort(kPort);
-  std::vector<ClientId> clients;
-  for (int i = 0; i < 3; ++i) clients.push_back(net_.ConnectToPort(kPort));
+  // Two answers taken slowly hold both places: they are never dropped for a new client.
+  std::vector<ClientId> downloads;
+  for (int i = 0; i < 2; ++i) {
+    downloads.push_back(net_.ConnectToPort(kPort));
+    net_.LimitSend(downloads.back(), 100);
+    ASSERT_TRUE(net_.ClientWrite(downloads.back(), Get("/big.bin")));
+  }
+  ASSERT_TRUE(net_.RunUntilIdle());
+  ClientId waiting = net_.ConnectToPort(kPort);
+  ASSERT_TRUE(net_.ClientWrite(waiting, Get("/page.htm")));
   ASSERT_TRUE(net_.RunUntilIdle());
   EXPECT_EQ(server_->OpenConnections(), 2u);
   EXPECT_EQ(net_.WaitingClients(listener), 1u);
   EXPECT_EQ(net_.Selected(listener), 0u);
-  // One finishes: the waiting client is taken.
-  ASSERT_TRUE(net_.ClientWrite(clients[0], Get("/page.htm")));
-  Settle(clients[0]);
-  EXPECT_EQ(net_.ClientRead(clients[0]), FileAnswer("text/html", kPage));
-  net_.ClientEnd(clients[0]);
-  ASSERT_TRUE(net_.RunUntilIdle());
+  for (ClientId c : downloads) EXPECT_FALSE(net_.ServerClosed(c));
+
+  // One download ends: the waiting client is taken and answered.
+  net_.UnlimitSend(downloads[0]);
+  Settle(downloads[0]);
+  EXPECT_EQ(net_.ClientReceivedAll(downloads[0]), FileAnswer(std::nullopt, Pattern(200000)));
+  net_.ClientEnd(downloads[0]);
+  Settle(waiting);
+  EXPECT_EQ(net_.ClientRead(waiting), FileAnswer("text/html", kPage));
   EXPECT_EQ(net_.WaitingClients(listener), 0u);
-  EXPECT_EQ(server_->OpenConnections(), 2u);
-  EXPECT_EQ(net_.Selected(listener), 0u);
-  for (ClientId c : {clients[1], clients[2]}) {
-    ASSERT_TRUE(net_.ClientWrite(c, Get("/page.htm")));
-    Settle(c);
-    EXPECT_EQ(net_.ClientRead(c), FileAnswer("text/html", kPage));
-  }
-  net_.ClientEnd(clients[1]);
-  Finish(clients[2]);
+  net_.ClientEnd(waiting);
+  net_.ClientReset(downloads[1]);
+  ASSERT_TRUE(net_.RunUntilIdle());
+  ExpectNothingOpen();
   EXPECT_EQ(net_.Selected(listener), platform::kSocketAccept);
+}
+
+// At the cap, a new client takes the place of the connection that has waited longest for its
+// request (or has drained longest after its answer); one being answered keeps its place.
+TEST_F(ServerTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+  ServerOptions o = Options();
+  o.maxConnections = 3;
+  StartServer(o);
+  const platform::SocketId listener = net_.ListenerOnPort(kPort);
+  auto connect = [&](std::string_view bytes) {
+    ClientId c = net_.ConnectToPort(kPort);
+    if (!bytes.empty()) {
+      EXPECT_TRUE(net_.ClientWrite(c, bytes));
+    }
+    EXPECT_TRUE(net_.RunUntilIdle());
+    clock_->Advance(100);
+    return c;
+  };
+  const ClientId idle = connect("");                                   // Reading since 0
+  const ClientId partial = connect("GET /page.htm HTTP/1.0\r\nX-A:");  // Reading since 100
+  ClientId download = net_.ConnectToPort(kPort);                       // Sending
+  net_.LimitSend(download, 100);
+  ASSERT_TRUE(net_.ClientWrite(download, Get("/big.bin")));
+  ASSERT_TRUE(net_.RunUntilIdle());
+  clock_->Advance(100);
+  EXPECT_EQ(server_->OpenConnections(), 3u);
+  EXPECT_EQ(net_.Selected(listener), platform::kSocketAccept);
+
+  // Each client with a whole request is answered at once; the one it displaced is closed.
+  struct Step {
+    const char* why;
+    ClientId dropped;
+  };
+  std::vector<ClientId> answered;
+  const ClientId first = connect(Get("/page.htm"));  // drains from now, its client stays
+  answered.push_back(first);
+  const ClientId second = connect(Get("/page.htm"));
+  answered.push_back(second);
+  const ClientId third = connect(Get("/page.htm"));
+  answered.push_back(third);
+  const std::vector<Step> steps = {
+      {"the idle one, waiting longest", idle},
+      {"the partial request, waiting longer than the first answer drains", partial},
+      {"the answer that has drained longest", first},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].why);
+    EXPECT_TRUE(net_.ServerClosed(steps[i].dropped));
+    EXPECT_EQ(net_.ClientRead(answered[i]), FileAnswer("text/html", kPage));
+  }
+  EXPECT_EQ(net_.ClientRead(idle), "");
+  EXPECT_FALSE(net_.ServerClosed(download));
+  EXPECT_FALSE(net_.ServerClosed(second));
+  EXPECT_FALSE(net_.ServerClosed(third));
+  EXPECT_EQ(server_->OpenConnections(), 3u);
+  EXPECT_EQ(net_.WaitingClients(listener), 0u);
+}
+
+// Hundreds of clients that connect and send nothing, or trickle a header a byte at a time and
+// connect again when dropped, must not keep a client with a whole request waiting until their
+// request deadline: it is answered at once, the server never holds more than its cap open, and
+// an answer under way keeps its place throughout.
+TEST_F(ServerTest, HundredsOfSlowClientsDoNotStarveWholeRequests) {
+  ServerOptions o = Options();
+  o.maxConnections = 64;  // far fewer places than slow clients
+  StartServer(o);
+  ClientId download = net_.ConnectToPort(kPort);
+  net_.LimitSend(download, 100);
+  ASSERT_TRUE(net_.ClientWrite(download, Get("/big.bin")));
+  ASSERT_TRUE(net_.RunUntilIdle());
+
+  constexpr size_t kSlow = 500;
+  const std::string header = "GET /page.htm HTTP/1.0\r\nX-Slow: ";
+  std::vector<ClientId> slow(kSlow);
+  std::vector<size_t> trickled(kSlow, 0);
+  for (ClientId& c : slow) c = net_.ConnectToPort(kPort);
+  size_t dropped = 0;
+  // 100 ms steps, fewer than the request deadline holds: the odd clients send one byte each,
+  // the even ones nothing; a client the server closed connects again.
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(net_.RunUntilIdle());
+    clock_->Advance(100);
+    ASSERT_TRUE(window_.FireTimer(kWebTimer));
+    for (size_t i = 0; i < kSlow; ++i) {
+      if (net_.ServerClosed(slow[i])) {
+        ++dropped;
+        slow[i] = net_.ConnectToPort(kPort);
+        trickled[i] = 0;
+      } else if (i % 2 == 1 && net_.ServerSocket(slow[i]) != platform::kNoSocket) {
+        const char c = trickled[i] < header.size() ? header[trickled[i]] : 'a';
+        ASSERT_TRUE(net_.ClientWrite(slow[i], std::string_view(&c, 1)));
+        ++trickled[i];
+      }
+    }
+    ClientId normal = net_.ConnectToPort(kPort);
+    ASSERT_TRUE(net_.ClientWrite(normal, Get("/page.htm")));
+    Settle(normal);
+    // The answer of the moment (its Date moves with the clock).
+    ASSERT_EQ(WithoutDate(net_.ClientRead(normal)), WithoutDate(FileAnswer("text/html", kPage)));
+    net_.ClientEnd(normal);
+    ASSERT_TRUE(net_.RunUntilIdle());
+    EXPECT_TRUE(net_.ServerClosed(normal));
+    EXPECT_LE(server_->OpenConnections(), o.maxConnections);
+    EXPECT_LE(net_.OpenConnections(), o.maxConnections);
+  }
+  EXPECT_GE(dropped, kSlow);
+  EXPECT_FALSE(net_.ServerClosed(download));
+  EXPECT_EQ(net_.ClientRead(download).size(), 100u);
 }
 
 TEST_F(ServerTest, StopClosesEverything) {
