@@ -4,6 +4,9 @@
 // when the input ends). Whatever comes, the driver answers within the buffer, leaves the bytes
 // past its answer alone, keeps its channel inside its region's range, and associates at most 32
 // stations, each one the verdict lets in, none of them held off after a drop.
+// At most kMaxRequests requests are taken from an input: every request is followed by judging 40
+// stations, and any state of the driver is a few requests away (one sets a whole access list,
+// one settle fills the 32 places), so longer runs only cost time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +55,7 @@ constexpr uint32_t kStatuses[] = {NDIS_STATUS_SUCCESS,       NDIS_STATUS_FAILURE
                                   NDIS_STATUS_INVALID_DATA,  NDIS_STATUS_BUFFER_TOO_SHORT};
 
 constexpr size_t kMaxRequest = 600;  // past the largest layout (516 bytes)
+constexpr size_t kMaxRequests = 48;
 constexpr uint8_t kSentinel = 0xA5;
 
 std::vector<ClientStation> Stations() {
@@ -86,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t selector = 0, flags = 0;
   uint16_t length = 0;
   std::vector<uint8_t> buffer;
-  while (r.U8(&selector) && r.U8(&flags) && r.U16(&length)) {
+  for (size_t n = 0; n < kMaxRequests && r.U8(&selector) && r.U8(&flags) && r.U16(&length); ++n) {
     const uint32_t oid = kOids[selector % std::size(kOids)];
     std::span<const uint8_t> bytes;
     const size_t want = std::min<size_t>({length, kMaxRequest, r.Remaining()});

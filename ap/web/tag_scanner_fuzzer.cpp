@@ -17,10 +17,14 @@ namespace {
 
 constexpr std::string_view kSsidMark = "SsidMark";
 constexpr std::string_view kKeyMark = "KeyMark";
-// The longest expansion of one tag over the snapshot below: the station page's 128 rows of
-// under 800 bytes each (the snapshot lists more, the tag cuts them).
-constexpr size_t kMaxExpansion = 128 * 1024;
+// The longest expansion of one tag over the snapshot below (the channel list, a list of a few
+// rows), with room to spare: a scanner that repeats or runs on past a tag's end goes beyond it.
+constexpr size_t kMaxExpansion = 8 * 1024;
 
+// The snapshot is copied for each of the three expansions of an input and a list tag builds a
+// row of several strings per entry, so the lists are short: with 150 entries (to reach the cut
+// at 128) a run took milliseconds. The cut and every field of a row are the unit tests'
+// (tag_scanner_test.cpp); what is checked here does not depend on the lists' length.
 AdminSnapshot Fixed() {
   AdminSnapshot s;
   s.haveAdapter = true;
@@ -35,20 +39,18 @@ AdminSnapshot Fixed() {
   s.authMode = 1;
   s.wepStatus = 0;
   s.rateIndex = -1;
-  std::vector<std::string> macs;
-  for (int i = 0; i < 150; ++i) macs.push_back("02:5A:00:00:01:" + std::to_string(10 + i % 90));
-  s.stations = macs;
-  s.macList = macs;
-  std::vector<ap::StationDetail> details;
-  for (int i = 0; i < 150; ++i) {
-    // Every third station with nothing known but its address text, which needs escaping.
-    if (i % 3 == 0) {
-      details.push_back({macs[static_cast<size_t>(i)], std::nullopt, std::nullopt, "<&\"'>"});
-    } else {
-      details.push_back({macs[static_cast<size_t>(i)], -40 - i, 4294967295u - i, "10.0.0.1"});
-    }
-  }
-  s.stationDetails = details;
+  const std::vector<std::string> names = {"02:5A:00:00:01:0A", "<&\"'>", "", "02:5a:00:00:01:0b",
+                                          "\\';</script>"};
+  s.stations = names;
+  s.macList = names;
+  // Every kind of row: nothing known but the address text (which needs escaping), every value
+  // at its bounds, and plain ones.
+  s.stationDetails = std::vector<ap::StationDetail>{
+      {"02:5A:00:00:01:0A", std::nullopt, std::nullopt, "<&\"'>"},
+      {"<&\"'>", -128, 4294967295u, "10.0.0.1"},
+      {"02:5A:00:00:01:0C", 0, 0, "10.0.0.2"},
+      {"02:5A:00:00:01:0D", -40, 86400, ""},
+  };
   s.preamble = 1;
   s.rtsThreshold = 2347;
   s.fragThreshold = 2346;
