@@ -69,15 +69,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() {
-  local p hex
-  for _ in $(seq 100); do
-    p=$((20000 + RANDOM % 40000))
-    hex=$(printf '%04X' "$p")
-    grep -q ":$hex 00000000:0000 0A" /proc/net/tcp || { echo "$p"; return 0; }
-  done
-  return 1
-}
+# shellcheck source=bench/ports.sh
+source "$here/ports.sh"
 
 # As ./run does: install, start the simulator, start the program.
 export TARSEL_MACHINE=$root QT_QPA_PLATFORM=offscreen

@@ -74,16 +74,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A port nobody listens on (IPv4 listeners in /proc/net/tcp, state 0A).
-free_port() {
-  local p hex
-  for _ in $(seq 100); do
-    p=$((20000 + RANDOM % 40000))
-    hex=$(printf '%04X' "$p")
-    grep -q ":$hex 00000000:0000 0A" /proc/net/tcp || { echo "$p"; return 0; }
-  done
-  return 1
-}
+# shellcheck source=bench/ports.sh
+source "$here/ports.sh"
 
 # The page: exactly 2048 bytes of HTML-ish text, the same file for both servers.
 mkdir -p "$work/www" "$work/machine"

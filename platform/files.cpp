@@ -93,8 +93,7 @@ bool WriteFileWhole(const std::filesystem::path& file, std::string_view data) {
 int RemoveLeftoverTemporaries(const std::filesystem::path& file) {
   const std::string prefix = file.filename().string() + ".tmp-";
   std::error_code ec;
-  std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(),
-                                         ec);
+  std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec);
   int removed = 0;
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();

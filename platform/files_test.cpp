@@ -70,7 +70,7 @@ TEST_F(FilesTest, OnlyTemporariesOfWritersThatAreGoneAreRemoved) {
   const std::string live = target_.string() + ".tmp-" + std::to_string(getpid()) + "-3";
   const std::filesystem::path kept[] = {
       live,
-      target_.string() + ".tmp-x-1",                                  // not a writer's name
+      target_.string() + ".tmp-x-1",                                          // not a writer's name
       DriversDirectory() / ("other.sys.tmp-" + std::to_string(gone) + "-0"),  // another file's
       target_,
   };

@@ -90,23 +90,6 @@ void Kill(int pid) {
   platform::WaitForProcessExit(pid, 5000);
 }
 
-// A port of 127.0.0.1 that nobody listens on now.
-uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 size_t Count(const std::string& text, const std::string& needle, size_t from = 0) {
   size_t n = 0;
   for (size_t at = text.find(needle, from); at != std::string::npos;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,5 +80,7 @@ bool Await(const std::function<bool()>& done, int seconds = 30);
 std::string LineWith(const std::string& text, const std::string& needle);
 bool Contains(const std::string& text, const std::string& needle);
 std::string StateValue(const std::string& text, const std::string& name);
+// A port of 127.0.0.1 that nobody listens on now (0 when none could be had).
+uint16_t FreePort();
 
 }  // namespace e2e
