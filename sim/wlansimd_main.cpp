@@ -42,8 +42,9 @@ constexpr const char* kUsage =
     "start (status 1) on a registry store or simulator.json it cannot read, leaving them as\n"
     "they are.\n";
 
-// How long a --detach start waits for the daemon to serve or give up.
-constexpr int kDetachWaitMs = 60000;
+// How long a --detach start waits for the daemon to serve or give up. Its starter (a program at
+// start, on its user-interface thread) waits as long; a fresh machine serves in well under 1 s.
+constexpr int kDetachWaitMs = 20000;
 
 constexpr long kMaxIdleSeconds = 30L * 24 * 60 * 60;
 

@@ -230,9 +230,10 @@ void CHitDoc::Impl::Stop() {
 void CHitDoc::Impl::AcceptClients() {
   const uint64_t now = platform::NowMs();
   // Taken in this pass: never the ones dropped for the next client, whose requests the pass
-  // may not have read yet.
+  // may not have read yet. A pass takes at most as many clients as there are places, so clients
+  // that connect and leave at once cannot keep it going while the other connections wait.
   std::vector<platform::SocketId> fresh;
-  while (listener != platform::kNoSocket) {
+  while (listener != platform::kNoSocket && fresh.size() < options.maxConnections) {
     platform::SocketId drop = platform::kNoSocket;
     if (connections.size() >= options.maxConnections) {
       drop = LongestWaiting(fresh);

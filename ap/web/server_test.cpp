@@ -1088,6 +1088,23 @@ TEST_F(ServerTest, ClientsWaitInTheBacklogWhileEveryPlaceIsBeingAnswered) {
   EXPECT_EQ(net_.Selected(listener), platform::kSocketAccept);
 }
 
+// One accept event takes at most as many clients as there are places: clients that connect and
+// leave at once do not keep the server from the rest of its connections.
+TEST_F(ServerTest, OneAcceptPassTakesAtMostTheCapOfClients) {
+  ServerOptions o = Options();
+  o.maxConnections = 2;
+  StartServer(o);
+  const platform::SocketId listener = net_.ListenerOnPort(kPort);
+  for (int i = 0; i < 6; ++i) net_.ClientEnd(net_.ConnectToPort(kPort));
+  ASSERT_EQ(net_.WaitingClients(listener), 6u);
+  ASSERT_EQ(net_.Deliver(1), 1u);  // the accept event
+  EXPECT_EQ(net_.WaitingClients(listener), 4u);
+  EXPECT_EQ(server_->OpenConnections(), 0u);  // each gone before its request
+  ASSERT_TRUE(net_.RunUntilIdle());
+  EXPECT_EQ(net_.WaitingClients(listener), 0u);
+  ExpectNothingOpen();
+}
+
 // At the cap, a new client takes the place of the connection that has waited longest for its
 // request (or has drained longest after its answer); one being answered keeps its place.
 TEST_F(ServerTest, AtTheCapTheLongestWaitingConnectionMakesRoom) {
