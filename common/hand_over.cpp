@@ -5,8 +5,19 @@
 
 namespace common {
 
-bool MarkHandOver() {
-  return platform::RegPutDword(platform::RegRoot::LocalMachine, kHandOverKey, kHandOverValue, 1);
+namespace {
+
+uint32_t JournalValue() {
+  return platform::RegGetDword(platform::RegRoot::LocalMachine, kHandOverKey, kHandOverValue)
+      .value_or(0);
+}
+
+}  // namespace
+
+bool MarkHandOver(HandOverStage stage) {
+  if (stage == HandOverStage::Linkwell && HandOverMarked()) return true;
+  return platform::RegPutDword(platform::RegRoot::LocalMachine, kHandOverKey, kHandOverValue,
+                               static_cast<uint32_t>(stage));
 }
 
 void ClearHandOver() {
@@ -18,8 +29,11 @@ void ClearHandOver() {
 }
 
 bool HandOverMarked() {
-  return platform::RegGetDword(platform::RegRoot::LocalMachine, kHandOverKey, kHandOverValue)
-             .value_or(0) != 0;
+  return JournalValue() != 0;
+}
+
+bool ControllerHandOverMarked() {
+  return JournalValue() == static_cast<uint32_t>(HandOverStage::Controller);
 }
 
 bool AccessPointControllerRuns() {

@@ -418,7 +418,14 @@ RegResult Run(Access access, Body&& body) {
   if (!session.Ok()) return RegResult::StoreError;
   if (t_groupDepth > 0) {
     // A call inside a write group: a savepoint, so a call that fails leaves nothing of itself
-    // and the group (which alone commits) goes on or rolls back as a whole.
+    // and the group (which alone commits) goes on or rolls back as a whole. An error SQLite
+    // answers by rolling back the whole transaction (a full disk, an I/O error) ends the
+    // group's too: a savepoint then would open and commit a transaction of its own.
+    if (sqlite3_get_autocommit(session.Db()) != 0) {
+      NoteStoreError("the write group's transaction was rolled back by an earlier failure");
+      t_groupFailed = true;
+      return RegResult::StoreError;
+    }
     if (!Exec(session.Db(), "SAVEPOINT call")) {
       NoteStoreError(FailureReason(session.Db()));
       t_groupFailed = true;

@@ -137,7 +137,9 @@ int EnableBoardsLeftDisabled() {
 
 RepairOutcome RepairCutShortHandOver() {
   if (!common::HandOverMarked()) return RepairOutcome::NothingToRepair;
-  EnableBoardsLeftDisabled();
+  // Only a controller switches drivers; a board disabled during linkwell's hand-over alone was
+  // disabled by the person.
+  if (common::ControllerHandOverMarked()) EnableBoardsLeftDisabled();
   const std::vector<AdapterRecord> boards = FindBoards();
   for (const AdapterRecord& board : boards) {
     if (BoardSaysAccessPoint(board)) return RepairOutcome::AccessPointResumes;

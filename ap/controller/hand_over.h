@@ -35,7 +35,7 @@ enum class RepairOutcome {
 
 // The repair at the start of linkwell (through `hubwell --repair`), without tray or balloons,
 // by a process that holds hubwell's single-instance mutex (so no controller runs): with the
-// journal set, boards left disabled are enabled; unless a
+// journal set, boards left disabled are enabled (when a controller set it); unless a
 // board says "APMode" TRUE, sharing is reset, every board and other adapter leaves the bridge,
 // "APMode" becomes "FALSE", the sharing choice loses its gateway word, each board gets its
 // station driver back (restarted) and the wireless service is given back, as the stop

@@ -249,6 +249,27 @@ TEST_F(HandOverRepairTest, BoardsLeftDisabledAreEnabledAndOthersLeftAlone) {
   EXPECT_EQ(EnableBoardsLeftDisabled(), 0);
 }
 
+TEST_F(HandOverRepairTest, ABoardThePersonDisabledIsEnabledOnlyAfterAControllerWasCutShort) {
+  DisableBoard();
+  // linkwell's switch cut short before hubwell started: its journal alone switched nothing.
+  ASSERT_TRUE(common::MarkHandOver(common::HandOverStage::Linkwell));
+  EXPECT_EQ(RepairCutShortHandOver(), RepairOutcome::StationRestored);
+  EXPECT_FALSE(BoardOpens());
+  EXPECT_FALSE(common::HandOverMarked());
+  // hubwell started by linkwell's hand-over does not take it either: no board to run.
+  ASSERT_TRUE(common::MarkHandOver(common::HandOverStage::Linkwell));
+  ASSERT_NO_FATAL_FAILURE(StartController(false, false));
+  EXPECT_NE(frame_->OnCreate(), 0);
+  EXPECT_FALSE(BoardOpens());
+  Abandon();
+  // A controller cut short: linkwell's mark keeps its journal, and the next start enables the
+  // board its switch may have left disabled.
+  ASSERT_TRUE(common::MarkHandOver(common::HandOverStage::Controller));
+  ASSERT_TRUE(common::MarkHandOver(common::HandOverStage::Linkwell));
+  ASSERT_NO_FATAL_FAILURE(StartController(false, true));
+  EXPECT_TRUE(BoardOpens());
+}
+
 TEST_F(HandOverRepairTest, WithoutTheJournalNothingIsTouched) {
   ASSERT_NO_FATAL_FAILURE(StartController(false, true));
   Abandon();

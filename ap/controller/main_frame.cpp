@@ -50,8 +50,8 @@ CMainFrame::CMainFrame(platform::WindowSystem& window, SharingPrompt& prompt,
                        ap::web::CHitDoc* server, QrPrompt* qr)
     : window_(window), prompt_(prompt), server_(server), qr_(qr) {
   // From here until the stop sequence ends, the station side's state is the controller's.
-  handOverWasPending_ = common::HandOverMarked();
-  common::MarkHandOver();
+  handOverWasPending_ = common::ControllerHandOverMarked();
+  common::MarkHandOver(common::HandOverStage::Controller);
   TakeWirelessService();
   shellVersion_ = platform::ShellMajorVersion();
   common::Languages().OpenDefault();
@@ -91,8 +91,8 @@ int CMainFrame::OnCreate() {
   SetMode(gateway_);
 
   // A switch cut short (this program killed between a board's disable and enable) leaves the
-  // board disabled, where nobody finds it. (linkwell sets the journal before it hands over,
-  // but it never hands over a disabled board.)
+  // board disabled, where nobody finds it. (linkwell's journal of its own hand-over does not
+  // count: it switches nothing, and a board disabled then was disabled by the person.)
   if (handOverWasPending_) EnableBoardsLeftDisabled();
   boards_ = FindBoards();
   if (boards_.empty()) {

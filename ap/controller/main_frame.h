@@ -241,8 +241,8 @@ class CMainFrame : public platform::WindowHandler {
   // The board came back and its cell is not up yet: each presence tick tries again.
   bool cellPending_ = false;
   bool stopped_ = false;
-  // The hand-over journal was already set when this frame was built: an earlier hand-over may
-  // have been cut short and left a board disabled.
+  // A controller's hand-over journal was already set when this frame was built: an earlier
+  // controller was cut short and may have left a board disabled.
   bool handOverWasPending_ = false;
 };
 

@@ -104,7 +104,8 @@ std::filesystem::path PendingFile(const std::filesystem::path& folder) {
   return folder / (std::string(kTrustedRootFileName) + ".new");
 }
 
-void FinishPendingSave(const std::filesystem::path& folder) {
+// False while an earlier save committed its records but its file could not be put in place.
+bool FinishPendingSave(const std::filesystem::path& folder) {
   std::error_code ec;
   const std::filesystem::path pending = PendingFile(folder);
   // A save killed while it wrote a file leaves that file's temporary.
@@ -115,17 +116,15 @@ void FinishPendingSave(const std::filesystem::path& folder) {
           .has_value();
   if (committed && std::filesystem::exists(pending, ec)) {
     std::filesystem::rename(pending, folder / kTrustedRootFileName, ec);
-    if (ec) return;  // tried again at the next read
+    if (ec) return false;  // tried again at the next read
   } else {
     std::filesystem::remove(pending, ec);  // the records it belonged to were never stored
   }
-  if (committed) {
-    RegKey key;
-    if (platform::RegOpenKey(platform::RegRoot::CurrentUser, kAuthProfilesKey, &key) ==
-        RegResult::Ok) {
-      platform::RegDeleteValue(key, kPendingFileValue);
-    }
-  }
+  if (!committed) return true;
+  RegKey key;
+  return platform::RegOpenKey(platform::RegRoot::CurrentUser, kAuthProfilesKey, &key) ==
+             RegResult::Ok &&
+         platform::RegDeleteValue(key, kPendingFileValue) != RegResult::StoreError;
 }
 
 void ReadDataFilePart(std::vector<AuthProfile>* profiles) {
@@ -177,7 +176,9 @@ bool WriteAuthProfiles(std::span<const AuthProfile> profiles) {
   // More than 10 would make the loader skip every record.
   if (profiles.empty() || profiles.size() > kMaxAuthProfiles) return false;
   std::optional<std::filesystem::path> folder = DataFolder();
-  if (folder) FinishPendingSave(*folder);  // an earlier save cut short
+  // An earlier save cut short is finished first; one that cannot be keeps its marker, and a new
+  // pending file now would be put in place for that save's records.
+  if (folder && !FinishPendingSave(*folder)) return false;
   bool filePending = false;
   if (folder) {
     std::vector<uint8_t> file = EncodeTrustedRootFile(TrustedRootRecordsOf(profiles));

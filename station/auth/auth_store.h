@@ -24,7 +24,8 @@ std::vector<AuthProfile> ReadAuthProfiles();
 // them (skipped silently when the data folder or file cannot be had). A save cut short at any
 // point leaves the old records and file or the new ones, never a mix: the next read finishes or
 // undoes it. False when the key cannot be opened, the old count cannot be read, the list is
-// empty or too long, or a subkey or one of its values cannot be written (nothing is stored).
+// empty or too long, an earlier save cut short cannot be finished, or a subkey or one of its
+// values cannot be written (nothing is stored).
 bool WriteAuthProfiles(std::span<const AuthProfile> profiles);
 
 // Fills TheAuthProfileList() from the stores. Always true.

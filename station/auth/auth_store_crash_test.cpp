@@ -2,6 +2,8 @@
 // leaves), then the next read: the old list or the new one whole, records and trusted roots of
 // one save, and nothing of the save left behind for the next one to trip over.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,10 +96,18 @@ TEST_F(AuthStoreCrashTest, ASaveCutShortAtEachStepReadsAsOneSaveWhole) {
     std::function<void()> leave;  // from the old list saved whole to what the kill left
     const std::vector<AuthProfile>* expected;
   };
+  // A child that has ended stands for the writer killed mid-write (a fixed number could be a
+  // process that runs, whose temporary file is rightly kept).
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string temporary =
+      std::string(kTrustedRootFileName) + ".new.tmp-" + std::to_string(gone) + "-0";
   const Case cases[] = {
       {"killed while writing the new file (its temporary file left)",
        [&] {
-         Write(Folder() / (std::string(kTrustedRootFileName) + ".new.tmp-4242-0"), {1, 2});
+         Write(Folder() / temporary, {1, 2});
        },
        &kOld},
       {"the new file written, the records not committed", [&] { Write(PendingFile(), newFile); },
@@ -156,6 +166,26 @@ TEST_F(AuthStoreCrashTest, TheNextSaveAfterACutShortSaveIsWhole) {
   EXPECT_EQ(Read(DataFile()), oldFile);
   EXPECT_FALSE(MarkerSet());
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// An earlier save whose file cannot be put in place keeps its file and marker: a save now is
+// refused rather than write its own file where the earlier records' file waits.
+TEST_F(AuthStoreCrashTest, ASaveIsRefusedWhileAnEarlierOnesFileCannotBePutInPlace) {
+  ASSERT_TRUE(WriteAuthProfiles(kNew));
+  const Bytes newFile = Read(DataFile());
+  Write(PendingFile(), newFile);
+  SetMarker();
+  fs::remove(DataFile());
+  ASSERT_TRUE(fs::create_directory(DataFile()));  // a rename over it fails
+  Write(DataFile() / "x", {1});
+
+  EXPECT_FALSE(WriteAuthProfiles(kOld));
+  EXPECT_EQ(Read(PendingFile()), newFile);
+  EXPECT_TRUE(MarkerSet());
+  fs::remove_all(DataFile());
+  EXPECT_EQ(ReadAuthProfiles(), kNew);
+  EXPECT_EQ(Read(DataFile()), newFile);
+  EXPECT_FALSE(MarkerSet());
 }
 
 }  // namespace

@@ -221,8 +221,10 @@ void CMainFrame::SwitchMode(uint32_t command) {
       platform::RegGetValue(platform::RegRoot::CurrentUser, kIcsConfigKey, kIcsConfigValue);
 
   // Until hubwell takes over, a stop here (linkwell killed) leaves the wireless service stopped:
-  // the journal lets the next start put it back.
-  common::MarkHandOver();
+  // the journal lets the next start put it back. One already set (an access point cut short and
+  // taken up again) stays, with what it stands for.
+  const bool journalBefore = common::HandOverMarked();
+  common::MarkHandOver(common::HandOverStage::Linkwell);
   StopWindowsWirelessService();
   worker_.reset();  // the connect worker stops
   if (auto ref = adapter::CopyCurrentAdapter()) {
@@ -259,7 +261,7 @@ void CMainFrame::SwitchMode(uint32_t command) {
   platform::TraceF("hubwell did not start from %s\n", dir->c_str());
   if (hubwell.started) {
     RepairInterruptedHandOver();  // it may have taken things before it failed
-  } else {
+  } else if (!journalBefore) {
     common::ClearHandOver();  // nothing was handed over
   }
   if (serviceBefore && ServiceActive(*serviceBefore)) platform::StartService(kWzc);

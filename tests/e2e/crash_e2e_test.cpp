@@ -307,7 +307,7 @@ class HandOverCrashScenario : public InstalledScenario {
         AwaitText([this] { return LinkwellOutput(); }, kApFinished, linkwellFrom, kStartSeconds))
         << LinkwellOutput().substr(linkwellFrom);
     EXPECT_EQ(PidsOf(Hubwell()).size(), 1u);
-    EXPECT_TRUE(Contains(Journal(), "0x00000001")) << Journal();
+    EXPECT_TRUE(Contains(Journal(), "0x00000002")) << Journal();  // a controller's
     EXPECT_EQ(Wlansim("wzc status").out, "WZCSVC: stopped (start manual)\n");
     EXPECT_TRUE(Contains(APMode(), "TRUE")) << APMode();
     const std::string state = Wlansim(std::string("state ") + kCard).out;
@@ -342,7 +342,7 @@ class HandOverCrashScenario : public InstalledScenario {
 
 TEST_F(HandOverCrashScenario, HubwellKilledDuringItsStartWaitIsRepairedByLinkwell) {
   ASSERT_TRUE(KillHubwellAt(Moment::StartWait, 0));
-  EXPECT_TRUE(Contains(Journal(), "0x00000001")) << Journal();
+  EXPECT_TRUE(Contains(Journal(), "0x00000002")) << Journal();  // a controller's
   EXPECT_EQ(Wlansim("wzc status").out, "WZCSVC: stopped (start manual)\n");
   RecoverAndCheck(MomentName(Moment::StartWait), false);
 }
@@ -382,7 +382,7 @@ TEST_F(HandOverCrashScenario, LinkwellKilledDuringItsSwitchToApModeEndsConsisten
       ASSERT_TRUE(AwaitText([this] { return LinkwellOutput(); }, kApFinished, from, kStartSeconds))
           << LinkwellOutput().substr(from);
       EXPECT_EQ(StateValue(Wlansim(std::string("state ") + kCard).out, "driver"), "access point");
-      EXPECT_TRUE(Contains(Journal(), "0x00000001")) << Journal();
+      EXPECT_TRUE(Contains(Journal(), "0x00000002")) << Journal();  // a controller's
       // Its exit gives everything back.
       ASSERT_EQ(s_.RunAt(Hubwell(), "--command 3025").status, 0);
       for (int pid : hubwells) {
