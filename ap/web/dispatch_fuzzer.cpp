@@ -93,9 +93,14 @@ Scene& TheScene() {
 
 using Host = ap::web::testing::ServerHost;
 
-// An answer cut short (a deadline ended a slow client) must still begin as a whole one would.
-void CheckAnswer(const std::string& answer) {
-  Check(answer.find(kOutsideMarker) == std::string::npos, "served a file outside the root");
+// No answer carries a file outside the root. The server repeats parts of the request (a plain
+// Host header in redirections, the path in listing titles), so the marker counts only when the
+// request did not carry it itself. An answer cut short (a deadline ended a slow client) must
+// still begin as a whole one would.
+void CheckAnswer(const std::string& answer, std::string_view request) {
+  Check(request.find(kOutsideMarker) != std::string_view::npos ||
+            answer.find(kOutsideMarker) == std::string::npos,
+        "served a file outside the root");
   const std::string_view start = "HTTP/1.0 ";
   Check(answer.compare(0, start.size(), start, 0, std::min(answer.size(), start.size())) == 0,
         "answer without the status line");
@@ -193,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(std::chrono::steady_clock::now() < giveUp, "a connection never closed");
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    for (ClientId c : clients) CheckAnswer(net.ClientReceivedAll(c));
+    for (ClientId c : clients) CheckAnswer(net.ClientReceivedAll(c), bytes);
     Check(net.OpenSockets() == 1, "a connection socket left open");
     Check(server.OpenConnections() == 0, "a connection object left");
     Check(!window.TimerArmed(kWebTimer), "the timer runs with no connection");
