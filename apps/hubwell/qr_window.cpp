@@ -46,15 +46,20 @@ QrWindow::QrWindow(QWidget* parent) : QDialog(parent) {
   picture_ = new QLabel(this);
   picture_->setAlignment(Qt::AlignCenter);
   network_ = new QLabel(this);
-  network_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   key_ = new QLabel(this);
   // Characters a person types: a fixed font keeps l, 1 and I apart.
   key_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  key_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The name and the key can be copied, and Tab reaches them so a screen reader reads them out.
+  for (QLabel* text : {network_, key_}) {
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFocusPolicy(Qt::StrongFocus);
+  }
   hint_ = new QLabel(this);
   hint_->setWordWrap(true);
   auto* buttons = new QDialogButtonBox(this);
   close_ = buttons->addButton(QDialogButtonBox::Close);
+  // Enter closes the window as Escape does, whichever text has the focus.
+  close_->setDefault(true);
   connect(close_, &QPushButton::clicked, this, &QDialog::close);
 
   auto* layout = new QVBoxLayout(this);
@@ -76,6 +81,8 @@ void QrWindow::Render(const ap::controller::JoinCode& code) {
     picture_->clear();
   }
   picture_->setVisible(code.symbol.has_value());
+  // The picture says what it is to a screen reader: the window's title names the network.
+  picture_->setAccessibleName(Qs(code.title));
   network_->setText(Qs(code.networkLine));
   key_->setText(Qs(code.keyLine.str()));
   hint_->setText(Qs(code.hint));

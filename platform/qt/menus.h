@@ -12,7 +12,8 @@
 namespace platform::qt {
 
 // A QMenu with one action per item (its id in QAction::data as uint), a check mark on checked
-// items, a submenu for items that have one and separators. Ids of 0 are never returned as a
+// items (in a submenu with a checked item its other items are checkable and unchecked), a submenu
+// for items that have one and separators. Ids of 0 are never returned as a
 // choice by TrackMenu.
 std::unique_ptr<QMenu> BuildMenu(const std::vector<MenuItem>& items, QWidget* parent = nullptr);
 

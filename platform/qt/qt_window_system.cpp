@@ -201,6 +201,29 @@ bool HeadlessDesktop() {
   return !QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+std::string ReadableTip(const std::string& tip) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= tip.size()) {
+    size_t end = tip.find('\n', start);
+    if (end == std::string::npos) end = tip.size();
+    std::string line = tip.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    if (i + 1 == lines.size()) break;
+    if (std::string_view(".!?:;").find(lines[i].back()) == std::string_view::npos) out += '.';
+    out += " \n";
+  }
+  return out;
+}
+
 std::string HeadlessLine(const std::string& text) {
   std::string line;
   line.reserve(text.size());
@@ -346,7 +369,7 @@ bool QtWindowSystem::ShowTrayIcon(TrayIcon icon, const std::string& tip, const s
   }
   // Only what changed reaches the tray: the tick repeats icon and tip every second.
   if (changes.icon) s_->tray->setIcon(TrayIconImage(icon));
-  if (changes.tip) s_->tray->setToolTip(Q(cutTip));
+  if (changes.tip) s_->tray->setToolTip(Q(ReadableTip(cutTip)));
   if (!s_->tray->isVisible()) s_->tray->show();
   if (!cutBalloon.empty()) {
     s_->tray->showMessage(Q(cutTitle), Q(cutBalloon), QSystemTrayIcon::Information, kBalloonMs);

@@ -112,6 +112,13 @@ class QtWindowSystem final : public WindowSystem {
   std::unique_ptr<State> s_;
 };
 
+// The tip as the desktop's tray shows it and a screen reader reads it, which is the text as it is:
+// every line but the last ends a sentence (a '.' added when it ends in none of ".!?:;") and a
+// space, so "Connected to: HomeNet\nSignal Strength: Good" reads "Connected to: HomeNet. Signal
+// Strength: Good" and still shows on two lines. Empty lines are dropped, carriage returns and
+// trailing blanks too. The headless line prints the tip unchanged.
+std::string ReadableTip(const std::string& tip);
+
 // A text as the headless lines print it: on one line, newlines as '|', carriage returns dropped.
 std::string HeadlessLine(const std::string& text);
 

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -504,6 +506,94 @@ TEST(TrayIcons, EveryIconHasBothSizesAndTheyDiffer) {
     }
     EXPECT_FALSE(TrayIconImage(icon).isNull());
   }
+}
+
+// A screen reader reads the tip as it is: no line may run into the next without a sentence end.
+TEST(TrayTexts, TheTipReadsAsSentencesAndKeepsItsLines) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Connected to: HomeNet\nSignal Strength: Good",
+       "Connected to: HomeNet. \nSignal Strength: Good"},
+      {"One or more wireless networks are available.\nTo see a list of available networks, "
+       "click here.",
+       "One or more wireless networks are available. \nTo see a list of available networks, "
+       "click here."},
+      {"Wireless Network Connection.\r\nWireless Connection Unavailable.",
+       "Wireless Network Connection. \nWireless Connection Unavailable."},
+      {"Verbunden mit: Café \nSignalstärke: Gut", "Verbunden mit: Café. \nSignalstärke: Gut"},
+      {"Wireless LAN Utility", "Wireless LAN Utility"},
+      {"Connected to:\n\nSignal Strength: Low\n", "Connected to: \nSignal Strength: Low"},
+      {"", ""},
+  };
+  for (const auto& [tip, readable] : cases) {
+    EXPECT_EQ(ReadableTip(tip), readable) << tip;
+    // Read without its line breaks, no two words run together: each break follows a sentence
+    // end and a space.
+    const std::string shown = ReadableTip(tip);
+    for (size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1)) {
+      ASSERT_GE(at, 2u) << shown;
+      EXPECT_EQ(shown[at - 1], ' ') << shown;
+      EXPECT_NE(std::string_view(".!?:;").find(shown[at - 2]), std::string_view::npos) << shown;
+    }
+  }
+  std::string spoken = ReadableTip("Connected to: HomeNet\nSignal Strength: Good");
+  std::erase(spoken, '\n');
+  EXPECT_EQ(spoken, "Connected to: HomeNet. Signal Strength: Good");
+  // The headless line the tests compare keeps the tip as the shell gave it.
+  EXPECT_EQ(HeadlessLine("Connected to: HomeNet\nSignal Strength: Good"),
+            "Connected to: HomeNet|Signal Strength: Good");
+}
+
+// The tray menu through Qt's accessibility interface: each item named by its text without the
+// mnemonic marker, separators as separators, check marks as checkable and checked states.
+TEST(QtMenus, TheTrayMenuReadsSensiblyToAScreenReader) {
+  testing::EnsureOffscreenApplication();
+  MenuItem language{0, "&Language", false, false, {}};
+  language.submenu = {{3001, "English", true, false, {}}, {3002, "Deutsch", false, false, {}}};
+  const std::vector<MenuItem> items = {language,
+                                       {2023, "Open Network &Connections", false, false, {}},
+                                       {2030, "Save && Quit", false, false, {}},
+                                       MenuItem::Separator(),
+                                       {2031, "Auto connect", true, false, {}},
+                                       {2024, "E&xit", false, false, {}}};
+  std::unique_ptr<QMenu> menu = BuildMenu(items);
+  struct Read {
+    QAccessible::Role role;
+    std::string name;
+    bool checkable;
+    bool checked;
+  };
+  const auto readOut = [](QMenu* m) {
+    std::vector<Read> out;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(m);
+    for (int i = 0; iface && i < iface->childCount(); ++i) {
+      QAccessibleInterface* item = iface->child(i);
+      out.push_back({item->role(), item->text(QAccessible::Name).toStdString(),
+                     item->state().checkable != 0, item->state().checked != 0});
+    }
+    return out;
+  };
+  const std::vector<Read> top = readOut(menu.get());
+  ASSERT_EQ(top.size(), 6u);
+  const std::vector<std::string> names = {
+      "Language", "Open Network Connections", "Save & Quit", "", "Auto connect", "Exit"};
+  for (size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ(top[i].name, names[i]) << i;
+    EXPECT_EQ(top[i].role, i == 3 ? QAccessible::Separator : QAccessible::MenuItem) << i;
+  }
+  // A lone check mark is checkable and checked; plain commands are not checkable.
+  EXPECT_TRUE(top[4].checkable && top[4].checked);
+  EXPECT_FALSE(top[1].checkable || top[5].checkable);
+
+  // The languages: both are choices, the current one checked.
+  QMenu* sub = menu->actions()[0]->menu();
+  ASSERT_NE(sub, nullptr);
+  const std::vector<Read> choices = readOut(sub);
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[0].name, "English");
+  EXPECT_TRUE(choices[0].checkable && choices[0].checked);
+  EXPECT_EQ(choices[1].name, "Deutsch");
+  EXPECT_TRUE(choices[1].checkable);
+  EXPECT_FALSE(choices[1].checked);
 }
 
 TEST(QtMenus, AMenuFromItemsRendersOffscreen) {

@@ -16,6 +16,7 @@ Content-Security-Policy: default-src 'self'; img-src 'self' data:; object-src 'n
 </head>
 <body class="menu">
 <nav aria-label="Settings">
+  <h1 class="visually-hidden">Menu</h1>
   <h2>Overview</h2>
   <ul>
     <li><a href="status.asp" target="content">Status</a></li>

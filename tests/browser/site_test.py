@@ -7,7 +7,9 @@ would: it logs in, reads the status, changes the network name and channel, switc
 off, sets thresholds and rate, keeps a MAC allow list while stations try to join, disconnects
 and blocks stations on the station page and reads the status page's QR code, changes the
 password, runs the wizard, sets a static address and goes back to DHCP, logs out and in again,
-resets the defaults and finally uses the gateway mode's pages. Every flow checks the pages and
+resets the defaults and finally uses the gateway mode's pages. A keyboard walk tabs through
+form pages and checks that each control is reached, named for assistive technology and shown
+with a focus outline. Every flow checks the pages and
 what the simulator and the registry then hold, and leaves screenshots in the shots folder.
 
     /usr/bin/python3 tests/browser/site_test.py --source . --bin build/test/bin \
@@ -35,11 +37,12 @@ from harness import (AP_FINISHED, DRIVER_KEY, GW_FINISHED, Browser, Failure, For
                      read_qr_code)
 
 try:
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 except ImportError:  # Browser() says what is missing
-    By = Keys = Select = None
+    ActionChains = By = Keys = Select = None
 
 # A network name that needs escaping in every place it is shown: quotes and markup characters.
 ODD_SSID = "Tom's \"Lab\" <&>"
@@ -1065,6 +1068,89 @@ def click_link(site, page):
     raise Failure("the shell has no link to %s: %r" % (page, site.links()))
 
 
+# The controls a keyboard reaches on a page, each under one key (a radio group is one stop):
+# every visible, enabled link, button and form control outside the hidden inputs (a control in a
+# disabled fieldset, such as the fixed address while DHCP is chosen, is disabled too).
+_TAB_STOPS_JS = """
+function key(e) {
+  if (e.type === 'radio') return 'radio group ' + e.name;
+  return e.tagName.toLowerCase() + ' ' + (e.id || e.name || e.getAttribute('href') ||
+                                          e.textContent.trim());
+}
+if (arguments.length && arguments[0] === 'focused') {
+  const e = document.activeElement;
+  if (!e || e === document.body || e === document.documentElement) return null;
+  const style = getComputedStyle(e);
+  return {key: key(e), outline: style.outlineStyle, width: style.outlineWidth,
+          visible: e.matches(':focus-visible'), top: e.getBoundingClientRect().top};
+}
+return Array.from(document.querySelectorAll('a[href], button, input, select, textarea'))
+    .filter(e => e.type !== 'hidden' && !e.matches(':disabled') && e.getClientRects().length &&
+                 getComputedStyle(e).visibility !== 'hidden')
+    .map(key).filter((k, i, all) => all.indexOf(k) === i);
+"""
+
+
+def tab_through(site, page, choose=None):
+    """Tabs through a page from its start (after clicking the control with the id `choose`):
+    every control is reached, and each one focused has a name the browser computes for
+    assistive technology and a visible focus outline."""
+    driver, browser = site.driver, site.browser
+    browser.open(page)
+    if choose:
+        site.click(driver.find_element(By.ID, choose))
+    browser.check_page("keyboard-" + page.split(".")[0])
+    stops = driver.execute_script(_TAB_STOPS_JS)
+    check(stops, "%s has no control to tab to" % page)
+    # Tabbing starts at the page's heading (the browser would go on from the clicked control).
+    driver.execute_script("document.querySelector('h1').focus();")
+    reached, problems = [], []
+    for _ in range(len(stops) + 5):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        focused = driver.execute_script(_TAB_STOPS_JS, "focused")
+        if focused is None or focused["key"] in reached:
+            break  # past the last control, or around again
+        reached.append(focused["key"])
+        name = driver.switch_to.active_element.accessible_name
+        if not (name or "").strip():
+            problems.append("%s has no accessible name" % focused["key"])
+        if focused["outline"] == "none" or focused["width"] in ("0px", ""):
+            problems.append("%s shows no focus outline (outline %s %s)" %
+                            (focused["key"], focused["outline"], focused["width"]))
+        if not focused["visible"]:
+            problems.append("%s does not match :focus-visible after Tab" % focused["key"])
+        if len(reached) == 2:
+            browser.screenshot("keyboard-%s-focus" % page.split(".")[0])
+    missing = [key for key in stops if key not in reached]
+    if missing:
+        problems.append("Tab never reaches %s (reached, in order: %s)" %
+                        (", ".join(missing), ", ".join(reached)))
+    check(not problems, "tabbing through %s:\n  %s" % (page, "\n  ".join(problems)))
+    return reached
+
+
+def keyboard_and_names(site):
+    # The WEP page (selects, key fields, radios, a check box, a button) and the address page
+    # with a fixed address chosen (a radio pair and the dotted fields named part by part).
+    tab_through(site, "w_e.asp")
+    reached = tab_through(site, "l_ips.asp", choose="dhcp-off")
+    check("input Gateway4" in reached, "the fixed address fields were not tabbed through: %r" %
+          reached)
+    # The shell: the first Tab shows the skip link, on screen and outlined.
+    driver = site.driver
+    site.browser.open(site.home())
+    driver.execute_script("document.activeElement && document.activeElement.blur();")
+    ActionChains(driver).send_keys(Keys.TAB).perform()
+    focused = driver.execute_script(_TAB_STOPS_JS, "focused")
+    check(focused and focused["key"] == "a skip-link",
+          "the first Tab on the shell focuses %r, not the skip link" % focused)
+    check(focused["top"] >= 0 and focused["outline"] != "none",
+          "the focused skip link is off screen or without outline: %r" % focused)
+    check_equal(driver.switch_to.active_element.accessible_name, "Skip to the page content",
+                "the skip link's accessible name")
+    site.browser.screenshot("keyboard-skip-link")
+
+
 def reset_to_defaults(site):
     machine, browser = site.machine, site.browser
     check(machine.profile().get("SSID") != "TARSEL", "nothing to reset: the SSID is TARSEL")
@@ -1127,8 +1213,9 @@ def gateway_mode(site):
 
 
 FLOWS = [login_and_status, ssid_and_channel, forms_from_another_site, wep_on_then_off,
-         thresholds_and_rate, mac_allow_list, stations_and_qr_code, password_change, wizard,
-         static_ip_then_dhcp, logout_and_login_again, reset_to_defaults, gateway_mode]
+         keyboard_and_names, thresholds_and_rate, mac_allow_list, stations_and_qr_code,
+         password_change, wizard, static_ip_then_dhcp, logout_and_login_again, reset_to_defaults,
+         gateway_mode]
 
 
 # ---------------------------------------------------------------------------------------------

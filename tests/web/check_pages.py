@@ -9,7 +9,11 @@ The pages are templates: the server replaces each "<%NAME%>" tag by a value of t
 point and hands the forms to its handlers. The check expands the tags with sample values the way
 the server's scanner does (in access-point and in gateway mode) and reads the result with
 html.parser: header blocks, forms against the handlers' fields, tags against the catalogue,
-links, labels and the rules of the logout pages.
+links and the rules of the logout pages; and what a keyboard or screen-reader user needs: a label
+with text for every control (also those a tag writes, named with the tag), label and aria
+references that name an element, unique ids, a <title>, one <h1>, a <main> landmark (a <nav> on
+the menu pages), and in style.css a visible focus ring of enough contrast that no rule takes away.
+Faults name the file and, where there is one, the line.
 """
 
 import html.parser
@@ -178,6 +182,22 @@ def digit_tag(name):
 
 TAG = re.compile(r'<%(.*?)%>', re.S)
 
+# The tags whose text holds elements a person uses (ap/web/tag_scanner.cpp) and what they write:
+# 'options' tags write <option> elements and must stand inside a <select> (whose label names
+# them); 'controls' tags write form controls, which need labels where the tag stands.
+GENERATING_TAGS = {
+    'CHANNEL_SELECT': 'options',         # <option> for channels 1 to 13
+    'PREAMBLE_TYPE': 'options',          # Long Preamble / Auto
+    'LINK_SPEED_SELECT': 'options',      # Auto, 1Mbps ... 54Mbps
+    '54G_MODE_SELECT': 'options',        # Auto / G-only (empty on the access-point device)
+    'AUTHENTICATION_SELECT': 'options',  # Open / Shared
+    'WEP_STATUS_RADIO': 'controls',      # two radio inputs wl_wep, no id, "Enable"/"Disable"
+                                         # as plain text after them: wrap the tag in a <label>
+    'ASSC_DETAILS': 'controls',          # per station: hidden mac inputs and Disconnect/Block
+                                         # buttons named by their aria-label
+}
+CONTROL_MARKUP = re.compile(r'<(input|select|textarea|button|option)\b', re.I)
+
 
 class Faults:
     def __init__(self):
@@ -221,6 +241,9 @@ def expand(page, text, gateway, faults):
             if value is None:
                 faults.add(page, 'unknown tag <%%%s%%>' % name)
                 continue
+        if name in GENERATING_TAGS:
+            # Marks where the tag's text begins and ends, for the checks of generated controls.
+            value = '<?tag %s?>%s<?/tag?>' % (name, value)
         if name == 'SSID':
             before = out[-1][-1:] if out[-1] else ''
             if before == '>':
@@ -243,9 +266,14 @@ VOID = {'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'met
 
 
 class Page(html.parser.HTMLParser):
-    def __init__(self):
+    def __init__(self, first_line=1):
         super().__init__(convert_charrefs=True)
-        self.elements = []      # (tag, attrs dict, inside label, form index or None)
+        self.line_offset = first_line - 1  # the page's lines before the parsed text
+        self.elements = []      # dicts: tag, attrs, in_label, label, form, options, line, text
+        self.open = []          # the elements open now (void elements are never open)
+        self.labels = []        # the <label> elements open now
+        self.origin = None      # the generating tag whose text is being read
+        self.generated = []     # (tag name, line, inside a select, inside a label)
         self.forms = []         # attrs dict of each form
         self.form = None
         self.label_depth = 0
@@ -259,13 +287,18 @@ class Page(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         attrs = {k: (v if v is not None else '') for k, v in attrs}
         element = {'tag': tag, 'attrs': attrs, 'in_label': self.label_depth > 0,
-                   'form': self.form, 'options': [], 'line': self.getpos()[0]}
+                   'label': self.labels[-1] if self.labels else None, 'form': self.form,
+                   'options': [], 'line': self.getpos()[0] + self.line_offset, 'text': '',
+                   'origin': self.origin}
         self.elements.append(element)
+        if tag not in VOID:
+            self.open.append(element)
         if tag == 'form':
             self.forms.append(attrs)
             self.form = len(self.forms) - 1
         elif tag == 'label':
             self.label_depth += 1
+            self.labels.append(element)
         elif tag == 'select':
             self.select = element
         elif tag == 'option':
@@ -278,10 +311,17 @@ class Page(html.parser.HTMLParser):
             self.script = [attrs, '']
 
     def handle_endtag(self, tag):
+        # Closes the innermost open element of that name (and what it left open).
+        for i in range(len(self.open) - 1, -1, -1):
+            if self.open[i]['tag'] == tag:
+                del self.open[i:]
+                break
         if tag == 'form':
             self.form = None
         elif tag == 'label':
             self.label_depth = max(0, self.label_depth - 1)
+            if self.labels:
+                self.labels.pop()
         elif tag == 'select':
             self.select = None
         elif tag == 'option':
@@ -293,7 +333,19 @@ class Page(html.parser.HTMLParser):
                 self.raw_scripts.append(tuple(self.script))
             self.script = None
 
+    def handle_pi(self, data):
+        # The marks expand() puts around the text of a generating tag.
+        match = re.fullmatch(r'tag (\S+)\?', data)
+        if match:
+            self.origin = match.group(1)
+            self.generated.append((self.origin, self.getpos()[0] + self.line_offset,
+                                   self.select is not None, self.label_depth > 0))
+        elif data == '/tag?':
+            self.origin = None
+
     def handle_data(self, data):
+        for element in self.open:
+            element['text'] += data
         if self.option is not None:
             self.option[1] += data
         if self.in_title:
@@ -305,8 +357,8 @@ class Page(html.parser.HTMLParser):
         return [e for e in self.elements if e['tag'] == tag]
 
 
-def read(text):
-    parser = Page()
+def read(text, first_line=1):
+    parser = Page(first_line)
     parser.feed(text)
     parser.close()
     return parser
@@ -408,8 +460,7 @@ def check_page_basics(page, parsed, faults):
     if not any(e['attrs'].get('rel') == 'stylesheet' and e['attrs'].get('href') == 'style.css'
                for e in parsed.find('link')):
         faults.add(page, 'does not load style.css')
-    if not parsed.find('main') and not parsed.find('nav'):
-        faults.add(page, 'no <main> or <nav> landmark')
+    check_landmarks(page, parsed, faults)
     # The pages go out with a Content-Security-Policy without 'unsafe-inline'.
     for e in parsed.elements:
         for name in e['attrs']:
@@ -427,41 +478,106 @@ def check_page_basics(page, parsed, faults):
             faults.add(page, 'inline script (use site.js; data blocks take type="text/plain")')
 
 
+def has_role(parsed, tag, role):
+    return any(e['tag'] == tag or e['attrs'].get('role') == role for e in parsed.elements)
+
+
+def check_landmarks(page, parsed, faults):
+    """A <main> for what the page is about (the menu pages, shown in the shell's menu frame,
+    are a <nav> instead) and one <h1> naming the page."""
+    if page in MENUS:
+        if not has_role(parsed, 'nav', 'navigation'):
+            faults.add(page, 'a menu page without <nav> (or role="navigation")')
+    elif not has_role(parsed, 'main', 'main'):
+        faults.add(page, 'no <main> (or role="main") landmark')
+    headings = parsed.find('h1')
+    if len(headings) != 1:
+        faults.add(page, '%d <h1> headings; a page has one, naming it%s' %
+                   (len(headings), ''.join(' (line %d)' % h['line'] for h in headings)))
+    elif not headings[0]['text'].strip():
+        faults.add(page, 'line %d: an empty <h1>' % headings[0]['line'])
+
+
+def describe(e):
+    """A control as a fault line names it: its tag, type, name or id, and the tag that wrote
+    it."""
+    attrs = e['attrs']
+    text = '<%s' % e['tag']
+    for attr in ('type', 'name', 'id'):
+        if attrs.get(attr):
+            text += ' %s="%s"' % (attr, attrs[attr])
+    text += '>'
+    if e['origin']:
+        text += ' written by <%%%s%%>' % e['origin']
+    return text
+
+
+def accessible_name(e, ids, label_text):
+    """The name a browser gives the control from the page: aria-labelledby, aria-label, its
+    <label for> or wrapping <label>, then title (a button also by its text)."""
+    refs = e['attrs'].get('aria-labelledby', '').split()
+    if refs:
+        return ' '.join((ids[r]['attrs'].get('aria-label') or ids[r]['text']).strip()
+                        for r in refs if r in ids).strip()
+    name = e['attrs'].get('aria-label', '').strip()
+    if name:
+        return name
+    if e['attrs'].get('id') in label_text:
+        name = label_text[e['attrs']['id']].strip()
+    if not name and e['label'] is not None:
+        name = e['label']['text'].strip()
+    if not name and e['tag'] == 'button':
+        name = e['text'].strip()
+    return name or e['attrs'].get('title', '').strip()
+
+
 def check_ids_and_labels(page, parsed, faults):
     ids = {}
     for e in parsed.elements:
         ident = e['attrs'].get('id')
         if ident:
             if ident in ids:
-                faults.add(page, 'id "%s" is used twice' % ident)
+                faults.add(page, 'line %d: id "%s" is used twice (first on line %d)' %
+                           (e['line'], ident, ids[ident]['line']))
+                continue
             ids[ident] = e
-    label_for = set()
+    label_text = {}
     for e in parsed.find('label'):
         target = e['attrs'].get('for')
         if target is None:
             continue
         if target not in ids:
-            faults.add(page, '<label for="%s"> names no element' % target)
+            faults.add(page, 'line %d: <label for="%s"> names no element' % (e['line'], target))
         elif ids[target]['tag'] not in LABELABLE or \
                 ids[target]['attrs'].get('type') == 'hidden':
-            faults.add(page, '<label for="%s"> names a <%s>, which takes no label'
-                       % (target, ids[target]['tag']))
-        label_for.add(target)
+            faults.add(page, 'line %d: <label for="%s"> names a <%s>, which takes no label'
+                       % (e['line'], target, ids[target]['tag']))
+        if not e['text'].strip():
+            faults.add(page, 'line %d: <label for="%s"> has no text' % (e['line'], target))
+        label_text[target] = label_text.get(target, '') + ' ' + e['text']
     for e in parsed.elements:
         for attr in ('aria-labelledby', 'aria-describedby'):
             for ref in e['attrs'].get(attr, '').split():
                 if ref not in ids:
-                    faults.add(page, '%s="%s" names no element' % (attr, ref))
-        if e['tag'] not in ('input', 'select', 'textarea'):
+                    faults.add(page, 'line %d: %s="%s" names no element' % (e['line'], attr, ref))
+        if e['tag'] not in ('input', 'select', 'textarea', 'button'):
             continue
-        if e['attrs'].get('type', 'text') in ('hidden', 'submit', 'button', 'reset', 'image'):
-            continue
-        labelled = (e['attrs'].get('id') in label_for or e['in_label'] or
-                    e['attrs'].get('aria-label', '').strip() or
-                    e['attrs'].get('aria-labelledby', '').strip())
-        if not labelled:
-            faults.add(page, '<%s name="%s"> (line %d) has no label' %
-                       (e['tag'], e['attrs'].get('name', ''), e['line']))
+        kind = e['attrs'].get('type', 'text').lower()
+        if e['tag'] == 'input' and kind in ('hidden', 'submit', 'reset', 'button', 'image'):
+            continue  # named by their value (image: by alt, which the browser also reads)
+        if not accessible_name(e, ids, label_text):
+            faults.add(page, 'line %d: %s has no label (a <label for> its id, a wrapping '
+                             '<label>, aria-label or aria-labelledby, with text)' %
+                       (e['line'], describe(e)))
+
+
+def check_generated(page, parsed, faults):
+    """Options a tag writes belong in a <select>; the controls a tag writes are checked like
+    the page's own (check_ids_and_labels) and named with the tag."""
+    for name, line, in_select, _ in parsed.generated:
+        if GENERATING_TAGS.get(name) == 'options' and not in_select:
+            faults.add(page, 'line %d: <%%%s%%> writes <option> elements outside a <select>'
+                       % (line, name))
 
 
 def check_forms(page, parsed, files, faults, answer_pages):
@@ -506,6 +622,120 @@ def check_forms(page, parsed, files, faults, answer_pages):
                 faults.add(page, 'DHCP must be two radio buttons with the values 1 and 0')
 
 
+# ---- The style sheet's focus ring. ----
+
+# The controls that take focus; the fallback :focus rule must give each of them the ring.
+FOCUSABLE = ('a', 'button', 'input', 'select')
+# The backgrounds a focused control sits on (custom properties of :root).
+FOCUS_BACKGROUNDS = ('--card', '--page')
+CSS_RULE = re.compile(r'([^{}]*)\{([^{}]*)\}')
+
+
+def css_rules(text):
+    """(line, selectors, {property: value}) of each style rule, also those inside @media."""
+    text = re.sub(r'/\*.*?\*/', lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text, flags=re.S)
+    rules = []
+    for match in CSS_RULE.finditer(text):
+        head = match.group(1)
+        # An "@media (...) {" before the selector belongs to the enclosing block.
+        head = head[head.rfind('{') + 1:] if '{' in head else head
+        selector_at = match.start(1) + len(match.group(1)) - len(head.lstrip())
+        line = text.count('\n', 0, selector_at) + 1
+        selectors = [part.strip() for part in re.sub(r'^@[^{]*', '', head).split(',')]
+        declarations = {}
+        for item in match.group(2).split(';'):
+            prop, _, value = item.partition(':')
+            if value.strip():
+                declarations[prop.strip().lower()] = value.strip()
+        rules.append((line, [s for s in selectors if s], declarations))
+    return rules
+
+
+def luminance(hex_colour):
+    channels = [int(hex_colour[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+    channels = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2]
+
+
+def contrast(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def hex_colour(value, variables):
+    """#rrggbb of a colour written as #rgb, #rrggbb or var(--name); None for anything else."""
+    match = re.fullmatch(r'var\((--[\w-]+)\)', value.strip())
+    if match:
+        value = variables.get(match.group(1), '')
+    value = value.strip().lower()
+    if re.fullmatch(r'#[0-9a-f]{3}', value):
+        return '#' + ''.join(c * 2 for c in value[1:])
+    return value if re.fullmatch(r'#[0-9a-f]{6}', value) else None
+
+
+def outline_of(declarations):
+    """(visible, colour text) of a rule's outline declarations; None when it sets none."""
+    if 'outline' not in declarations and 'outline-style' not in declarations:
+        return None
+    words = declarations.get('outline', '').split()
+    style = declarations.get('outline-style') or next(
+        (w for w in words if w in ('solid', 'dotted', 'dashed', 'double', 'auto', 'groove',
+                                   'ridge', 'inset', 'outset', 'none')), '')
+    width = declarations.get('outline-width') or next(
+        (w for w in words if re.fullmatch(r'[\d.]+(px|em|rem)?|thin|medium|thick', w)), 'medium')
+    colour = declarations.get('outline-color') or next(
+        (w for w in words if w.startswith(('#', 'var('))), '')
+    visible = style not in ('', 'none', 'hidden') and not re.fullmatch(r'0+(\.0*)?\D*', width)
+    return visible, colour
+
+
+def check_focus_style(name, text, faults):
+    """The focus ring: a :focus-visible rule and a :focus fallback for every focusable kind of
+    control, both with a visible outline of enough contrast, and no rule taking outlines away."""
+    rules = css_rules(text)
+    variables = {}
+    for _, selectors, declarations in rules:
+        if ':root' in selectors:
+            variables.update({k: v for k, v in declarations.items() if k.startswith('--')})
+    visible_rule = None
+    fallback = set()
+    for line, selectors, declarations in rules:
+        outline = outline_of(declarations)
+        removes = outline is not None and not outline[0]
+        removes = removes or declarations.get('outline-color', '').lower() == 'transparent'
+        if removes:
+            faults.add(name, 'line %d: %s takes the focus outline away' %
+                       (line, ', '.join(selectors)))
+            continue
+        if outline is None:
+            continue
+        if ':focus-visible' in selectors and visible_rule is None:
+            visible_rule = (line, outline[1])
+        for selector in selectors:
+            for kind in FOCUSABLE:
+                if selector == kind + ':focus':
+                    fallback.add(kind)
+    if visible_rule is None:
+        faults.add(name, 'no ":focus-visible" rule with a visible outline')
+    else:
+        line, colour_text = visible_rule
+        colour = hex_colour(colour_text, variables)
+        if colour is None:
+            faults.add(name, 'line %d: the :focus-visible outline colour %r is not a #rrggbb '
+                             'colour or a variable holding one' % (line, colour_text))
+        else:
+            for background in FOCUS_BACKGROUNDS:
+                behind = hex_colour(variables.get(background, ''), variables)
+                if behind and contrast(colour, behind) < 3:
+                    faults.add(name, 'line %d: the focus outline %s has a contrast of %.2f:1 '
+                                     'against %s %s (at least 3:1)' %
+                               (line, colour, contrast(colour, behind), background, behind))
+    for kind in FOCUSABLE:
+        if kind not in fallback:
+            faults.add(name, 'no "%s:focus" rule with a visible outline (the ring of browsers '
+                             'without :focus-visible)' % kind)
+
+
 def check_static(name, text, faults):
     if re.match(r'[A-Za-z-]+: ', text):
         faults.add(name, 'a static file with a header block (only .asp pages have one)')
@@ -515,6 +745,8 @@ def check_static(name, text, faults):
 
 def check_page(name, text, files, faults, answer_pages, linked):
     body = check_header_block(name, text, faults)
+    # Fault lines count the page file's lines, header block included.
+    first_line = text[:len(text) - len(body)].count('\n') + 1
     check_gateway_comments(name, body, faults)
     tags = TAG.findall(body)
     if 'PASSWORD' in tags:
@@ -529,9 +761,10 @@ def check_page(name, text, files, faults, answer_pages, linked):
         faults.add(name, '%s more than once' % FORM_MESSAGE)
     for gateway in (False, True):
         expanded = expand(name, body, gateway, faults)
-        parsed = read(expanded)
+        parsed = read(expanded, first_line)
         check_page_basics(name, parsed, faults)
         check_ids_and_labels(name, parsed, faults)
+        check_generated(name, parsed, faults)
         check_links(name, parsed, files, faults, logout, linked)
         check_forms(name, parsed, files, faults, answer_pages)
         if logout and parsed.forms:
@@ -547,7 +780,7 @@ def check_page(name, text, files, faults, answer_pages, linked):
 def check(folder):
     faults = Faults()
     files = set(os.listdir(folder))
-    for missing in sorted(REQUIRED_PAGES - files):
+    for missing in sorted((REQUIRED_PAGES | {'style.css'}) - files):
         faults.add(missing, 'missing')
     answer_pages = set(ANSWER_PAGES)
     linked = set()
@@ -569,6 +802,8 @@ def check(folder):
                 faults.add(name, 'the menu opens no page in the content frame')
         elif name.endswith(('.css', '.js')):
             check_static(name, text, faults)
+            if name == 'style.css':
+                check_focus_style(name, text, faults)
     for name in sorted(answer_pages & set(messages)):
         if messages[name] != 1:
             faults.add(name, 'an answer page needs one %s for the handler\'s message'
@@ -619,7 +854,132 @@ BREAKAGES = [
     ('index.asp', 'href="style.css"', 'href="https://cdn.example/style.css"', 'outside resource'),
     ('reset.asp', ' name="confirm" value="1"', '', 'sends no field'),
     ('index.asp', 'src="<%W_MENU_HTM%>"', 'src="w_menu.asp"', 'shell lacks'),
+    # Labels, landmarks and the focus ring.
+    ('w_ss.asp', '<main>', '<div>', 'no <main>'),
+    ('w_ss.asp', '<title>Network name and channel</title>', '', 'no <title>'),
+    ('w_menu.asp', '<h1 class="visually-hidden">Menu</h1>', '', '0 <h1>'),
+    ('w_menu.asp', '<nav aria-label="Settings">', '<div>', 'without <nav>'),
+    ('w_e.asp', '<label for="key1-len" class="visually-hidden">Key 1 length</label>', '',
+     'line 52: <select id="key1-len"> has no label'),
+    ('wizard.asp', '<label class="choice"><input type="checkbox" id="wz-show-key" '
+     'data-show-keys> Show key</label>', '<input type="checkbox" id="wz-show-key" '
+     'data-show-keys> Show key', '<input type="checkbox" id="wz-show-key"> has no label'),
+    ('l_ips.asp', ' aria-label="IP address, part 1"', '', 'name="IPAddr1"> has no label'),
+    ('s_p.asp', 'id="new-password"', 'id="old-password"', 'used twice'),
+    ('w_rs.asp', '<select id="preamble" name="Preamble" aria-describedby="preamble-hint">'
+     '<%PREAMBLE_TYPE%></select>', '<%PREAMBLE_TYPE%>', 'outside a <select>'),
+    ('style.css', 'a:focus, button:focus,', 'a:focus,', '"button:focus" rule'),
+    ('style.css', '  --focus: #b45309;', '  --focus: #f59e0b;', 'contrast of 2.15:1'),
+    ('style.css', '.skip:focus { top: 0.5rem; }', '.skip:focus { top: 0.5rem; outline: 0; }',
+     'takes the focus outline away'),
 ]
+
+
+# A page with one accessibility fault on each marked line, beside controls that are labelled in
+# each of the ways a browser accepts (none of those may be reported).
+FIXTURE_PAGE = '''Content-Type: text/html; charset=utf-8
+Cache-Control: no-store
+
+<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="style.css">
+</head>
+<body class="page">
+<div>
+<form method="post" action="w_e.asp">
+<input type="text" name="wl_key1">
+<label for="key-2">Key 2</label>
+<input type="text" id="key2" name="wl_key2">
+<label for="key3"></label><input type="text" id="key3" name="wl_key3">
+<select id="key2" name="wl_key"></select>
+<%WEP_STATUS_RADIO%>
+<button type="submit" class="small"></button>
+<select name="wl_auth"><option value="0">Open</option></select>
+</form>
+<p><%AUTHENTICATION_SELECT%></p>
+<div id="described"></div>
+<form method="post" action="w_e.asp">
+<label>WEP <%WEP_STATUS_RADIO%></label>
+<label for="ok-key">Key 4</label> <input type="text" id="ok-key" name="wl_key4">
+<span id="auth-name">Authentication</span>
+<select aria-labelledby="auth-name" name="wl_auth"><option value="1">Shared</option></select>
+<input type="password" aria-label="Key 1" name="wl_key1">
+<input type="hidden" name="wl_key" value="1"><button type="submit">Save</button>
+</form>
+</div>
+</body>
+</html>
+'''
+
+# (part of the fault line, which must also name the fixture and a line of it)
+FIXTURE_FAULTS = [
+    ('no <main>', None),
+    ('no <title>', None),
+    ('0 <h1> headings', None),
+    ('<input type="text" name="wl_key1"> has no label', 14),
+    ('<label for="key-2"> names no element', 15),
+    ('<input type="text" name="wl_key2" id="key2"> has no label', 16),
+    ('<label for="key3"> has no text', 17),
+    ('<input type="text" name="wl_key3" id="key3"> has no label', 17),
+    ('id "key2" is used twice (first on line 16)', 18),
+    ('<select name="wl_key" id="key2"> has no label', 18),
+    ('<input type="radio" name="wl_wep"> written by <%WEP_STATUS_RADIO%> has no label', 19),
+    ('<button type="submit"> has no label', 20),
+    ('<select name="wl_auth"> has no label', 21),
+    ('<%AUTHENTICATION_SELECT%> writes <option> elements outside a <select>', 23),
+]
+# Lines whose controls are labelled: no fault may name them.
+FIXTURE_LABELLED_LINES = range(24, 32)
+
+FIXTURE_STYLE = ''':root { --card: #ffffff; --page: #f3f5f7; --focus: #f59e0b; }
+a:focus, input:focus { outline: 2px solid var(--focus); }
+button:focus { outline: none; }
+:focus-visible { outline: 3px solid var(--focus); }
+'''
+FIXTURE_STYLE_FAULTS = [
+    'line 3: button:focus takes the focus outline away',
+    'line 4: the focus outline #f59e0b has a contrast of 2.15:1 against --card',
+    'no "select:focus" rule',
+    'no "button:focus" rule',
+]
+FIXTURE_STYLE_WITHOUT_VISIBLE = 'a:focus { outline: 2px solid #000; }\n'
+
+
+def fixture_test(folder, scratch):
+    """The fixture page and style sheets in a copy of the pages: each fault is found, on its
+    line, and the labelled controls pass."""
+    failures = []
+    copy = os.path.join(scratch, 'fixture')
+    shutil.copytree(folder, copy)
+    with open(os.path.join(copy, 'a11y_fixture.asp'), 'w', encoding='utf-8') as f:
+        f.write(FIXTURE_PAGE)
+    with open(os.path.join(copy, 'style.css'), 'w', encoding='utf-8') as f:
+        f.write(FIXTURE_STYLE)
+    found = check(copy)
+    page_lines = [line for line in found if line.startswith('a11y_fixture.asp: ')]
+    for expected, line in FIXTURE_FAULTS:
+        prefix = 'a11y_fixture.asp: ' + ('line %d: ' % line if line else '')
+        if not any(f.startswith(prefix) and expected in f for f in page_lines):
+            failures.append('fixture: expected %r%s, got:\n  %s' %
+                            (expected, ' on line %d' % line if line else '',
+                             '\n  '.join(page_lines) or '(nothing)'))
+    for f in page_lines:
+        match = re.match(r'a11y_fixture\.asp: line (\d+): ', f)
+        if match and int(match.group(1)) in FIXTURE_LABELLED_LINES:
+            failures.append('fixture: a labelled control reported: %s' % f)
+    style_lines = [line for line in found if line.startswith('style.css: ')]
+    for expected in FIXTURE_STYLE_FAULTS:
+        if not any(expected in f for f in style_lines):
+            failures.append('fixture style sheet: expected %r, got:\n  %s' %
+                            (expected, '\n  '.join(style_lines) or '(nothing)'))
+    with open(os.path.join(copy, 'style.css'), 'w', encoding='utf-8') as f:
+        f.write(FIXTURE_STYLE_WITHOUT_VISIBLE)
+    if not any('no ":focus-visible" rule' in f for f in check(copy)):
+        failures.append('fixture style sheet without :focus-visible: not reported')
+    return failures
 
 
 def self_test(folder):
@@ -646,6 +1006,16 @@ def self_test(folder):
                                  '\n  '.join(found) or '(nothing)'))
             with open(path, 'w', encoding='utf-8') as f:
                 f.write(original)
+        failures += fixture_test(folder, scratch)
+        # Every tag whose sample text writes controls or options is in the table of generating
+        # tags (and nothing else is), so their controls are named with the tag.
+        for gateway in (False, True):
+            for name, value in exact_tags(gateway).items():
+                # (An empty sample, such as 54G_MODE_SELECT's, shows nothing either way.)
+                if value and bool(CONTROL_MARKUP.search(value)) != (name in GENERATING_TAGS):
+                    failures.append('the tag %s %s controls but is %sin GENERATING_TAGS' %
+                                    (name, 'writes' if name not in GENERATING_TAGS else
+                                     'writes no', '' if name in GENERATING_TAGS else 'not '))
         # A page left behind: a well-formed copy that nothing links to and no handler answers.
         shutil.copy(os.path.join(copy, 's_p_wrong.asp'), os.path.join(copy, 's_p_old.asp'))
         found = check(copy)

@@ -28,6 +28,8 @@ IpSharingWidget::IpSharingWidget(IpSharingDialog& model, QWidget* parent)
   layout->addWidget(new QLabel(Q(model_.Prompt()), this));
 
   list_ = new QTreeWidget(this);
+  // A screen reader reads the list by the prompt above it.
+  list_->setAccessibleName(Q(model_.Prompt()));
   list_->setColumnCount(2);
   list_->setHeaderHidden(true);
   list_->setRootIsDecorated(false);

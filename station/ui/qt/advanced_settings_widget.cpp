@@ -302,6 +302,8 @@ void AdvancedSettingsWidget::Render() {
                    {ok_, &c.ok},
                    {cancel_, &c.cancel}});
   adhocOfdm_->setChecked(c.adhocOfdm.checked);
+  // A list does not take its name from its label's buddy: a screen reader reads this one.
+  sites_->setAccessibleName(Q(c.siteLabel.text));
 
   const std::pair<QLabel*, const ControlState*> values[] = {
       {selectedLabel_, &c.selectedLabel},

@@ -23,6 +23,8 @@ void CertPickerWidget::BuildLayout() {
   setObjectName(QStringLiteral("certificate-picker"));
   setWindowTitle(Q(model_.title));
   list_ = new QTreeWidget(this);
+  // No label names the list: the window's title does (what the user chooses from).
+  list_->setAccessibleName(Q(model_.title));
   list_->setRootIsDecorated(false);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -94,6 +94,8 @@ void EapPropertiesWidget::Render() {
   validate_->setText(keys.Assign(model_.validateLabel));
   validate_->setChecked(model_.validate);
   rootsLabel_->setText(keys.Assign(model_.listLabel));
+  // A list does not take its name from its label's buddy: a screen reader reads this one.
+  roots_->setAccessibleName(Q(model_.listLabel));
   intermediate_->setText(keys.Assign(model_.intermediateLabel));
   intermediate_->setChecked(model_.allowIntermediate);
   methodLabel_->setText(keys.Assign(model_.methodLabel));

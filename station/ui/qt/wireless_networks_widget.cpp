@@ -218,6 +218,9 @@ void WirelessNetworksWidget::Render() {
                    {advanced_, &c.advanced}});
   RenderList(available_, c.available);
   RenderList(preferred_, c.preferred);
+  // A list does not take its name from its label's buddy: a screen reader reads these.
+  available_->setAccessibleName(Q(c.availableLabel.text));
+  preferred_->setAccessibleName(Q(c.preferredLabel.text));
 }
 
 }  // namespace station::ui::qt
