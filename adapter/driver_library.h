@@ -110,6 +110,10 @@ static_assert(sizeof(NamesBlock) == kNamesBlockSize);
 
 inline constexpr uint64_t kInvalidDriverHandle = ~uint64_t{0};
 inline constexpr uint32_t kDriverStatusSuccess = 0;
+// NDIS_STATUS_ADAPTER_REMOVED: the device went (unplugged or disabled).
+inline constexpr uint32_t kDriverStatusAdapterRemoved = 0xC0010018;
+// Not a driver status: the request was not made because the adapter is not open.
+inline constexpr uint32_t kDriverStatusClosed = 0xFFFFFFFF;
 
 class DriverLibrary {
  public:

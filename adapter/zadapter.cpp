@@ -120,6 +120,7 @@ uint32_t ZAdapter::Carry(uint32_t direction, uint32_t oid, const void* buffer, u
   overlapped_.event = &done;
   uint32_t status = D64A55().Request(handle_, &block_, &overlapped_, 1);
   overlapped_.event = nullptr;
+  lastStatus_.store(status);
   // A driver claiming more than the buffer held is not believed.
   if (status == kDriverStatusSuccess && returned) {
     *returned = std::min(block_.BytesReturned(), length);
@@ -128,11 +129,19 @@ uint32_t ZAdapter::Carry(uint32_t direction, uint32_t oid, const void* buffer, u
 }
 
 bool ZAdapter::QueryOid(uint32_t oid, void* buffer, uint32_t length, uint32_t* returned) {
-  return IsOpen() && Carry(kDirQuery, oid, buffer, length, returned) == kDriverStatusSuccess;
+  if (!IsOpen()) {
+    lastStatus_.store(kDriverStatusClosed);
+    return false;
+  }
+  return Carry(kDirQuery, oid, buffer, length, returned) == kDriverStatusSuccess;
 }
 
 bool ZAdapter::SetOid(uint32_t oid, const void* buffer, uint32_t length) {
-  return IsOpen() && Carry(kDirSet, oid, buffer, length, nullptr) == kDriverStatusSuccess;
+  if (!IsOpen()) {
+    lastStatus_.store(kDriverStatusClosed);
+    return false;
+  }
+  return Carry(kDirSet, oid, buffer, length, nullptr) == kDriverStatusSuccess;
 }
 
 // ---- Base behaviour of the operations ----

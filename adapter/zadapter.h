@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,6 +117,9 @@ class ZAdapter {
   // status is 0. Set: true when the status is 0. A closed adapter fails every request.
   bool QueryOid(uint32_t oid, void* buffer, uint32_t length, uint32_t* returned = nullptr);
   bool SetOid(uint32_t oid, const void* buffer, uint32_t length);
+  // The status of this object's last request: kDriverStatusSuccess, the driver's status, or
+  // kDriverStatusClosed when the adapter was not open.
+  uint32_t LastStatus() const { return lastStatus_.load(); }
 
   // ---- The operations, in slot order (slot 1 is the destructor). ----
   virtual ~ZAdapter();                                                          // 1
@@ -222,6 +226,7 @@ class ZAdapter {
 
   std::string numberText_;
   std::mutex requestMutex_;
+  std::atomic<uint32_t> lastStatus_{kDriverStatusSuccess};
 };
 
 // The generic NDIS behaviour.

@@ -91,16 +91,30 @@ class Service {
       common::Wipe(&block->psk);
       common::Wipe(&block->password);
       if (outcome == Outcome::Interrupted) continue;
+      // A START that came meanwhile has a new block: the failure belongs to the old one.
+      const bool superseded = start_.IsSet();
+      if (outcome == Outcome::Failure && !superseded) {
+        station::auth::WriteFailure(view_.WritableBytes(), failureKind_, failureReason_);
+      }
       SetStatus(outcome == Outcome::Success ? station::auth::kAuthStatusSuccess
                                             : station::auth::kAuthStatusFailed);
       if (outcome == Outcome::Success) {
         platform::PostCommand(station::auth::kTrayWindowTitle, station::auth::kAuthCommandDone);
+      } else if (!superseded) {
+        platform::PostCommand(station::auth::kTrayWindowTitle, station::auth::kAuthCommandFailed);
       }
     }
   }
 
  private:
   enum class Outcome { Success, Failure, Interrupted };
+
+  // A failure, and why (kept for the block when the exchange ends).
+  Outcome Failed(station::auth::AuthFailureKind kind, std::string reason = {}) {
+    failureKind_ = kind;
+    failureReason_ = std::move(reason);
+    return Outcome::Failure;
+  }
 
   void SetStatus(uint8_t status) { view_.WritableBytes()[station::auth::kStatusAt] = status; }
 
@@ -152,6 +166,8 @@ class Service {
   }
 
   Outcome Exchange(const AuthServiceBlock& block) {
+    failureKind_ = station::auth::AuthFailureKind::Other;
+    failureReason_.clear();
     const int board = BoardNumber(block.adapterKey);
     if (board < 0) return Outcome::Failure;
     Outcome outcome = block.authKind == station::auth::kAuthKindWpaPsk ? Handshake(block, board)
@@ -207,11 +223,12 @@ class Service {
               &reply)) {
       return Refused();
     }
-    if (!Field(reply, "accepted", false)) return Outcome::Failure;
+    // The network found message 2's MIC wrong: it does not hold our key.
+    if (!Field(reply, "accepted", false)) return Failed(station::auth::AuthFailureKind::Handshake);
     const auto message3 = common::HexDecode(Field(reply, "message", std::string()));
     if (!message3 || message3->size() < sim::eapol::kFrameFixedSize ||
         MicFor(ptk, ccmp, *message3) != sim::eapol::MicOf(*message3)) {
-      return Outcome::Failure;  // the network does not hold our key
+      return Failed(station::auth::AuthFailureKind::Handshake);  // nor we the network's
     }
     auto frame3 = sim::eapol::Decode(*message3);
     if (!frame3) return Outcome::Failure;
@@ -277,10 +294,13 @@ class Service {
     const std::optional<Outcome> ended = CallWhenAssociated(request, &reply);
     common::Wipe(&request["password"].get_ref<std::string&>());
     if (ended) return *ended;
-    if (!Field(reply, "accepted", false)) return Outcome::Failure;
+    if (!Field(reply, "accepted", false)) {
+      return Failed(station::auth::AuthFailureKind::Rejected,
+                    Field(reply, "reason", std::string()));
+    }
     if (block.validateServer &&
         !ServerTrusted(Field(reply, "serverChain", std::string()), block.caFilePath)) {
-      return Outcome::Failure;
+      return Failed(station::auth::AuthFailureKind::CertificateUntrusted);
     }
     return Call({{"op", "authorize"}, {"board", board}, {"yes", true}}, &reply) ? Outcome::Success
                                                                                 : Refused();
@@ -315,6 +335,8 @@ class Service {
   platform::FileMapping mapping_;
   platform::MappedView view_;
   platform::NamedEvent start_, stop_, exit_;
+  station::auth::AuthFailureKind failureKind_ = station::auth::AuthFailureKind::Other;
+  std::string failureReason_;
 };
 
 }  // namespace

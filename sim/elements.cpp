@@ -132,11 +132,15 @@ adapter::ExtendedBssidEntry ExtendedEntry(const Network& n, uint32_t networkType
   return e;
 }
 
-std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associationId) {
+namespace {
+
+// The fixed part and the elements; `responseFields` says which response fields are given.
+std::vector<uint8_t> AssociationFrames(const Network& n, uint16_t responseFields, uint16_t status,
+                                       uint16_t associationId, bool responseElements) {
   std::vector<uint8_t> request, response;
   PutSsidAndRates(request, n);
   common::ByteWriter(&request).Bytes(SecurityElement(n));
-  PutElement(response, kElementRates, kNetworkRates);
+  if (responseElements) PutElement(response, kElementRates, kNetworkRates);
 
   std::vector<uint8_t> out;
   out.reserve(kAssociationInfoFixedSize + request.size() + response.size());
@@ -148,15 +152,30 @@ std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associati
   w.Bytes(n.bssid);
   w.U32(static_cast<uint32_t>(request.size()));
   w.U32(kAssociationInfoFixedSize);  // the request elements follow the fixed part
-  w.U16(kResponseCapabilities | kResponseStatusCode | kResponseAssociationId);
-  w.U16(CapabilityOf(n));
-  w.U16(kStatusSuccessful);
+  w.U16(responseFields);
+  w.U16(responseFields & kResponseCapabilities ? CapabilityOf(n) : 0);
+  w.U16(status);
   w.U16(associationId);
   w.U32(static_cast<uint32_t>(response.size()));
   w.U32(static_cast<uint32_t>(kAssociationInfoFixedSize + request.size()));
   w.Bytes(request);
   w.Bytes(response);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associationId) {
+  return AssociationFrames(n, kResponseCapabilities | kResponseStatusCode | kResponseAssociationId,
+                           kStatusSuccessful, associationId, true);
+}
+
+std::vector<uint8_t> RefusedAssociationInformation(const Network& n, uint16_t status) {
+  return AssociationFrames(n, kResponseCapabilities | kResponseStatusCode, status, 0, false);
+}
+
+std::vector<uint8_t> UnansweredAssociationInformation(const Network& n) {
+  return AssociationFrames(n, 0, 0, 0, false);
 }
 
 }  // namespace sim

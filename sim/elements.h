@@ -37,5 +37,9 @@ adapter::ExtendedBssidEntry ExtendedEntry(const Network& n, uint32_t networkType
 // security element) and the response IEs (rates).
 inline constexpr size_t kAssociationInfoFixedSize = 40;
 std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associationId);
+// A request `n` refused with 802.11 status `status` (the response's capabilities and status, no
+// association id, no response elements), and one it has not answered (no response fields).
+std::vector<uint8_t> RefusedAssociationInformation(const Network& n, uint16_t status);
+std::vector<uint8_t> UnansweredAssociationInformation(const Network& n);
 
 }  // namespace sim

@@ -181,7 +181,7 @@ bool World::HandshakeMessage4(int number, std::span<const uint8_t> message4, std
 }
 
 bool World::EapAuthenticate(int number, const EapCredentialsOffered& offered, bool* accepted,
-                            std::string* serverChain, std::string* error) {
+                            std::string* serverChain, std::string* reason, std::string* error) {
   std::lock_guard lock(mutex_);
   Board* b = SettledBoard(number, error);
   if (!b) return false;
@@ -193,15 +193,24 @@ bool World::EapAuthenticate(int number, const EapCredentialsOffered& offered, bo
   }
   const EapCredentials& want = link->network.eap;
   const std::string method = EapMethodName(offered.eapType);
+  // The server's words on a rejection, as a RADIUS Reply-Message carries them.
+  reason->clear();
   if (method != want.method) {
     *accepted = false;
+    *reason = "EAP method " +
+              (method.empty() ? "type " + std::to_string(offered.eapType) : method) +
+              " not allowed";
   } else if (method == "tls") {
-    *accepted =
-        offered.certSubject == want.certSubject &&
-        (want.certSerial.empty() || SerialHexMsbFirst(offered.certSerialLsb) == want.certSerial);
+    const bool subject = offered.certSubject == want.certSubject;
+    *accepted = subject && (want.certSerial.empty() ||
+                            SerialHexMsbFirst(offered.certSerialLsb) == want.certSerial);
+    if (!*accepted) *reason = "client certificate not accepted";
+  } else if (offered.identity != want.identity) {
+    *accepted = false;
+    *reason = "unknown user";
   } else {
-    *accepted = offered.identity == want.identity &&
-                common::ConstantTimeEqual(offered.password, want.password);
+    *accepted = common::ConstantTimeEqual(offered.password, want.password);
+    if (!*accepted) *reason = "wrong password";
   }
   *serverChain = TestServerChainPem();
   return true;

@@ -183,7 +183,7 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
   Network net;
   std::string bssid, mode = "infrastructure", security = "open", cipher, wepAuth = "open",
                      traffic = "both";
-  long channel = 6, rssi = -50, delay = 0;
+  long channel = 6, rssi = -50, delay = 0, refuse = 0;
   std::string err;
   if (!GetString(obj, "ssid", &net.ssid, &err) || !GetString(obj, "bssid", &bssid, &err) ||
       !GetString(obj, "mode", &mode, &err) || !GetString(obj, "security", &security, &err) ||
@@ -192,7 +192,8 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
       !GetString(obj, "passphrase", &net.passphrase, &err) ||
       !GetInt(obj, "channel", 1, 14, &channel, &err) ||
       !GetInt(obj, "rssi", -120, 0, &rssi, &err) ||
-      !GetInt(obj, "associationDelayMs", 0, 600000, &delay, &err)) {
+      !GetInt(obj, "associationDelayMs", 0, 600000, &delay, &err) ||
+      !GetInt(obj, "refuseStatus", 0, 65535, &refuse, &err)) {
     *error = where + err;
     return std::nullopt;
   }
@@ -274,6 +275,7 @@ std::optional<Network> ParseNetwork(const json& obj, size_t index, std::string* 
   net.channel = static_cast<int>(channel);
   net.rssi = static_cast<int>(rssi);
   net.associationDelayMs = static_cast<uint32_t>(delay);
+  net.refuseStatus = static_cast<uint16_t>(refuse);
   return net;
 }
 
@@ -459,6 +461,7 @@ std::string RadioEnvironment::ToJson() const {
     if (n.security == Security::Wep) o["wepAuth"] = n.wepShared ? "shared" : "open";
     // Written only when not the default, so environments that never set it read as before.
     if (n.traffic != Traffic::Both) o["traffic"] = TrafficName(n.traffic);
+    if (n.refuseStatus != 0) o["refuseStatus"] = n.refuseStatus;
     if (!n.key.empty()) o["key"] = n.key;
     if (!n.passphrase.empty()) o["passphrase"] = n.passphrase;
     if (!n.eap.method.empty()) {

@@ -86,6 +86,8 @@ struct Network {
   bool inRange = true;
   uint32_t associationDelayMs = 0;
   Traffic traffic = Traffic::Both;
+  // The 802.11 status code the network answers every association request with; 0 accepts.
+  uint16_t refuseStatus = 0;
 
   // The key, pass phrase and EAP password are wiped with the network. Moves stay declared: a
   // destructor alone would turn every move (a vector growing) into a copy of the secrets.

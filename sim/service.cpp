@@ -469,6 +469,14 @@ json ServeNetTraffic(const Call& c) {
   return EditNetworks(c, [&](Network& n) { n.traffic = traffic; });
 }
 
+json ServeNetRefuse(const Call& c) {
+  int status = -1;
+  if (!Get(c.req, "status", &status) || status < 0 || status > 65535) {
+    return Fail("netRefuse needs status: an 802.11 status code from 0 to 65535");
+  }
+  return EditNetworks(c, [&](Network& n) { n.refuseStatus = static_cast<uint16_t>(status); });
+}
+
 // --- Stations that join the soft access points ---
 
 json ServeStaAdd(const Call& c) {
@@ -760,11 +768,13 @@ json ServeEapAuth(const Call& c) {
   Get(c.req, "password", &offered.password);
   Get(c.req, "certSubject", &offered.certSubject);
   bool accepted = false;
-  std::string chain;
-  const bool answered = c.world.EapAuthenticate(board, offered, &accepted, &chain, &error);
+  std::string chain, reason;
+  const bool answered = c.world.EapAuthenticate(board, offered, &accepted, &chain, &reason, &error);
   common::Wipe(&offered.password);
   if (!answered) return Fail(error);
-  return {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
+  json reply = {{"ok", true}, {"accepted", accepted}, {"serverChain", chain}};
+  if (!reason.empty()) reply["reason"] = reason;
+  return reply;
 }
 
 json ServeShutdown(const Call& c) {
@@ -801,6 +811,7 @@ constexpr Route kRoutes[] = {
     {"netRssi", ServeNetRssi},
     {"netRange", ServeNetRange},
     {"netTraffic", ServeNetTraffic},
+    {"netRefuse", ServeNetRefuse},
     {"staAdd", ServeStaAdd},
     {"staRemove", ServeStaRemove},
     {"staRange", ServeStaRange},

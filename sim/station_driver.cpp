@@ -20,6 +20,13 @@ constexpr int kOwnIbssRssi = -30;
 // second).
 constexpr uint64_t kXmitPerSecond = 20, kRcvPerSecond = 25;
 constexpr uint16_t kAssociationId = 0xC001;  // AID 1 with the two top bits 802.11 sets
+// 802.11 status codes of an association response.
+constexpr uint16_t kStatusSuccess = 0;
+constexpr uint16_t kStatusUnspecified = 1;
+constexpr uint16_t kStatusCapabilities = 10;  // cannot support the requested capabilities
+constexpr uint16_t kStatusUnsupportedAlgorithm = 13;
+constexpr uint16_t kStatusChallengeFailure = 15;
+constexpr uint16_t kStatusInvalidPairwiseCipher = 42;
 
 constexpr uint8_t kValidRates[] = {2, 4, 11, 12, 18, 22, 24, 36, 48, 72, 96, 108};
 
@@ -153,48 +160,78 @@ bool StationDriver::WpaNoneKeyFits(const Network& n) const {
   return common::ConstantTimeEqual(std::span<const uint8_t>(psk_->data(), size), addKey_->key);
 }
 
-bool StationDriver::Fits(const Network& n) const {
-  if (!AuthenticationFits(n, authMode_)) return false;
+uint16_t StationDriver::AssociationStatus(const Network& n) const {
+  if (!AuthenticationFits(n, authMode_)) return kStatusUnsupportedAlgorithm;
   switch (n.security) {
     case Security::Open:
-      return encryption_ == adapter::kEncDisabled;
+      return encryption_ == adapter::kEncDisabled ? kStatusSuccess : kStatusCapabilities;
     case Security::Wep: {
+      if (encryption_ != adapter::kEncWepEnabled) return kStatusCapabilities;
       auto want = WepKeyBytes(n.key);
       const auto* have = TransmitWepKey();
-      const bool fits = encryption_ == adapter::kEncWepEnabled && want && have &&
-                        common::ConstantTimeEqual(*want, *have);
+      const bool fits = want && have && common::ConstantTimeEqual(*want, *have);
       if (want) common::Wipe(&*want);
-      return fits;
+      // The network checks the key at authentication: the challenge comes back wrong.
+      return fits ? kStatusSuccess : kStatusChallengeFailure;
     }
     case Security::WpaNone:
-      return n.adhoc && encryption_ == EncryptionStatusFor(n.cipher) && WpaNoneKeyFits(n);
+      return n.adhoc && encryption_ == EncryptionStatusFor(n.cipher) && WpaNoneKeyFits(n)
+                 ? kStatusSuccess
+                 : kStatusCapabilities;
     case Security::WpaPsk:
     case Security::Wpa2Psk:
     case Security::Wpa:
     case Security::Wpa2:
       // The keys come later, from the authentication exchange.
-      return !n.adhoc && encryption_ == EncryptionStatusFor(n.cipher);
+      if (n.adhoc) return kStatusCapabilities;
+      return encryption_ == EncryptionStatusFor(n.cipher) ? kStatusSuccess
+                                                          : kStatusInvalidPairwiseCipher;
   }
-  return false;
+  return kStatusUnspecified;
+}
+
+bool StationDriver::Fits(const Network& n) const {
+  return AssociationStatus(n) == kStatusSuccess;
+}
+
+// The networks the desired SSID (and BSSID) and the mode name, in range.
+bool StationDriver::Wanted(const Network& n) const {
+  if (!n.inRange || n.ssid != desiredSsid_->Text() ||
+      (desiredBssid_ && *desiredBssid_ != n.bssid)) {
+    return false;
+  }
+  return !((infrastructureMode_ == adapter::kModeAdhoc && !n.adhoc) ||
+           (infrastructureMode_ == adapter::kModeInfrastructure && n.adhoc));
 }
 
 std::optional<StationDriver::Candidate> StationDriver::Choose(const RadioEnvironment& env) const {
   if (!radioOn_ || !desiredSsid_ || Parked()) return std::nullopt;
-  const std::string ssid = desiredSsid_->Text();
   std::optional<Candidate> best;
   for (size_t i = 0; i < env.networks.size(); ++i) {
     const Network& n = env.networks[i];
-    if (!n.inRange || n.ssid != ssid || (desiredBssid_ && *desiredBssid_ != n.bssid)) continue;
-    if ((infrastructureMode_ == adapter::kModeAdhoc && !n.adhoc) ||
-        (infrastructureMode_ == adapter::kModeInfrastructure && n.adhoc)) {
-      continue;
-    }
-    if (!Fits(n)) continue;
+    if (!Wanted(n) || n.refuseStatus != kStatusSuccess || !Fits(n)) continue;
     if (!best || n.rssi > best->network->rssi) best = Candidate{&n, static_cast<int>(i)};
   }
   // In ad hoc mode a driver that finds nobody to join starts the IBSS itself.
   if (!best && infrastructureMode_ == adapter::kModeAdhoc) best = Candidate{};
   return best;
+}
+
+// Nothing joins: the strongest wanted network in range answered the association with a refusal.
+void StationDriver::NoteRefusal(const RadioEnvironment& env) {
+  attempt_.reset();
+  if (!radioOn_ || !desiredSsid_ || Parked() ||
+      infrastructureMode_ != adapter::kModeInfrastructure) {
+    return;
+  }
+  const Network* strongest = nullptr;
+  for (const Network& n : env.networks) {
+    if (Wanted(n) && (!strongest || n.rssi > strongest->rssi)) strongest = &n;
+  }
+  if (!strongest) return;
+  const uint16_t status =
+      strongest->refuseStatus ? strongest->refuseStatus : AssociationStatus(*strongest);
+  attempt_ = Attempt{*strongest, status, true};
 }
 
 void StationDriver::Join(const Candidate& c, uint64_t nowMs) {
@@ -264,8 +301,20 @@ void StationDriver::Settle(const RadioEnvironment& env, uint64_t nowMs) {
     }
     if (!holds) Drop(nowMs);
   }
-  if (link_ || !want) return;
-  if (want->network && nowMs < attemptSinceMs_ + want->network->associationDelayMs) return;
+  if (link_) {
+    attempt_.reset();
+    return;
+  }
+  if (!want) {
+    NoteRefusal(env);
+    return;
+  }
+  if (want->network && nowMs < attemptSinceMs_ + want->network->associationDelayMs) {
+    // Asked, not answered yet.
+    attempt_ = Attempt{*want->network, kStatusSuccess, false};
+    return;
+  }
+  attempt_.reset();
   Join(*want, nowMs);
 }
 
@@ -420,10 +469,20 @@ uint32_t StationDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length, ui
     case adapter::OID_802_11_BSSID_LIST:
       return QueryScan(buffer, length, returned, env, nowMs);
     case adapter::OID_802_11_ASSOCIATION_INFORMATION:
-      // Only an infrastructure join has association frames to report.
-      if (!link_ || link_->adhoc) return NDIS_STATUS_ADAPTER_NOT_READY;
-      return Reply(buffer, length, AssociationInformation(link_->network, kAssociationId),
-                   returned);
+      // Only an infrastructure join, or a request the network refused or has not answered yet,
+      // has association frames to report.
+      if (link_ && !link_->adhoc) {
+        return Reply(buffer, length, AssociationInformation(link_->network, kAssociationId),
+                     returned);
+      }
+      if (!link_ && attempt_) {
+        return Reply(buffer, length,
+                     attempt_->answered
+                         ? RefusedAssociationInformation(attempt_->network, attempt_->status)
+                         : UnansweredAssociationInformation(attempt_->network),
+                     returned);
+      }
+      return NDIS_STATUS_ADAPTER_NOT_READY;
     default: {
       uint32_t value = 0;
       uint32_t status = QueryU32(oid, &value, env);

@@ -105,8 +105,19 @@ class StationDriver {
     std::vector<uint8_t> key;
   };
 
+  // An association request the network refused (answered) or has not answered yet.
+  struct Attempt {
+    Network network;
+    uint16_t status = 0;  // 802.11 status code of the answer
+    bool answered = false;
+  };
+
   std::optional<Candidate> Choose(const RadioEnvironment& env) const;
+  bool Wanted(const Network& n) const;
+  // The 802.11 status the network answers the current settings with (its own refusal aside).
+  uint16_t AssociationStatus(const Network& n) const;
   bool Fits(const Network& n) const;
+  void NoteRefusal(const RadioEnvironment& env);
   bool WpaNoneKeyFits(const Network& n) const;
   bool Parked() const;
   void Join(const Candidate& c, uint64_t nowMs);
@@ -150,7 +161,8 @@ class StationDriver {
   SharedSettings settings_;
 
   std::optional<Link> link_;
-  uint64_t attemptSinceMs_ = 0;  // the association delay counts from here
+  std::optional<Attempt> attempt_;  // without a link: the last association request's fate
+  uint64_t attemptSinceMs_ = 0;     // the association delay counts from here
   uint64_t generation_ = 0;
   // Link time counted so far, by direction of traffic, up to countedToMs_.
   uint64_t sendingMs_ = 0, receivingMs_ = 0;

@@ -366,6 +366,96 @@ TEST_F(StationLink, AssociationInformationDescribesTheJoin) {
   EXPECT_EQ(buffer, Bytes(whole, 0xEE));
 }
 
+// Without a link the association information tells what became of the request: the status code
+// of a refusal (no association id, no response elements), no response fields while the network
+// has not answered, and nothing at all when no network of the name is in range.
+TEST_F(StationLink, AssociationInformationTellsWhyNothingJoined) {
+  struct Case {
+    const char* what;
+    const char* ssid;
+    Settings settings;
+    std::function<void(Network&)> edit;
+    uint32_t queryStatus;
+    uint16_t responseFields, status;
+  };
+  const Case cases[] = {
+      {"wrong WEP key",
+       "OfficeWEP",
+       {1, kAuthShared, kEncWepEnabled, "Wrong-WEP-key", {}},
+       nullptr,
+       0,
+       0x0003,
+       15},
+      {"open system where shared is needed",
+       "OfficeWEP",
+       {1, kAuthOpen, kEncWepEnabled, "Tarsel-WEP-13", {}},
+       nullptr,
+       0,
+       0x0003,
+       13},
+      {"privacy for an open network",
+       "CafeOpen",
+       {1, kAuthOpen, kEncWepEnabled, "0102030405", {}},
+       nullptr,
+       0,
+       0x0003,
+       10},
+      {"WPA2 with TKIP",
+       "HomeNet",
+       {1, kAuthWpaPsk, kEncTkipEnabled, "", {}},
+       nullptr,
+       0,
+       0x0003,
+       42},
+      {"refused by the network",
+       "CafeOpen",
+       {},
+       [](Network& n) { n.refuseStatus = 17; },
+       0,
+       0x0003,
+       17},
+      {"not answered yet",
+       "CafeOpen",
+       {},
+       [](Network& n) { n.associationDelayMs = 60000; },
+       0,
+       0x0000,
+       0},
+      {"out of range",
+       "CafeOpen",
+       {},
+       [](Network& n) { n.inRange = false; },
+       NDIS_STATUS_ADAPTER_NOT_READY,
+       0,
+       0},
+  };
+  const RadioEnvironment before = world_->Environment();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world_->SetEnvironment(before);
+    if (c.edit) EditNetwork(c.ssid, c.edit);
+    Join(c.ssid, c.settings);
+    ASSERT_FALSE(Connected());
+    Bytes out;
+    ASSERT_EQ(Query(OID_802_11_ASSOCIATION_INFORMATION, 512, &out), c.queryStatus);
+    if (c.queryStatus != 0) continue;
+    ASSERT_GE(out.size(), 40u);
+    const Mac bssid = NetworkBssid(c.ssid);
+    EXPECT_EQ(Bytes(out.begin() + 10, out.begin() + 16), Bytes(bssid.begin(), bssid.end()));
+    EXPECT_EQ(common::LoadU16(out.data() + 24), c.responseFields);
+    EXPECT_EQ(common::LoadU16(out.data() + 28), c.status);
+    EXPECT_EQ(common::LoadU16(out.data() + 30), 0u);  // no association id
+    EXPECT_EQ(common::LoadU32(out.data() + 32), 0u);  // no response elements
+  }
+  // A refusal ends with the link that follows: the information describes the join again.
+  world_->SetEnvironment(before);
+  Join("CafeOpen", {});
+  ASSERT_TRUE(Connected());
+  Bytes out;
+  ASSERT_EQ(Query(OID_802_11_ASSOCIATION_INFORMATION, 512, &out), 0u);
+  EXPECT_EQ(common::LoadU16(out.data() + 24), 7u);
+}
+
 TEST_F(StationLink, WpaProbeSettingsDecideWhatIsAccepted) {
   struct Case {
     WpaProbeMode mode;
@@ -503,23 +593,50 @@ TEST_F(StationHandshake, TheAuthenticationServerJudgesTheOfferedCredentials) {
     const char* ssid;
     World::EapCredentialsOffered offered;
     bool accepted;
+    const char* reason;  // the server's words on a rejection
   };
   const Case cases[] = {
-      {"PEAP, right password", "CorpWPA2", {25, "alice", "alice-secret", "", {}}, true},
-      {"PEAP, wrong password", "CorpWPA2", {25, "alice", "alice-secreT", "", {}}, false},
-      {"PEAP, password cut short", "CorpWPA2", {25, "alice", "alice-secre", "", {}}, false},
-      {"PEAP, password too long", "CorpWPA2", {25, "alice", "alice-secret!", "", {}}, false},
-      {"PEAP, another identity", "CorpWPA2", {25, "bob", "alice-secret", "", {}}, false},
-      {"another method", "CorpWPA2", {21, "alice", "alice-secret", "", {}}, false},
+      {"PEAP, right password", "CorpWPA2", {25, "alice", "alice-secret", "", {}}, true, ""},
+      {"PEAP, wrong password",
+       "CorpWPA2",
+       {25, "alice", "alice-secreT", "", {}},
+       false,
+       "wrong password"},
+      {"PEAP, password cut short",
+       "CorpWPA2",
+       {25, "alice", "alice-secre", "", {}},
+       false,
+       "wrong password"},
+      {"PEAP, password too long",
+       "CorpWPA2",
+       {25, "alice", "alice-secret!", "", {}},
+       false,
+       "wrong password"},
+      {"PEAP, another identity",
+       "CorpWPA2",
+       {25, "bob", "alice-secret", "", {}},
+       false,
+       "unknown user"},
+      {"another method",
+       "CorpWPA2",
+       {21, "alice", "alice-secret", "", {}},
+       false,
+       "EAP method ttls not allowed"},
       {"TLS, certificate and serial",
        "CorpTLS",
        {13, "", "", "Tarsel Test Client", {0x1B, 0x0A}},
-       true},
+       true,
+       ""},
       {"TLS, serial bytes reversed",
        "CorpTLS",
        {13, "", "", "Tarsel Test Client", {0x0A, 0x1B}},
-       false},
-      {"TLS, another certificate", "CorpTLS", {13, "", "", "Someone Else", {0x1B, 0x0A}}, false},
+       false,
+       "client certificate not accepted"},
+      {"TLS, another certificate",
+       "CorpTLS",
+       {13, "", "", "Someone Else", {0x1B, 0x0A}},
+       false,
+       "client certificate not accepted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -527,15 +644,16 @@ TEST_F(StationHandshake, TheAuthenticationServerJudgesTheOfferedCredentials) {
     Join(c.ssid, {1, wpa2 ? kAuthWpa2 : kAuthWpa, wpa2 ? kEncAesEnabled : kEncTkipEnabled, "", {}});
     ASSERT_TRUE(JoinedTo(c.ssid));
     bool accepted = !c.accepted;
-    std::string chain, error;
-    ASSERT_TRUE(world_->EapAuthenticate(0, c.offered, &accepted, &chain, &error)) << error;
+    std::string chain, reason, error;
+    ASSERT_TRUE(world_->EapAuthenticate(0, c.offered, &accepted, &chain, &reason, &error)) << error;
     EXPECT_EQ(accepted, c.accepted);
+    EXPECT_EQ(reason, c.reason);
   }
-  std::string chain, error;
+  std::string chain, reason, error;
   bool accepted = false;
   Join("CafeOpen", {});
-  EXPECT_FALSE(
-      world_->EapAuthenticate(0, {25, "alice", "alice-secret", "", {}}, &accepted, &chain, &error));
+  EXPECT_FALSE(world_->EapAuthenticate(0, {25, "alice", "alice-secret", "", {}}, &accepted, &chain,
+                                       &reason, &error));
   EXPECT_NE(error.find("not associated with an 802.1X network"), std::string::npos) << error;
 }
 

@@ -107,6 +107,20 @@ TEST_F(WlansimCli, NetTrafficSetsWhichWayFramesFlow) {
   r = Run("net traffic Nowhere idle");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no network Nowhere"), std::string::npos) << r.err;
+
+  // A network that refuses every association, and back to accepting.
+  ASSERT_EQ(Run("net refuse CafeOpen 17").status, 0);
+  ASSERT_EQ(Run("net add Full --refuse 12").status, 0);
+  r = Run("net");
+  EXPECT_TRUE(EndsWith(NetLine(r.out, "CafeOpen"), "traffic send  refuses 17")) << r.out;
+  EXPECT_TRUE(EndsWith(NetLine(r.out, "Full"), "traffic both  refuses 12")) << r.out;
+  ASSERT_EQ(Run("net refuse CafeOpen 0").status, 0);
+  EXPECT_TRUE(EndsWith(NetLine(Run("net").out, "CafeOpen"), "traffic send"));
+  r = Run("net refuse CafeOpen 65536");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("net refuse needs SSID and an 802.11 status code from 0 to 65535"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(WlansimCli, BadArgumentsGetOneLineAndStatusTwo) {

@@ -59,12 +59,13 @@ constexpr const char* kUsage =
     "  net                            list the networks of the radio environment\n"
     "  net add SSID [--bssid B] [--channel C] [--rssi DBM] [--adhoc] [--security KIND]\n"
     "          [--cipher C] [--key K] [--passphrase P] [--delay MS] [--wep-shared]\n"
-    "          [--traffic T]\n"
+    "          [--traffic T] [--refuse CODE]\n"
     "                                 add a network; KIND is open, wep, wpa-none, wpa-psk,\n"
     "                                 wpa2-psk, wpa or wpa2; C is none, wep40, wep104, tkip or\n"
     "                                 ccmp; wep needs --key, wpa-none (with --adhoc), wpa-psk\n"
     "                                 and wpa2-psk need --passphrase, open takes neither;\n"
-    "                                 T as for net traffic (default both)\n"
+    "                                 T as for net traffic (default both); CODE as for\n"
+    "                                 net refuse\n"
     "  net remove SSID                remove the networks named SSID\n"
     "  net rssi SSID DBM              set their signal (-120..0 dBm)\n"
     "  net range SSID in|out          move them in or out of range\n"
@@ -73,6 +74,8 @@ constexpr const char* kUsage =
     "                                 (default both): the board's frames-sent counter grows\n"
     "                                 with send or both, frames-received with receive or\n"
     "                                 both, neither with idle\n"
+    "  net refuse SSID CODE           answer every association request with the 802.11\n"
+    "                                 status CODE (e.g. 17: too many stations; 0 accepts)\n"
     "  sta [list]                     list the stations that try to join a soft access point:\n"
     "                                 MAC, then associated (and the address it obtained\n"
     "                                 through the bridge or connection sharing), or\n"
@@ -362,10 +365,13 @@ int ListNetworks() {
     if (n.security != sim::Security::Open && n.security != sim::Security::Wep) {
       security += std::string(" (") + sim::CipherName(n.cipher) + ")";
     }
-    std::printf("%-32s  %s  ch %2d  %4d dBm  %-14s  %-17s  %-12s  traffic %s\n", n.ssid.c_str(),
+    const std::string refuses =
+        n.refuseStatus ? "  refuses " + std::to_string(n.refuseStatus) : std::string();
+    std::printf("%-32s  %s  ch %2d  %4d dBm  %-14s  %-17s  %-12s  traffic %s%s\n", n.ssid.c_str(),
                 sim::FormatMac(n.bssid).c_str(), n.channel, n.rssi,
                 n.adhoc ? "ad hoc" : "infrastructure", security.c_str(),
-                n.inRange ? "in range" : "out of range", sim::TrafficName(n.traffic));
+                n.inRange ? "in range" : "out of range", sim::TrafficName(n.traffic),
+                refuses.c_str());
   }
   return 0;
 }
@@ -423,6 +429,7 @@ int AddNetwork(const std::vector<std::string>& args) {
       {"--passphrase", "passphrase", false, 0, 0},
       {"--delay", "associationDelayMs", true, 0, 600000},
       {"--traffic", "traffic", false, 0, 0},
+      {"--refuse", "refuseStatus", true, 0, 65535},
   };
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--adhoc") {
@@ -475,6 +482,12 @@ int Net(const std::vector<std::string>& args) {
       return Usage("net traffic needs SSID and both, send, receive or idle");
     }
     return Call({{"op", "netTraffic"}, {"ssid", rest[0]}, {"traffic", rest[1]}}, &reply);
+  }
+  if (sub == "refuse") {
+    if (rest.size() != 2 || !ParseInt(rest[1], 0, 65535, &n)) {
+      return Usage("net refuse needs SSID and an 802.11 status code from 0 to 65535");
+    }
+    return Call({{"op", "netRefuse"}, {"ssid", rest[0]}, {"status", n}}, &reply);
   }
   return Usage("unknown net command " + sub);
 }

@@ -216,7 +216,11 @@ Board* World::FindBoard(int number) {
 
 // A removed or stopped device invalidates every handle open on it.
 void World::DropHandles(int number) {
-  std::erase_if(handles_, [number](const auto& h) { return h.second == number; });
+  std::erase_if(handles_, [&](const auto& h) {
+    if (h.second != number) return false;
+    removedHandles_.insert(h.first);
+    return true;
+  });
 }
 
 Board* World::BoardOfDevice(const std::string& name) {
@@ -393,6 +397,7 @@ uint64_t World::OpenHandle(const std::string& deviceName) {
 void World::CloseHandle(uint64_t handle) {
   std::lock_guard lock(mutex_);
   handles_.erase(handle);
+  removedHandles_.erase(handle);
 }
 
 uint32_t World::Request(uint64_t handle, uint32_t direction, uint32_t oid, uint8_t* buffer,
@@ -400,7 +405,10 @@ uint32_t World::Request(uint64_t handle, uint32_t direction, uint32_t oid, uint8
   std::lock_guard lock(mutex_);
   *returned = 0;
   auto it = handles_.find(handle);
-  if (it == handles_.end()) return NDIS_STATUS_FAILURE;
+  // A handle whose device went answers as Windows does after a surprise removal.
+  if (it == handles_.end()) {
+    return removedHandles_.count(handle) ? NDIS_STATUS_ADAPTER_REMOVED : NDIS_STATUS_FAILURE;
+  }
   Board* b = FindBoard(it->second);
   if (!b || !b->Identity().present || !b->Identity().enabled) return NDIS_STATUS_ADAPTER_REMOVED;
   SettleStations();

@@ -159,9 +159,10 @@ class World final : public platform::SharingBackend {
   };
   // The network's authentication server: *accepted tells whether the credentials fit the 802.1X
   // network of the current link; *serverChain is the PEM chain it presents (server certificate,
-  // then the intermediate CA). False (and *error) without such a link.
+  // then the intermediate CA); *reason the server's words when it rejects (else empty). False
+  // (and *error) without such a link.
   bool EapAuthenticate(int number, const EapCredentialsOffered& offered, bool* accepted,
-                       std::string* serverChain, std::string* error);
+                       std::string* serverChain, std::string* reason, std::string* error);
 
   // --- IP helper ---
   // Present, enabled adapters (the bridge's too) in adapter-number order, with the addresses the
@@ -288,7 +289,8 @@ class World final : public platform::SharingBackend {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Board>> boards_;
   RadioEnvironment env_;
-  std::map<uint64_t, int> handles_;  // handle -> board number
+  std::map<uint64_t, int> handles_;    // handle -> board number
+  std::set<uint64_t> removedHandles_;  // still open, their device unplugged or disabled
   struct PendingHandshake {
     eapol::Nonce anonce{};
     uint64_t linkGeneration = 0;

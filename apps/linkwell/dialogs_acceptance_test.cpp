@@ -67,6 +67,13 @@ class DialogsAcceptance : public linkwell_testing::InProcessLinkwell {
                 0)
           << out;
     }
+    // Networks a chosen join fails on: a WEP key the network does not hold, a network that
+    // refuses every association (17: too many stations), and one that will leave range.
+    for (const char* add : {"net add KeyWep --security wep --key ABCDE",
+                            "net add Crowded --refuse 17", "net add Leaving"}) {
+      std::string out;
+      ASSERT_EQ(Wlansim(add, &out), 0) << out;
+    }
   }
 
   AvailableNetworksWidget* Window() { return dialogs_->AvailableNetworks(); }
@@ -186,6 +193,54 @@ TEST_F(DialogsAcceptance, APickedWpaPskNetworkIsJoinedAndStoredFirstAShortPassPh
   }
   QTest::mouseClick(Window()->CancelButton(), Qt::LeftButton);
   EXPECT_FALSE(Window()->isVisible());
+}
+
+// A network the person chose that cannot be joined: the tray says why in a balloon, and the
+// available-networks window shows the reason beside the network when it opens again. Each reason
+// comes from what the simulated network or the authentication service reported.
+TEST_F(DialogsAcceptance, AChosenNetworkThatCannotBeJoinedSaysWhyInABalloonAndInTheList) {
+  ASSERT_TRUE(PumpUntil([&] { return Connected("HomeNet"); }, 30000)) << Output();
+  struct Case {
+    const char* ssid;
+    const char* typed;       // into the key field, when the network needs a key
+    const char* leaveRange;  // a wlansim command run after the list was filled
+    const char* reason;
+  };
+  const Case cases[] = {
+      {kRefused, "not-the-right-phrase", nullptr, "wrong pass phrase"},
+      {"KeyWep", "WRONG", nullptr, "wrong network key"},
+      {"Crowded", "", nullptr, "association refused (status 17)"},
+      {"Leaving", "", "net range Leaving out", "not in range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ssid);
+    QListWidgetItem* item = OpenAndFind(c.ssid);
+    ASSERT_NE(item, nullptr) << Output();
+    if (c.leaveRange) {
+      ASSERT_EQ(Wlansim(c.leaveRange), 0);
+    }
+    const size_t mark = Output().size();
+    QListWidget* list = Window()->NetworkList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(item).center());
+    if (*c.typed) QTest::keyClicks(Window()->KeyEdit(), c.typed);
+    ASSERT_TRUE(Window()->ConnectButton()->isEnabled());
+    QTest::mouseClick(Window()->ConnectButton(), Qt::LeftButton);
+    const std::string balloon =
+        std::string("balloon=\"Could not join ") + c.ssid + ": " + c.reason + "\"";
+    EXPECT_TRUE(PumpUntil([&] { return Output().find(balloon, mark) != std::string::npos; }, 30000))
+        << Output().substr(mark);
+    // Told once: the choice is done with.
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Output().find(balloon, Output().find(balloon, mark) + 1), std::string::npos);
+
+    // A network still in range is listed with the reason beside it.
+    if (c.leaveRange) continue;
+    item = OpenAndFind(c.ssid);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip().toStdString(), std::string("Last try: ") + c.reason);
+    Window()->reject();
+  }
 }
 
 }  // namespace

@@ -270,4 +270,14 @@ AuthStatusRead ReadAuthStatus(uint8_t* status) {
   return AuthStatusRead::Ok;
 }
 
+std::optional<AuthFailure> ReadAuthFailure() {
+  platform::FileMapping mapping;
+  if (platform::OpenFileMapping(platform::MappingAccess::Read, kAuthMappingName, &mapping) !=
+      KernelResult::Ok) {
+    return std::nullopt;
+  }
+  platform::MappedView view = platform::MapViewOfFile(mapping, kAuthBlockSize);
+  return ReadFailure(view.Bytes());
+}
+
 }  // namespace station::auth

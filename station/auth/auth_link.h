@@ -40,6 +40,8 @@ inline constexpr uint32_t kAuthCommandStarted = 3010;     // in progress
 inline constexpr uint32_t kAuthCommandInProgress = 3011;  // in progress
 inline constexpr uint32_t kAuthCommandDone = 3020;        // done
 inline constexpr uint32_t kAuthCommandRestarted = 3021;   // in progress
+// The exchange failed; the block says why (ReadAuthFailure).
+inline constexpr uint32_t kAuthCommandFailed = 3030;
 // For a status command: sets AuthInProgress for the in-progress ones, clears it for
 // kAuthCommandDone, leaves it for the others, and gives the status code. Nothing (and no change)
 // for any other command id.
@@ -78,5 +80,8 @@ void ShutdownAuthService();
 enum class AuthStatusRead { Ok, NoMapping, NoView };
 // The service's status byte (kAuthStatusInProgress, kAuthStatusSuccess, kAuthStatusFailed).
 AuthStatusRead ReadAuthStatus(uint8_t* status);
+// The service's account of the last failed exchange, from the whole block; nothing when the
+// mapping is gone or records none.
+std::optional<AuthFailure> ReadAuthFailure();
 
 }  // namespace station::auth

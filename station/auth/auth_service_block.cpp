@@ -143,6 +143,31 @@ bool WriteRoamingFields(std::span<uint8_t> block, const std::array<uint8_t, 6>& 
   return w.Ok();
 }
 
+bool WriteFailure(std::span<uint8_t> block, AuthFailureKind kind, std::string_view reason) {
+  if (block.size() < kAuthBlockSize) return false;
+  common::FixedWriter w(block);
+  std::fill_n(block.begin() + kFailureReasonAt, kFailureReasonSize, uint8_t{0});
+  PutU8(w, kFailureKindAt, static_cast<uint8_t>(kind));
+  PutText(w, kFailureReasonAt, kFailureReasonSize, reason);
+  return w.Ok();
+}
+
+std::optional<AuthFailure> ReadFailure(std::span<const uint8_t> block) {
+  if (block.size() < kAuthBlockSize) return std::nullopt;
+  const uint8_t kind = block[kFailureKindAt];
+  if (kind == 0 || kind > static_cast<uint8_t>(AuthFailureKind::Other)) return std::nullopt;
+  AuthFailure f;
+  f.kind = static_cast<AuthFailureKind>(kind);
+  // The text ends at its NUL or the field's end; only printable ASCII is kept, since it is shown
+  // to the person as it is.
+  for (uint8_t c : block.subspan(kFailureReasonAt, kFailureReasonSize - 1)) {
+    if (c == 0) break;
+    if (c >= 0x20 && c < 0x7F) f.reason += static_cast<char>(c);
+  }
+  f.ssid = std::string(common::CText(block.subspan(kSsidAt, kSsidSize)));
+  return f;
+}
+
 std::optional<uint8_t> ReadStatusByte(std::span<const uint8_t> view) {
   const std::span<const uint8_t> field = Field(view, kStatusAt, 1);
   if (field.empty()) return std::nullopt;

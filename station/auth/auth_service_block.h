@@ -9,6 +9,8 @@
 //   532 32   ssid                     571 64 psk                   serial bytes)
 //                                     635 33 userName
 //                                     668 1  userNameLength
+//   1280 1   failureKind  1281 256 failureReason (NUL-term.): written by the service when an
+//            exchange fails, before it posts kAuthCommandFailed
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace station::auth {
@@ -42,6 +45,8 @@ inline constexpr size_t kPasswordLengthAt = 702;
 inline constexpr size_t kIssuedToLengthAt = 703;
 inline constexpr size_t kSerialLengthAt = 704;
 inline constexpr size_t kClientCertIdAt = 705;
+inline constexpr size_t kFailureKindAt = 1280;
+inline constexpr size_t kFailureReasonAt = 1281, kFailureReasonSize = 256;
 
 // status values written by the service.
 inline constexpr uint8_t kAuthStatusInProgress = 0;
@@ -53,6 +58,15 @@ inline constexpr uint8_t kAuthKindDot1x = 1;    // any other network with the 80
 inline constexpr uint8_t kAuthKindWpaEap = 2;   // authentication mode 3
 inline constexpr uint8_t kAuthKindWpaPsk = 3;   // authentication mode 4
 inline constexpr uint8_t kAuthKindWpa2Eap = 4;  // authentication mode 6
+
+// failureKind values: why the service's exchange failed.
+enum class AuthFailureKind : uint8_t {
+  None = 0,
+  Handshake = 1,  // the 4-way handshake failed: the pass phrase or key is wrong
+  Rejected = 2,   // the authentication server rejected the credentials
+  CertificateUntrusted = 3,
+  Other = 4,  // no association to authenticate on, or an exchange that broke off
+};
 
 // pskLength 64 means the 32-byte pairwise master key follows, not a pass phrase (at most 63).
 inline constexpr uint8_t kPskIsMasterKey = 64;
@@ -101,6 +115,18 @@ struct AuthServiceBlock : AuthServiceBlockFields {
 // The roaming update: `status` back to in progress and the new BSSID; the rest of the block stays
 // as the last hand-over wrote it. False (nothing written) when `block` is shorter than the block.
 bool WriteRoamingFields(std::span<uint8_t> block, const std::array<uint8_t, 6>& bssid);
+// The service's account of a failed exchange: the kind and the server's words (at most 255
+// bytes, cut; the field stays NUL-terminated). False when `block` is shorter than the block.
+bool WriteFailure(std::span<uint8_t> block, AuthFailureKind kind, std::string_view reason);
+struct AuthFailure {
+  AuthFailureKind kind = AuthFailureKind::None;
+  std::string reason;  // printable ASCII only; anything else is dropped
+  std::string ssid;    // of the network the block was written for
+};
+// Reads it back with the SSID (linkwell's side); nothing when the block is short or no failure
+// is recorded.
+std::optional<AuthFailure> ReadFailure(std::span<const uint8_t> block);
+
 // The service's status byte; nothing when `view` does not reach it.
 std::optional<uint8_t> ReadStatusByte(std::span<const uint8_t> view);
 

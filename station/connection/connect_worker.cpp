@@ -1,7 +1,9 @@
 #include "station/connection/connect_worker.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <span>
 #include <vector>
 
 #include "adapter/current_adapter.h"
@@ -132,6 +134,30 @@ bool MediaConnected(adapter::ZAdapter& adapter) {
   return adapter.QueryMediaConnectStatus(&media) && media == adapter::kMediaConnected;
 }
 
+// A driver request of the try failed: the adapter went, or it did not take the request.
+ConnectFailure AdapterFailure(const adapter::ZAdapter& adapter) {
+  const uint32_t status = adapter.LastStatus();
+  const bool gone =
+      status == adapter::kDriverStatusAdapterRemoved || status == adapter::kDriverStatusClosed;
+  return ConnectFailure{gone ? FailureKind::AdapterGone : FailureKind::AdapterBusy};
+}
+
+// Why the link of a try did not come up, as the driver reports the association request.
+ConnectFailure AssociationFailure(adapter::ZAdapter& adapter) {
+  // Room for the fixed part and the request's and response's elements.
+  std::array<uint8_t, 512> info{};
+  uint32_t length = info.size();
+  if (adapter.QueryAssociationInformation(info.data(), &length)) {
+    return FailureFromAssociationInformation(
+        std::span<const uint8_t>(info.data(), std::min<size_t>(length, info.size())));
+  }
+  const uint32_t status = adapter.LastStatus();
+  if (status == adapter::kDriverStatusAdapterRemoved || status == adapter::kDriverStatusClosed) {
+    return ConnectFailure{FailureKind::AdapterGone};
+  }
+  return ConnectFailure{FailureKind::NotInRange};  // the driver found nobody to ask
+}
+
 // Connected now, or after the adapter's retry interval (a second chance).
 bool LinkCameUp(adapter::ZAdapter& adapter) {
   if (MediaConnected(adapter)) return true;
@@ -166,7 +192,8 @@ uint32_t EncryptionStatusForCipher(uint32_t cipher) {
   }
 }
 
-ConnectWorker::ConnectWorker(Configuration& config) : config_(config) {}
+ConnectWorker::ConnectWorker(Configuration& config, ConnectHistory* history)
+    : config_(config), history_(history) {}
 
 ConnectWorker::~ConnectWorker() {
   {
@@ -255,11 +282,13 @@ bool ConnectWorker::SetMode(adapter::ZAdapter& adapter, bool adhoc) {
   return true;
 }
 
-bool ConnectWorker::TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p,
-                               const Candidate& c) {
-  if (!SetMode(adapter, p.adhoc != 0)) return false;
+std::optional<ConnectFailure> ConnectWorker::TryProfile(adapter::ZAdapter& adapter,
+                                                        const WirelessProfile& p,
+                                                        const Candidate& c) {
+  if (!SetMode(adapter, p.adhoc != 0)) return AdapterFailure(adapter);
   if (adapter.SetAuthenticationMode(p.authMode)) {
-    if (!SetKeys(adapter, p) || !HandOff(adapter, p)) return false;
+    if (!SetKeys(adapter, p)) return AdapterFailure(adapter);
+    if (!HandOff(adapter, p)) return ConnectFailure{FailureKind::ServiceUnavailable};
   } else {
     // Still tried with its SSID, with no key changed.
     auth::AuthInProgress().store(0);
@@ -267,12 +296,16 @@ bool ConnectWorker::TryProfile(adapter::ZAdapter& adapter, const WirelessProfile
   }
   Associate(adapter, p, c.netToAcc);
   if (!LinkCameUp(adapter)) {
+    ConnectFailure why = AssociationFailure(adapter);
     SetCurrentLocked(nullptr);
-    return false;
+    return why;
   }
   // After an 802.1X association the service restarts its exchange; when it cannot, the walk
   // goes on with the next profile.
-  return !p.dot1x || auth::RestartAfterAssociation();
+  if (p.dot1x && !auth::RestartAfterAssociation()) {
+    return ConnectFailure{FailureKind::ServiceUnavailable};
+  }
+  return std::nullopt;
 }
 
 bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
@@ -304,7 +337,9 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
     auth::EnsureAuthService();
   }
 
+  if (history_) history_->BeginPass();
   const WirelessProfile* joined = nullptr;
+  bool preferredFailedInRange = false;  // a preferred network before the joined one was there
   for (const WirelessProfile& p : working) {
     // Without the lock the walk can neither record the current profile nor read the policies
     // that decide whether this profile may be tried, so it skips the profile.
@@ -314,10 +349,18 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
       adapter.Disconnect();
       SetCurrentLocked(nullptr);
     }
-    if (TryProfile(adapter, p, *c)) {
+    const std::optional<ConnectFailure> failure = TryProfile(adapter, p, *c);
+    if (!failure) {
       joined = &p;
+      if (history_) {
+        history_->RecordJoin(p.SsidText(), p.adhoc != 0,
+                             JoinReasonFor(p, working, preferredFailedInRange),
+                             auth::NeedsHandOver(p));
+      }
       break;
     }
+    if (p.stored && failure->kind != FailureKind::NotInRange) preferredFailedInRange = true;
+    if (history_) history_->RecordFailure(p.SsidText(), p.adhoc != 0, *failure);
   }
 
   if (joined) {
@@ -326,7 +369,25 @@ bool ConnectWorker::RunPass(adapter::ZAdapter& adapter) {
   }
   adapter.Disconnect();
   SetCurrentLocked(nullptr);
+  if (history_) history_->ClearJoin();
   return false;
+}
+
+JoinReason ConnectWorker::JoinReasonFor(const WirelessProfile& joined,
+                                        const std::vector<WirelessProfile>& working,
+                                        bool preferredFailedInRange) const {
+  if (history_ && history_->IsChoice(joined.SsidText(), joined.adhoc != 0)) {
+    return JoinReason::ChosenByPerson;
+  }
+  if (joined.stored) {
+    return preferredFailedInRange ? JoinReason::PreferredAfterFailures
+                                  : JoinReason::FirstPreferredInRange;
+  }
+  // A temporary network: one the survey found, joined because temporary networks are allowed.
+  const auto open = std::count_if(working.begin(), working.end(), [](const WirelessProfile& p) {
+    return !p.stored && !p.privacy && !auth::NeedsHandOver(p);
+  });
+  return open <= 1 ? JoinReason::OnlyOpenInRange : JoinReason::OpenInRange;
 }
 
 }  // namespace station

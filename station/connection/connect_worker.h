@@ -10,9 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "adapter/ndis.h"
 #include "station/connection/configuration.h"
+#include "station/connection/connect_history.h"
 
 namespace adapter {
 class ZAdapter;
@@ -26,7 +28,9 @@ uint32_t EncryptionStatusForCipher(uint32_t cipher);
 
 class ConnectWorker {
  public:
-  explicit ConnectWorker(Configuration& config);
+  // `history` (optional, outliving the worker) learns why each try ended and why a network was
+  // joined.
+  explicit ConnectWorker(Configuration& config, ConnectHistory* history = nullptr);
   // Ends the thread: sets the stop flag, wakes it and waits for it.
   ~ConnectWorker();
   ConnectWorker(const ConnectWorker&) = delete;
@@ -60,14 +64,21 @@ class ConnectWorker {
   // Makes the live profile of `p`'s network current and reads the policies, under the lock;
   // nothing when the lock times out.
   std::optional<Candidate> Resolve(const WirelessProfile& p);
-  // One candidate, driver step by driver step; true when it ended associated.
-  bool TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p, const Candidate& c);
+  // One candidate, driver step by driver step: nothing when it ended associated, else why not.
+  std::optional<ConnectFailure> TryProfile(adapter::ZAdapter& adapter, const WirelessProfile& p,
+                                           const Candidate& c);
   bool SetMode(adapter::ZAdapter& adapter, bool adhoc);
+  // Why the pass chose `joined`; `preferredFailedInRange`: a preferred network tried before it
+  // was there but could not be joined.
+  JoinReason JoinReasonFor(const WirelessProfile& joined,
+                           const std::vector<WirelessProfile>& working,
+                           bool preferredFailedInRange) const;
   // Makes the live profile of `network`'s network (or none) current; skipped when the lock
   // times out.
   void SetCurrentLocked(const WirelessProfile* network);
 
   Configuration& config_;
+  ConnectHistory* history_;
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   State state_ = State::NotStarted;

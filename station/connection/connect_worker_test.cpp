@@ -179,6 +179,162 @@ TEST_F(ConnectPass, AWrongKeyDoesNotJoinAndThePassDisconnects) {
   EXPECT_EQ(SsidsTried().back(), std::string(32, '\x1F'));  // parked by the final disconnect
 }
 
+// Each try that does not end connected records why, as the driver reports its association
+// request; nothing is guessed from the profile.
+TEST_F(ConnectPass, EachFailedTryRecordsWhatTheDriverReported) {
+  struct Case {
+    const char* what;
+    WirelessProfile profile;
+    std::function<void(sim::Network&)> edit;  // applied to the network of that name
+    ConnectFailure expected;
+  };
+  const Case cases[] = {
+      {"no such network", Stored("Nowhere"), nullptr, {FailureKind::NotInRange}},
+      {"out of range",
+       Stored("CafeOpen"),
+       [](sim::Network& n) { n.inRange = false; },
+       {FailureKind::NotInRange}},
+      {"shared WEP, wrong key",
+       Wep("OfficeWEP", "Wrong-WEP-key", 1),
+       nullptr,
+       {FailureKind::WrongKey, 15}},
+      {"open-system WEP, wrong key",
+       Wep("OfficeWEP", "Wrong-WEP-key", 0),
+       [](sim::Network& n) { n.wepShared = false; },
+       {FailureKind::WrongKey, 15}},
+      {"shared key against an open-system network",
+       Wep("OfficeWEP", "Tarsel-WEP-13", 1),
+       [](sim::Network& n) { n.wepShared = false; },
+       {FailureKind::AssociationRefused, 13}},
+      {"a key for an open network",
+       Wep("CafeOpen", "Tarsel-WEP-13", 0),
+       nullptr,
+       {FailureKind::AssociationRefused, 10}},
+      {"the network refuses: too many stations",
+       Stored("CafeOpen"),
+       [](sim::Network& n) { n.refuseStatus = 17; },
+       {FailureKind::AssociationRefused, 17}},
+      {"no answer within the retry interval",
+       Stored("CafeOpen"),
+       [](sim::Network& n) { n.associationDelayMs = 60000; },
+       {FailureKind::NoAnswer}},
+      {"WPA without the authentication service",
+       Stored("LabWPA", 4, 2),
+       nullptr,
+       {FailureKind::ServiceUnavailable}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::RadioEnvironment before = machine_.world().Environment();
+    if (c.edit) {
+      ASSERT_TRUE(machine_.world().EditEnvironment([&](sim::RadioEnvironment& env) {
+        c.edit(*env.Find(c.profile.SsidText()));
+        return true;
+      }));
+    }
+    config_.Clear();
+    config_.AddOrReplaceStored(c.profile);
+    ConnectHistory history;
+    ConnectWorker worker(config_, &history);
+    EXPECT_FALSE(worker.RunPass(chip()));
+    EXPECT_EQ(history.LastFailure(c.profile.SsidText(), false), c.expected);
+    const std::vector<ConnectHistory::Attempt> pass = history.LastPass();
+    ASSERT_EQ(pass.size(), 1u);
+    EXPECT_EQ(pass[0].failure, c.expected);
+    machine_.world().SetEnvironment(before);
+  }
+}
+
+TEST_F(ConnectPass, AnAdapterThatWentIsToldFromOneThatIsBusy) {
+  config_.AddOrReplaceStored(Stored("CafeOpen"));
+  ConnectHistory history;
+  ConnectWorker worker(config_, &history);
+  // Every request of the board fails: the driver did not take them.
+  machine_.world().WithBoard(number_, [](sim::Board& b) { b.SetFailureRate(100, 1); });
+  EXPECT_FALSE(worker.RunPass(chip()));
+  EXPECT_EQ(history.LastFailure("CafeOpen", false), ConnectFailure{FailureKind::AdapterBusy});
+
+  machine_.world().WithBoard(number_, [](sim::Board& b) { b.SetFailureRate(0, 1); });
+  std::string error;
+  ASSERT_TRUE(machine_.world().Unplug(number_, &error)) << error;
+  EXPECT_FALSE(worker.RunPass(chip()));
+  EXPECT_EQ(history.LastFailure("CafeOpen", false), ConnectFailure{FailureKind::AdapterGone});
+}
+
+// Why the pass chose the network it joined, and the failures before it in the same pass.
+TEST_F(ConnectPass, TheJoinedNetworkSaysWhyItWasChosen) {
+  struct Case {
+    const char* what;
+    std::vector<WirelessProfile> profiles;  // in list order
+    uint32_t autoCon;
+    std::string chosenByPerson;
+    std::string joined;
+    JoinReason why;
+  };
+  WirelessProfile temporaryCafe = Stored("CafeOpen");
+  temporaryCafe.stored = 0;
+  WirelessProfile temporaryOther = Stored("OtherOpen");
+  temporaryOther.stored = 0;
+  const Case cases[] = {
+      {"the first preferred network",
+       {Stored("CafeOpen")},
+       0,
+       "",
+       "CafeOpen",
+       JoinReason::FirstPreferredInRange},
+      {"preferred networks before it were out of range",
+       {Stored("Nowhere"), Stored("CafeOpen")},
+       0,
+       "",
+       "CafeOpen",
+       JoinReason::FirstPreferredInRange},
+      {"a preferred network before it refused the key",
+       {Wep("OfficeWEP", "Wrong-WEP-key", 1), Stored("CafeOpen")},
+       0,
+       "",
+       "CafeOpen",
+       JoinReason::PreferredAfterFailures},
+      {"chosen in the available-networks dialog",
+       {Stored("CafeOpen")},
+       0,
+       "CafeOpen",
+       "CafeOpen",
+       JoinReason::ChosenByPerson},
+      {"the only open network, temporary networks allowed",
+       {temporaryCafe},
+       1,
+       "",
+       "CafeOpen",
+       JoinReason::OnlyOpenInRange},
+      {"one of two open networks",
+       {temporaryCafe, temporaryOther},
+       1,
+       "",
+       "CafeOpen",
+       JoinReason::OpenInRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_.Clear();
+    config_.autoCon = c.autoCon;
+    // Stored profiles go in at the head, temporary ones at the end.
+    for (auto p = c.profiles.rbegin(); p != c.profiles.rend(); ++p) {
+      if (p->stored) config_.AddOrReplaceStored(*p);
+    }
+    for (const WirelessProfile& p : c.profiles) {
+      if (!p.stored) config_.AddTemporary(p);
+    }
+    ConnectHistory history;
+    if (!c.chosenByPerson.empty()) history.NoteChoice(c.chosenByPerson, false);
+    ConnectWorker worker(config_, &history);
+    ASSERT_TRUE(worker.RunPass(chip()));
+    EXPECT_EQ(Associated(), c.joined);
+    EXPECT_EQ(history.WhyJoined(c.joined), c.why);
+    EXPECT_FALSE(history.IsChoice(c.joined, false));  // the choice is done with
+    EXPECT_EQ(history.LastFailure(c.joined, false), std::nullopt);
+  }
+}
+
 TEST_F(ConnectPass, AWepPassSendsTheRequestsInOrder) {
   config_.AddOrReplaceStored(Wep("OfficeWEP", "Tarsel-WEP-13", 1));
   ConnectWorker worker(config_);

@@ -21,6 +21,7 @@
 #include "platform/osversion.h"
 #include "platform/window_system.h"
 #include "station/connection/configuration.h"
+#include "station/connection/connect_history.h"
 #include "station/connection/connect_worker.h"
 #include "station/ui/station_services.h"
 
@@ -181,6 +182,7 @@ class CMainFrame : public platform::WindowHandler, public station::ui::StationSe
   platform::WindowSystem& Window() override { return window_; }
   bool MonitorReportsConnection() override { return lastMediaState_ == adapter::kMediaConnected; }
   station::ui::SignalHistory& History() override { return history_; }
+  ConnectHistory* Connects() override { return &connects_; }
 
  private:
   // The poll tick's steps. One adapter reference serves the whole tick; only a reselection opens
@@ -209,6 +211,10 @@ class CMainFrame : public platform::WindowHandler, public station::ui::StationSe
   void ShowManaged();
   std::string LevelText(int32_t rssi) const;
   std::string ConnectedTip(const std::string& ssid, const std::string& level) const;
+  // The service's kAuthCommandFailed: its account of the failure goes to the history.
+  void NoteAuthenticationFailure();
+  // A failure of the network the person chose, not told yet, as a balloon.
+  void TellChoiceFailure();
   void FillCapabilityRecord(adapter::ZAdapter& adapter);
 
   // Ends the program: icon, timers, worker; with `save` the language and the profiles are
@@ -227,6 +233,8 @@ class CMainFrame : public platform::WindowHandler, public station::ui::StationSe
   // The signal each poll tick saw (nullopt: no link), for the status page's graph.
   station::ui::SignalHistory history_;
   std::optional<int32_t> tickSignal_;
+  // Why tries failed and why the joined network was chosen (the worker writes, the tick reads).
+  ConnectHistory connects_;
   adapter::AdapterList adapters_;
   Configuration config_;
   std::unique_ptr<ConnectWorker> worker_;

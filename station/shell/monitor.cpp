@@ -61,8 +61,45 @@ std::string CMainFrame::LevelText(int32_t rssi) const {
 }
 
 std::string CMainFrame::ConnectedTip(const std::string& ssid, const std::string& level) const {
-  return Text("TOOLTIP2", "Connected to: ") + ssid + "\n" + Text("TOOLTIP3", "Signal Strength: ") +
-         level;
+  std::string tip = Text("TOOLTIP2", "Connected to: ") + ssid + "\n";
+  // Why this network, when a connect pass of ours joined it.
+  if (std::optional<JoinReason> why = connects_.WhyJoined(ssid)) {
+    tip += Text("TOOLTIP_WHY", "Why: ") + JoinReasonText(*why) + "\n";
+  }
+  return tip + Text("TOOLTIP3", "Signal Strength: ") + level;
+}
+
+void CMainFrame::NoteAuthenticationFailure() {
+  std::optional<auth::AuthFailure> f = auth::ReadAuthFailure();
+  if (!f || f->ssid.empty()) return;
+  ConnectFailure failure;
+  switch (f->kind) {
+    case auth::AuthFailureKind::Handshake:
+      failure.kind = FailureKind::WrongPassPhrase;
+      break;
+    case auth::AuthFailureKind::Rejected:
+      failure.kind = FailureKind::Dot1xRejected;
+      failure.serverReason = f->reason;
+      break;
+    case auth::AuthFailureKind::CertificateUntrusted:
+      failure.kind = FailureKind::CertificateNotTrusted;
+      break;
+    case auth::AuthFailureKind::None:
+    case auth::AuthFailureKind::Other:
+      failure.kind = FailureKind::AuthenticationFailed;
+      break;
+  }
+  connects_.RecordAuthenticationFailure(f->ssid, failure);
+  TellChoiceFailure();
+}
+
+void CMainFrame::TellChoiceFailure() {
+  if (!iconShown_ || windowsManaged_) return;
+  std::optional<std::pair<std::string, ConnectFailure>> told = connects_.TakeChoiceFailure();
+  if (!told) return;
+  DismissBalloons();
+  UpdateTrayIcon(currentIcon_, tipText_, CouldNotJoinText(told->first, told->second),
+                 Text("TOOLTIP_CONNECT_TITLE", "Wireless Network Connection"));
 }
 
 bool CMainFrame::UpdateTrayIcon(TrayIcon icon, const std::string& tip, const std::string& balloon,
@@ -109,7 +146,7 @@ void CMainFrame::ShowUnavailable(bool balloon) {
 }
 
 void CMainFrame::RequestConnect() {
-  if (!worker_) worker_ = std::make_unique<ConnectWorker>(config_);
+  if (!worker_) worker_ = std::make_unique<ConnectWorker>(config_, &connects_);
   worker_->RequestPass();
 }
 
@@ -266,6 +303,7 @@ void CMainFrame::PollTick() {
     }
   }
   history_.RecordSignal(platform::NowMs(), tickSignal_);
+  TellChoiceFailure();
 
   if (!iconShown_) {
     tipText_ = "START";
@@ -349,6 +387,7 @@ void CMainFrame::BranchDisconnected(adapter::ZAdapter& a) {
   }
   tooltipState_ = state;
   lastMediaState_ = kMediaDisconnected;
+  connects_.ClearJoin();
   platform::Trace("\nFrom Connected to Disconnected.\n");
   savedBssid_ = {};
 }
@@ -426,6 +465,7 @@ void CMainFrame::BranchStillConnected(adapter::ZAdapter& a) {
       if (drop) {
         a.Disconnect();
         config_.SetCurrent(nullptr);
+        connects_.ClearJoin();
       }
     }
   }

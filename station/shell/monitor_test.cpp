@@ -188,7 +188,8 @@ TEST_F(Monitor, JoinsAPreferredNetworkAndShowsEachBalloonOnlyOnItsTransition) {
   Tick();  // disconnected to connected
   EXPECT_EQ(frame_->LastMediaState(), adapter::kMediaConnected);
   EXPECT_EQ(frame_->TooltipState(), TipState::Connected);
-  EXPECT_EQ(Last().tip, "Connected to: CafeOpen\nSignal Strength: Good");
+  EXPECT_EQ(Last().tip,
+            "Connected to: CafeOpen\nWhy: first preferred network in range\nSignal Strength: Good");
   EXPECT_EQ(Last().balloon, Last().tip);
   EXPECT_EQ(Last().balloonTitle, "Wireless Network Connection");
   EXPECT_FALSE(window_.TimerArmed(kScanTimer));
@@ -197,7 +198,8 @@ TEST_F(Monitor, JoinsAPreferredNetworkAndShowsEachBalloonOnlyOnItsTransition) {
   Tick();  // still connected: no balloon
   Tick();
   EXPECT_EQ(Balloons(), balloons);
-  EXPECT_EQ(Last().tip, "Connected to: CafeOpen\nSignal Strength: Good");
+  EXPECT_EQ(Last().tip,
+            "Connected to: CafeOpen\nWhy: first preferred network in range\nSignal Strength: Good");
 
   SetInRange("CafeOpen", false);
   TickAndSettle();  // connected to disconnected: one balloon
@@ -229,7 +231,11 @@ TEST_F(Monitor, SignalLevelsFollowTheRssiBoundaries) {
                         {-20, "Excellent"}}) {
     SetRssi("CafeOpen", c.rssi);
     Tick();
-    EXPECT_EQ(Last().tip, std::string("Connected to: CafeOpen\nSignal Strength: ") + c.level)
+    EXPECT_EQ(
+        Last().tip,
+        std::string(
+            "Connected to: CafeOpen\nWhy: first preferred network in range\nSignal Strength: ") +
+            c.level)
         << c.rssi;
   }
 }
@@ -582,7 +588,9 @@ TEST_F(Monitor, TheTrafficIconsFollowTheFrameCounters) {
     clock_->Advance(1000);
     Tick();
     EXPECT_EQ(Last().icon, c.icon);
-    EXPECT_EQ(Last().tip, "Connected to: CafeOpen\nSignal Strength: Good");
+    EXPECT_EQ(
+        Last().tip,
+        "Connected to: CafeOpen\nWhy: first preferred network in range\nSignal Strength: Good");
     EXPECT_TRUE(Last().balloon.empty());
   }
 }
@@ -746,8 +754,8 @@ TEST_F(Monitor, TipsOfMultiByteTextsAreCutByCharacters) {
     std::string tip;
   };
   for (const Case& c :
-       {Case{e50, e50 + ssid + "\nSignal Strength: Good"},  // 80 characters in 132 bytes
-        Case{e120, e120 + "Caf\xC3\xA9-"}}) {               // the first 125 characters
+       {Case{e50, e50 + ssid + "\nWhy: first preferred network in range\nSignal Strength: Good"},
+        Case{e120, e120 + "Caf\xC3\xA9-"}}) {  // the first 125 characters
     SCOPED_TRACE(c.tooltip2.size());
     std::ofstream(platform::SystemDirectory() / "Wlan.ini")
         << "[Languages]\nLanguage-1=English\n[English]\nTOOLTIP2=" << c.tooltip2 << "\n";

@@ -123,6 +123,8 @@ void CMainFrame::OnCommand(uint32_t id, uint32_t) {
   if (std::optional<uint32_t> status = auth::ApplyAuthStatusCommand(id)) {
     lastAuthStatus_ = *status;
     platform::TraceF("authentication status %u\n", id);
+    if (id == auth::kAuthCommandDone) connects_.AuthenticationSucceeded();
+    if (id == auth::kAuthCommandFailed) NoteAuthenticationFailure();
     return;
   }
   const auto& languages = common::Languages().Languages();

@@ -146,6 +146,7 @@ void AvailableNetworksDialog::Fill() {
     items_.push_back(std::move(item));
     entries_.push_back(Entry{*profile});
   }
+  RefreshFailures();
 }
 
 void AvailableNetworksDialog::Select(int index) {
@@ -267,6 +268,10 @@ AvailableNetworksDialog::ConnectResult AvailableNetworksDialog::Connect() {
   // Saved while the list is still held; the pass only reads it.
   Save();
   guard.reset();
+  // The person chose it: a failure to join it is told in a balloon.
+  if (ConnectHistory* history = services_.Connects()) {
+    history->NoteChoice(scratch.SsidText(), scratch.adhoc != 0);
+  }
   services_.StartConnectPass();
   keyText_ = {};
   shownKey_ = {};
@@ -284,6 +289,17 @@ void AvailableNetworksDialog::Cancel() {
 
 void AvailableNetworksDialog::Relabel() {
   LoadTexts();
+  RefreshFailures();
+}
+
+void AvailableNetworksDialog::RefreshFailures() {
+  ConnectHistory* history = services_.Connects();
+  for (size_t i = 0; i < items_.size() && i < entries_.size(); ++i) {
+    const WirelessProfile& p = entries_[i].profile;
+    std::optional<ConnectFailure> failure =
+        history ? history->LastFailure(p.SsidText(), p.adhoc != 0) : std::nullopt;
+    items_[i].lastFailure = failure ? FailureText(*failure) : std::string();
+  }
 }
 
 }  // namespace station::ui

@@ -22,6 +22,8 @@ enum class NetworkIcon { AccessPoint, AccessPointInUse, AdHoc, AdHocInUse };
 struct NetworkListItem {
   std::string ssid;  // at most 32 bytes, as the survey reported it
   NetworkIcon icon = NetworkIcon::AccessPoint;
+  // Why the last try to join it failed ("wrong pass phrase"); empty when it did not fail.
+  std::string lastFailure;
 };
 
 // A text with its enabled state.
@@ -70,6 +72,8 @@ class AvailableNetworksDialog {
   void Cancel();
   // The language changed: takes every text anew, the explanation of the selection too.
   void Relabel();
+  // Takes the networks' last failures anew (a try may have ended since the list was filled).
+  void RefreshFailures();
 
   // Control states.
   const AvailableNetworksTexts& Texts() const { return texts_; }

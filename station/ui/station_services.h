@@ -11,6 +11,7 @@
 #include "adapter/zadapter.h"
 #include "platform/window_system.h"
 #include "station/connection/configuration.h"
+#include "station/connection/connect_history.h"
 #include "station/ui/signal_history.h"
 
 namespace station::ui {
@@ -39,6 +40,9 @@ class StationServices {
   // The driver key the configuration is saved under (Configuration::Save); empty without one.
   virtual std::string ProfileKeyPath() = 0;
   virtual platform::WindowSystem& Window() = 0;
+  // What the connect passes learned (why tries failed, why a network was joined); nullptr when
+  // nobody keeps it.
+  virtual ConnectHistory* Connects() { return nullptr; }
 };
 
 }  // namespace station::ui

@@ -71,6 +71,7 @@ constexpr Label kLabels[] = {
     {&StatusPage::Controls::packetsLabel, "ADSTATIC9", "Packets:"},
     {&StatusPage::Controls::signalLabel, "ADSTATIC10", "Signal Strength:"},
     {&StatusPage::Controls::qualityLabel, "ADSTATIC11", "Link Quality:"},
+    {&StatusPage::Controls::whyLabel, "ADSTATIC_WHY", "Why this network:"},
     {&StatusPage::Controls::change, "IDC_CHANGE", "Change"},
     {&StatusPage::Controls::submit, "IDC_SUBMIT", "Submit"},
     {&StatusPage::Controls::cancel, "IDC_CANCEL", "Cancel"},
@@ -241,6 +242,12 @@ void StatusPage::Update() {
   // 8. The SSID.
   adapter::Ssid ssid;
   controls_.ssid.text = a.QuerySsid(&ssid) ? ssid.Text() : std::string();
+  // Why a connect pass of ours chose it, while it is joined.
+  std::optional<JoinReason> why;
+  if (connected && !controls_.ssid.text.empty() && services_.Connects()) {
+    why = services_.Connects()->WhyJoined(controls_.ssid.text);
+  }
+  controls_.why.text = why ? JoinReasonText(*why) : std::string();
 
   // 9. Change, only while the operating system's service leaves the adapter to us.
   controls_.change.enabled = !changing_ && !services_.IsWindowsManagingAdapter();

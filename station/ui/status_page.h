@@ -102,12 +102,14 @@ class StatusPage {
     ControlState packetsLabel;   // ADSTATIC9 "Packets:"
     ControlState signalLabel;    // ADSTATIC10 "Signal Strength:"
     ControlState qualityLabel;   // ADSTATIC11 "Link Quality:"
+    ControlState whyLabel;       // ADSTATIC_WHY "Why this network:"
     ControlState change;         // IDC_CHANGE "Change"
     ControlState submit;         // IDC_SUBMIT "Submit"
     ControlState cancel;         // IDC_CANCEL "Cancel"
     ControlState advance;        // IDC_ADVANCE_SETTING "Advance..."
 
     ControlState ssid;      // the SSID, empty when it cannot be read
+    ControlState why;       // why the connect pass chose it; empty when not known
     ControlState mac;       // "%02X:..." of the permanent address, all zeros when unread
     ControlState ip;        // the IP address, or "0.0.0.0"
     ControlState sent;      // packets sent ("%d")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "adapter/adapter_list.h"
@@ -98,6 +99,11 @@ class AuthServiceScenario : public ::testing::Test {
     }
     return false;
   }
+  // The service's account of a failed exchange, once it posted kAuthCommandFailed.
+  std::optional<auth::AuthFailure> AwaitFailure() {
+    if (!AwaitCommand(auth::kAuthCommandFailed)) return std::nullopt;
+    return auth::ReadAuthFailure();
+  }
   std::vector<uint32_t> Commands() {
     std::vector<uint32_t> ids;
     for (int i = 0; i < 50; ++i) {
@@ -128,10 +134,18 @@ TEST_F(AuthServiceScenario, WpaPskAuthenticatesWithTheRightPassPhraseOnly) {
 
   WirelessProfile wrong = Network("HomeNet", 4, 4);
   ASSERT_TRUE(station::ApplyPskEntry(wrong, "not-the-pass-phrase"));
+  // As the connect pass does, the old link goes (a mode set) before the hand-over.
+  ASSERT_TRUE(chip().SetInfrastructureMode(1));
   ASSERT_TRUE(auth::HandOverNetwork(wrong, chip()));
   Associate(wrong);
   EXPECT_EQ(AwaitStatus(), auth::kAuthStatusFailed);
   EXPECT_NE(BoardState().find("port authorised:         no"), std::string::npos) << BoardState();
+  // The service says why, for the network it was handed.
+  std::optional<auth::AuthFailure> why = AwaitFailure();
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->kind, auth::AuthFailureKind::Handshake);
+  EXPECT_EQ(why->ssid, "HomeNet");
+  EXPECT_EQ(why->reason, "");
 }
 
 TEST_F(AuthServiceScenario, AKeyOf64HexDigitsHandsOverTheMasterKey) {
@@ -180,11 +194,17 @@ TEST_F(AuthServiceScenario, EapAuthenticatesAfterTheRestartPulse) {
   EXPECT_EQ(AwaitStatus(), auth::kAuthStatusSuccess);
 
   // A wrong password fails; so does a server no chosen root vouches for.
+  // Each with the service's account of why, the server's words included.
   corp.pUserPW = "guess";
   auth::TheAuthProfileList().Assign({corp});
   ASSERT_TRUE(auth::HandOverNetwork(net, chip()));
   ASSERT_TRUE(auth::RestartAfterAssociation());
   EXPECT_EQ(AwaitStatus(), auth::kAuthStatusFailed);
+  std::optional<auth::AuthFailure> why = AwaitFailure();
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->kind, auth::AuthFailureKind::Rejected);
+  EXPECT_EQ(why->reason, "wrong password");
+  EXPECT_EQ(why->ssid, "CorpWPA2");
 
   corp.pUserPW = "alice-secret";
   corp.TrustedRoots = std::vector<auth::TrustedRoot>{{"Somebody Else", {1, 2}}};
@@ -192,6 +212,9 @@ TEST_F(AuthServiceScenario, EapAuthenticatesAfterTheRestartPulse) {
   ASSERT_TRUE(auth::HandOverNetwork(net, chip()));
   ASSERT_TRUE(auth::RestartAfterAssociation());
   EXPECT_EQ(AwaitStatus(), auth::kAuthStatusFailed);
+  why = AwaitFailure();
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->kind, auth::AuthFailureKind::CertificateUntrusted);
 }
 
 // linkwell's monitor sets STOP when a poll tick finds the link gone, beside the connect worker:

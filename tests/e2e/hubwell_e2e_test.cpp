@@ -35,7 +35,9 @@ constexpr const char* kDriverKey =
     "HKLM\\System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
 constexpr const char* kStation = "02:5A:00:00:00:01";
 constexpr const char* kWiredDevice = "Gigabit Ethernet Adapter";
-constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
+constexpr const char* kHomeNetJoined =
+    "tip=\"Connected to: HomeNet|Why: first preferred network in range|Signal Strength: "
+    "Excellent\"";
 // The default profile's network name (the language file's AP_DEFAULT_SSID).
 constexpr const char* kDefaultSsid = "TARSEL";
 

@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* kDriverKey =
     "System\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\0001";
-constexpr const char* kHomeNetJoined = "tip=\"Connected to: HomeNet|Signal Strength: Excellent\"";
+constexpr const char* kHomeNetJoined =
+    "tip=\"Connected to: HomeNet|Why: first preferred network in range|Signal Strength: "
+    "Excellent\"";
 
 class TrayScenario : public InstalledScenario {
  protected:

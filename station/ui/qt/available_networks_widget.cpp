@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <array>
 
+#include "common/language_file.h"
 #include "station/ui/qt/list_icons.h"
 #include "station/ui/qt/widget_support.h"
 
@@ -18,6 +21,28 @@ namespace {
 
 // The list row's data: the network's icon, so a refill that changes only an icon is noticed.
 constexpr int kIconRole = Qt::UserRole;
+// Why the last try to join the row's network failed, shown to the right of its name.
+constexpr int kFailureRole = Qt::UserRole + 1;
+
+// Draws a row as usual, then its last failure right-aligned in the muted text colour.
+class FailureDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QString failure = index.data(kFailureRole).toString();
+    if (failure.isEmpty()) return;
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setPen(
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    const QRect room = option.rect.adjusted(option.rect.width() / 2, 0, -4, 0);
+    painter->drawText(room, Qt::AlignRight | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(failure, Qt::ElideRight, room.width()));
+    painter->restore();
+  }
+};
 
 }  // namespace
 
@@ -37,6 +62,7 @@ void AvailableNetworksWidget::BuildLayout() {
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setIconSize(QSize(16, 16));
   list_->setUniformItemSizes(true);
+  list_->setItemDelegate(new FailureDelegate(list_));
   listLabel_->setBuddy(list_);
   explanation_ = PlainLabel(this, true);
   explanation_->setMinimumHeight(explanation_->fontMetrics().lineSpacing() * 2);
@@ -140,13 +166,22 @@ void AvailableNetworksWidget::RenderList() {
   for (int i = 0; same && i < list_->count(); ++i) {
     const QListWidgetItem* row = list_->item(i);
     same = row->text() == Q(items[i].ssid) &&
-           row->data(kIconRole).toInt() == static_cast<int>(items[i].icon);
+           row->data(kIconRole).toInt() == static_cast<int>(items[i].icon) &&
+           row->data(kFailureRole).toString() == Q(items[i].lastFailure);
   }
   if (!same) {
     list_->clear();
     for (const NetworkListItem& item : items) {
       auto* row = new QListWidgetItem(ListIconImage(ListIconFor(item.icon)), Q(item.ssid), list_);
       row->setData(kIconRole, static_cast<int>(item.icon));
+      row->setData(kFailureRole, Q(item.lastFailure));
+      if (!item.lastFailure.empty()) {
+        // Read after the name by a screen reader, and shown whole on hover.
+        const QString told =
+            Q(common::Text("AVAIL_LAST_FAILURE", "Last try") + ": " + item.lastFailure);
+        row->setData(Qt::AccessibleDescriptionRole, told);
+        row->setToolTip(told);
+      }
     }
   }
   const int selection = model_.Selection();
@@ -166,6 +201,8 @@ void AvailableNetworksWidget::Render() {
   setWindowTitle(Q(t.title));
   intro_->setText(Q(t.intro));
   listLabel_->setText(Literal(t.listLabel));
+  // A list does not take its name from its label's buddy: a screen reader reads this one.
+  list_->setAccessibleName(Q(t.listLabel));
   advancedHint_->setText(Q(t.advancedHint));
   advanced_->setText(Literal(t.advanced));
   connect_->setText(Literal(t.connect));

@@ -46,6 +46,9 @@ void StatusPageWidget::BuildLayout() {
   ssidLabel_ = PlainLabel(this);
   ssid_ = ValueLabel(this);
   ssid_->setObjectName(QStringLiteral("ssid"));
+  whyLabel_ = PlainLabel(this);
+  why_ = ValueLabel(this);
+  why_->setObjectName(QStringLiteral("why"));
   ipLabel_ = PlainLabel(this);
   ip_ = ValueLabel(this);
   ip_->setObjectName(QStringLiteral("ip"));
@@ -85,8 +88,9 @@ void StatusPageWidget::BuildLayout() {
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   int row = 0;
-  for (auto [label, value] : std::array<std::pair<QLabel*, QWidget*>, 6>{{{macLabel_, mac_},
+  for (auto [label, value] : std::array<std::pair<QLabel*, QWidget*>, 7>{{{macLabel_, mac_},
                                                                           {ssidLabel_, ssid_},
+                                                                          {whyLabel_, why_},
                                                                           {ipLabel_, ip_},
                                                                           {channelLabel_, channel_},
                                                                           {rateLabel_, rate_},
@@ -100,7 +104,7 @@ void StatusPageWidget::BuildLayout() {
   editButtons->addWidget(submit_);
   editButtons->addWidget(cancel_);
   editButtons->addStretch(1);
-  grid->addLayout(editButtons, 3, 3, 3, 1);
+  grid->addLayout(editButtons, 4, 3, 3, 1);
   grid->addWidget(sentLabel_, row, 1);
   grid->addWidget(receivedLabel_, row, 2);
   ++row;
@@ -124,8 +128,9 @@ void StatusPageWidget::BuildLayout() {
   top->addLayout(advanceRow);
 
   // As the page is read: the values, the drop-downs with their buttons, the signal, the graph.
-  const std::array<QWidget*, 12> order = {mac_,    ssid_,   ip_,     channel_, rate_,  radio_,
-                                          change_, submit_, cancel_, signal_,  graph_, advance_};
+  const std::array<QWidget*, 13> order = {mac_,    ssid_,  why_,    ip_,     channel_,
+                                          rate_,   radio_, change_, submit_, cancel_,
+                                          signal_, graph_, advance_};
   for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -199,6 +204,7 @@ void StatusPageWidget::Render() {
   // Labels and the values they name; a value is announced by its label's text.
   const std::pair<QLabel*, const ControlState*> labels[] = {{macLabel_, &c.macLabel},
                                                             {ssidLabel_, &c.ssidLabel},
+                                                            {whyLabel_, &c.whyLabel},
                                                             {ipLabel_, &c.ipLabel},
                                                             {packetsLabel_, &c.packetsLabel},
                                                             {sentLabel_, &c.sentLabel},
@@ -207,6 +213,7 @@ void StatusPageWidget::Render() {
                                                             {qualityLabel_, &c.qualityLabel},
                                                             {mac_, &c.mac},
                                                             {ssid_, &c.ssid},
+                                                            {why_, &c.why},
                                                             {ip_, &c.ip},
                                                             {sent_, &c.sent},
                                                             {received_, &c.received},
@@ -216,9 +223,9 @@ void StatusPageWidget::Render() {
     ShowState(label, state->enabled, state->visible);
   }
   const std::pair<QWidget*, const ControlState*> named[] = {
-      {mac_, &c.macLabel},        {ssid_, &c.ssidLabel},         {ip_, &c.ipLabel},
-      {sent_, &c.sentLabel},      {received_, &c.receivedLabel}, {signal_, &c.signalLabel},
-      {quality_, &c.qualityLabel}};
+      {mac_, &c.macLabel},       {ssid_, &c.ssidLabel},      {why_, &c.whyLabel},
+      {ip_, &c.ipLabel},         {sent_, &c.sentLabel},      {received_, &c.receivedLabel},
+      {signal_, &c.signalLabel}, {quality_, &c.qualityLabel}};
   for (const auto& [widget, state] : named) widget->setAccessibleName(Q(state->text));
   quality_->setValue(c.quality);
   quality_->setAccessibleDescription(Q(c.signal.text));

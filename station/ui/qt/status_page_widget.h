@@ -41,6 +41,7 @@ class StatusPageWidget final : public QWidget {
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* AdvanceButton() const { return advance_; }
   QLabel* SsidText() const { return ssid_; }
+  QLabel* WhyText() const { return why_; }
   QLabel* MacText() const { return mac_; }
   QLabel* IpText() const { return ip_; }
   QLabel* SentText() const { return sent_; }
@@ -66,6 +67,8 @@ class StatusPageWidget final : public QWidget {
   QLabel* mac_ = nullptr;
   QLabel* ssidLabel_ = nullptr;
   QLabel* ssid_ = nullptr;
+  QLabel* whyLabel_ = nullptr;
+  QLabel* why_ = nullptr;
   QLabel* ipLabel_ = nullptr;
   QLabel* ip_ = nullptr;
   QLabel* channelLabel_ = nullptr;
