@@ -532,6 +532,53 @@ TEST_F(Monitor, ATickOpensTheAdapterOnceAndAsksOnlyWhatItsBranchNeeds) {
   EXPECT_EQ(log.front(), OID_GEN_MEDIA_CONNECT_STATUS);
 }
 
+// The service's kAuthCommandFailed: its account in the shared block becomes the network's last
+// failure, told in a balloon when the person chose that network; a failure of a network nobody
+// chose is kept without a balloon.
+TEST_F(Monitor, TheServicesAccountOfAFailureIsKeptAndToldForAChosenNetwork) {
+  ConnectTo(Stored("CafeOpen"));
+  struct Case {
+    const char* what;
+    auth::AuthFailureKind kind;
+    const char* serverWords;
+    bool chosen;
+    const char* told;  // the balloon, or "" for none
+  };
+  const Case cases[] = {
+      {"802.1X rejected with the server's words", auth::AuthFailureKind::Rejected, "wrong password",
+       true, "Could not join CorpWPA2: 802.1X authentication rejected: wrong password"},
+      {"certificate not trusted", auth::AuthFailureKind::CertificateUntrusted, "", true,
+       "Could not join CorpWPA2: server certificate not trusted"},
+      {"handshake failed", auth::AuthFailureKind::Handshake, "", true,
+       "Could not join CorpWPA2: wrong pass phrase"},
+      {"not chosen", auth::AuthFailureKind::Handshake, "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FileMapping mapping;
+    ASSERT_EQ(platform::CreateFileMapping(auth::kAuthMappingName, auth::kAuthBlockSize, &mapping),
+              platform::KernelResult::Ok);
+    platform::MappedView view = platform::MapViewOfFile(mapping, auth::kAuthBlockSize);
+    auth::AuthServiceBlock block;
+    block.ssid = {'C', 'o', 'r', 'p', 'W', 'P', 'A', '2'};
+    ASSERT_TRUE(block.Encode(view.WritableBytes()));
+    ASSERT_TRUE(auth::WriteFailure(view.WritableBytes(), c.kind, c.serverWords));
+    if (c.chosen) frame_->Connects()->NoteChoice("CorpWPA2", false);
+    const int balloons = Balloons();
+    frame_->OnCommand(auth::kAuthCommandFailed, 0);
+    ASSERT_TRUE(frame_->Connects()->LastFailure("CorpWPA2", false));
+    if (*c.told) {
+      EXPECT_EQ(Last().balloon, c.told);
+      EXPECT_EQ(Last().balloonTitle, "Wireless Network Connection");
+      EXPECT_EQ(Balloons(), balloons + 1);
+    } else {
+      EXPECT_EQ(Balloons(), balloons);
+    }
+    Tick();  // told once
+    EXPECT_EQ(Balloons(), balloons + (*c.told ? 1 : 0));
+  }
+}
+
 TEST_F(Monitor, TheAuthenticationIconFollowsTheServicesStatusByte) {
   ConnectTo(Stored("CafeOpen"));
   struct Case {

@@ -392,6 +392,26 @@ TEST_F(AvailableNetworks, ConnectStoresANewPskNetworkAtTheHeadAndStartsAPass) {
   EXPECT_TRUE(services_.window.MessageBoxes().empty());
 }
 
+// Connect marks the network as the person's choice, so its failure is told; the list shows each
+// network's last failure, and a refresh takes failures recorded since the fill.
+TEST_F(AvailableNetworks, ConnectMarksTheChoiceAndTheListShowsLastFailures) {
+  services_.connects.RecordFailure("CafeOpen", false, {FailureKind::AssociationRefused, 17});
+  FillAndSelect("LabWPA");
+  const auto& items = dialog_.Items();
+  EXPECT_EQ(items[static_cast<size_t>(IndexOf("CafeOpen"))].lastFailure,
+            "association refused (status 17)");
+  EXPECT_EQ(items[static_cast<size_t>(IndexOf("LabWPA"))].lastFailure, "");
+
+  dialog_.SetKeyText("lab-passphrase");
+  ASSERT_EQ(dialog_.Connect(), Result::Connected);
+  EXPECT_TRUE(services_.connects.IsChoice("LabWPA", false));
+
+  services_.connects.RecordAuthenticationFailure("LabWPA", {FailureKind::WrongPassPhrase});
+  dialog_.RefreshFailures();
+  EXPECT_EQ(dialog_.Items()[static_cast<size_t>(IndexOf("LabWPA"))].lastFailure,
+            "wrong pass phrase");
+}
+
 TEST_F(AvailableNetworks, ConnectMovesAKnownNetworkToTheTopWithItsKeysUnchanged) {
   // An ad hoc network of the same name stands between: it must stay where it is.
   const WirelessProfile lab = StoredPsk("LabWPA", "lab-passphrase");

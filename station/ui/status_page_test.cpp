@@ -290,6 +290,22 @@ TEST_F(StatusPageTest, OpenShowsTheJoinedNetworkAndArmsTheTimer) {
   EXPECT_EQ(services_.window.TimerHistory(kStatusTimer).size(), 1u);
 }
 
+// Why this network: what the connect pass recorded for the network joined, while it is joined.
+TEST_F(StatusPageTest, TheWhyLineSaysWhyTheJoinedNetworkWasChosen) {
+  Page().Open();
+  EXPECT_EQ(State().whyLabel.text, "Why this network:");
+  EXPECT_EQ(State().why.text, "");  // no link
+
+  Join("CafeOpen");
+  services_.connects.RecordJoin("CafeOpen", false, JoinReason::OnlyOpenInRange, false);
+  Tick();
+  EXPECT_EQ(State().why.text, "only open network in range");
+  // A reason recorded for another network says nothing of this one.
+  services_.connects.RecordJoin("HomeNet", false, JoinReason::FirstPreferredInRange, false);
+  Tick();
+  EXPECT_EQ(State().why.text, "");
+}
+
 TEST_F(StatusPageTest, WithoutALinkNoSignalAndAutoRateAndNothingRecorded) {
   Page().Open();
   EXPECT_EQ(State().signal.text, "No signal");

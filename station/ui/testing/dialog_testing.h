@@ -40,8 +40,10 @@ class FakeServices final : public StationServices {
   SignalHistory& History() override { return history; }
   std::string ProfileKeyPath() override { return keyPath; }
   platform::WindowSystem& Window() override { return window; }
+  ConnectHistory* Connects() override { return &connects; }
 
   Configuration config;
+  ConnectHistory connects;
   int passes = 0;
   std::function<void()> onPass;
   // Runs before every adapter copy, so a test can look at a dialog while it works.
