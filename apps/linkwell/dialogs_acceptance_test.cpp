@@ -31,6 +31,7 @@
 #include "platform/testing/temp_machine.h"
 #include "sim/cli_testing.h"
 #include "sim/client.h"
+#include "station/auth/auth_profile.h"
 #include "station/connection/configuration.h"
 #include "station/connection/wireless_profile.h"
 #include "station/shell/main_frame.h"
@@ -241,6 +242,40 @@ TEST_F(DialogsAcceptance, AChosenNetworkThatCannotBeJoinedSaysWhyInABalloonAndIn
     EXPECT_EQ(item->toolTip().toStdString(), std::string("Last try: ") + c.reason);
     Window()->reject();
   }
+}
+
+// An 802.1X network whose server rejects the credentials: the stand-in service's account, with
+// the server's words, reaches the balloon of the network the person chose.
+TEST_F(DialogsAcceptance, ARejected8021xJoinSaysTheServersWords) {
+  ASSERT_TRUE(PumpUntil([&] { return Connected("HomeNet"); }, 30000)) << Output();
+  station::auth::AuthProfile corp;
+  corp.SetName("Corp");
+  corp.nAuthenType = station::auth::kEapPeap;
+  corp.pUserName = "alice";
+  corp.pUserPW = "not-alices-password";
+  station::auth::TheAuthProfileList().Assign({corp});
+  WirelessProfile net;
+  net.SetSsid("CorpWPA2");
+  net.authMode = adapter::kAuthWpa2;
+  net.cipher = station::kCipherCcmp;
+  net.dot1x = 1;
+  net.SetAuthProfileName("Corp");
+  {
+    auto guard = station::ProfileListGuard::Try(station::kProfileLockMs);
+    ASSERT_TRUE(guard);
+    frame_->Config().AddOrReplaceStored(net);  // first in the list
+  }
+  frame_->Connects()->NoteChoice("CorpWPA2", false);
+  const size_t mark = Output().size();
+  frame_->StartConnectPass();
+  const std::string balloon =
+      "balloon=\"Could not join CorpWPA2: 802.1X authentication rejected: wrong password\"";
+  EXPECT_TRUE(PumpUntil([&] { return Output().find(balloon, mark) != std::string::npos; }, 30000))
+      << Output().substr(mark);
+  const auto failure = frame_->Connects()->LastFailure("CorpWPA2", false);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, station::FailureKind::Dot1xRejected);
+  EXPECT_EQ(failure->serverReason, "wrong password");
 }
 
 }  // namespace
