@@ -112,6 +112,11 @@ inline constexpr uint64_t kInvalidDriverHandle = ~uint64_t{0};
 inline constexpr uint32_t kDriverStatusSuccess = 0;
 // NDIS_STATUS_ADAPTER_REMOVED: the device went (unplugged or disabled).
 inline constexpr uint32_t kDriverStatusAdapterRemoved = 0xC0010018;
+// NDIS_STATUS_ADAPTER_NOT_READY: the driver has nothing to report yet.
+inline constexpr uint32_t kDriverStatusNotReady = 0xC0010011;
+// NDIS_STATUS_NOT_SUPPORTED and NDIS_STATUS_INVALID_OID: a request the driver does not know.
+inline constexpr uint32_t kDriverStatusNotSupported = 0xC00000BB;
+inline constexpr uint32_t kDriverStatusInvalidOid = 0xC0010017;
 // Not a driver status: the request was not made because the adapter is not open.
 inline constexpr uint32_t kDriverStatusClosed = 0xFFFFFFFF;
 

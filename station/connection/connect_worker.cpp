@@ -151,11 +151,17 @@ ConnectFailure AssociationFailure(adapter::ZAdapter& adapter) {
     return FailureFromAssociationInformation(
         std::span<const uint8_t>(info.data(), std::min<size_t>(length, info.size())));
   }
-  const uint32_t status = adapter.LastStatus();
-  if (status == adapter::kDriverStatusAdapterRemoved || status == adapter::kDriverStatusClosed) {
-    return ConnectFailure{FailureKind::AdapterGone};
+  switch (adapter.LastStatus()) {
+    case adapter::kDriverStatusNotReady:
+      return ConnectFailure{FailureKind::NotInRange};  // the driver found nobody to ask
+    case adapter::kDriverStatusNotSupported:
+    case adapter::kDriverStatusInvalidOid:
+      // A driver that keeps no association information: the link did not come, nothing more
+      // is known, and not finding the network is what that means most often.
+      return ConnectFailure{FailureKind::NotInRange};
+    default:
+      return AdapterFailure(adapter);
   }
-  return ConnectFailure{FailureKind::NotInRange};  // the driver found nobody to ask
 }
 
 // Connected now, or after the adapter's retry interval (a second chance).
