@@ -127,11 +127,7 @@ TEST_P(EveryWindow, EnterPressesTheDefaultButton) {
 
 INSTANTIATE_TEST_SUITE_P(Hubwell, EveryWindow, ::testing::ValuesIn(Windows()),
                          [](const ::testing::TestParamInfo<WindowCase>& p) {
-                           std::string name;
-                           for (const char c : std::string(p.param.name)) {
-                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                           }
-                           return name;
+                           return platform::qt::testing::ParamName(p.param.name);
                          });
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <cctype>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::qt::testing {
@@ -252,6 +254,15 @@ inline std::string KeyboardFaults(QWidget* window) {
 inline std::string MnemonicReport(QWidget* window) {
   std::string out;
   for (const std::string& c : ControlsWithoutMnemonic(window)) out += "\n  " + c;
+  return out;
+}
+
+// A test parameter's name from a window's name: its letters and digits.
+inline std::string ParamName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+  }
   return out;
 }
 
