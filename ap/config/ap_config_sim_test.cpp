@@ -25,6 +25,7 @@
 #include "ap/config/process_state.h"
 #include "ap/config/profile_registry.h"
 #include "ap/config/testing/registry_values.h"
+#include "ap/config/testing/sim_stations.h"
 #include "common/bytes.h"
 #include "common/language_file.h"
 #include "platform/clock.h"
@@ -178,18 +179,9 @@ class Bench {
     return s;
   }
   void AddStations(const std::vector<sim::ClientStation>& stations) {
-    ASSERT_TRUE(World().EditEnvironment([&](sim::RadioEnvironment& env) {
-      for (const auto& s : stations) env.stations.push_back(s);
-      return true;
-    }));
+    ASSERT_TRUE(testing::AddStations(World(), stations));
   }
-  // "associated" or the refusal of the station whose MAC ends in `last`.
-  std::string Status(uint8_t last) {
-    for (const auto& s : World().StationStatuses()) {
-      if (s.mac[5] == last) return sim::StationRefusalName(s.refusal);
-    }
-    return "absent";
-  }
+  std::string Status(uint8_t last) { return testing::StationStatus(World(), last); }
 
   static Values AllValues(const std::string& path) {
     const auto values = testing::ValueTexts(path);

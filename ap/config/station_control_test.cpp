@@ -19,6 +19,7 @@
 #include "ap/config/ap_config.h"
 #include "ap/config/driver_switch.h"
 #include "ap/config/process_state.h"
+#include "ap/config/testing/sim_stations.h"
 #include "common/bytes.h"
 #include "platform/clock.h"
 #include "platform/sharing.h"
@@ -77,18 +78,9 @@ class Bench {
   sim::World& World() { return sim_.world(); }
   void Advance(uint64_t ms) { clock_->Advance(ms); }
   void AddStations(const std::vector<sim::ClientStation>& stations) {
-    EXPECT_TRUE(World().EditEnvironment([&](sim::RadioEnvironment& env) {
-      for (const auto& s : stations) env.stations.push_back(s);
-      return true;
-    }));
+    EXPECT_TRUE(ap::testing::AddStations(World(), stations));
   }
-  // "associated" or the refusal of the station whose MAC ends in `last`.
-  std::string Status(uint8_t last) {
-    for (const auto& s : World().StationStatuses()) {
-      if (s.mac[5] == last) return sim::StationRefusalName(s.refusal);
-    }
-    return "absent";
-  }
+  std::string Status(uint8_t last) { return ap::testing::StationStatus(World(), last); }
   // The board's connection becomes the private side of connection sharing (192.168.0.1).
   bool ShareBoard() {
     for (const auto& c : World().Connections()) {

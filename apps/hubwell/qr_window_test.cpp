@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "ap/controller/join_code.h"
+#include "apps/hubwell/prompt_testing.h"
 #include "platform/qt/testing/offscreen.h"
 #include "platform/testing/qr_reader.h"
 #include "platform/testing/temp_machine.h"
@@ -26,17 +27,7 @@ namespace {
 using ap::controller::JoinCode;
 using ap::controller::MakeJoinCode;
 
-std::string English(const std::string&, const std::string& def) {
-  return def;
-}
-
-// What `out` holds, from its start.
-std::string Contents(std::FILE* out) {
-  std::rewind(out);
-  std::string text;
-  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
-  return text;
-}
+using testing::Contents;
 
 class QrWindowTest : public ::testing::Test {
  protected:
@@ -78,7 +69,7 @@ TEST_F(QrWindowTest, ShowsTheCodeThatDecodesBackAndCloseTakesTheKeyAway) {
   QrWindow* first = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
-    const JoinCode code = MakeJoinCode(c.ssid, c.wep, c.key, English);
+    const JoinCode code = MakeJoinCode(c.ssid, c.wep, c.key, testing::BuiltInText);
     ASSERT_TRUE(code.symbol);
     prompt.Show(code);
     QrWindow* window = prompt.Window();
@@ -125,7 +116,7 @@ TEST_F(QrWindowTest, TheSymbolDrawsBlackModulesOnWhiteWithAQuietZone) {
 }
 
 TEST_F(QrWindowTest, ATextThatFitsNoSymbolSaysSo) {
-  const JoinCode code = MakeJoinCode(std::string(3000, 'x'), false, "", English);
+  const JoinCode code = MakeJoinCode(std::string(3000, 'x'), false, "", testing::BuiltInText);
   ASSERT_FALSE(code.symbol);
   QtQrPrompt prompt(/*headless=*/false);
   prompt.Show(code);
@@ -135,8 +126,8 @@ TEST_F(QrWindowTest, ATextThatFitsNoSymbolSaysSo) {
 
   // WEP on with no key text, or no SSID: no code (the site's /qr.png has none either), and the
   // headless line says why instead of printing a code that cannot join.
-  for (const JoinCode& none :
-       {MakeJoinCode("Lab", true, "", English), MakeJoinCode("", false, "", English)}) {
+  for (const JoinCode& none : {MakeJoinCode("Lab", true, "", testing::BuiltInText),
+                               MakeJoinCode("", false, "", testing::BuiltInText)}) {
     EXPECT_FALSE(none.symbol);
     EXPECT_EQ(none.text.str(), "");
     std::FILE* out = std::tmpfile();
@@ -165,7 +156,7 @@ TEST_F(QrWindowTest, HeadlessPrintsOneLineWithTheKeyHidden) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     QtQrPrompt prompt(/*headless=*/true, out);
-    prompt.Show(MakeJoinCode(c.ssid, c.wep, c.key, English));
+    prompt.Show(MakeJoinCode(c.ssid, c.wep, c.key, testing::BuiltInText));
     const std::string printed = Contents(out);
     std::fclose(out);
     EXPECT_EQ(printed, c.line);

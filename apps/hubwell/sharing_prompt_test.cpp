@@ -12,23 +12,14 @@
 
 #include "ap/sharing/ip_sharing_dialog.h"
 #include "ap/sharing/testing/sharing_fixture.h"
+#include "apps/hubwell/prompt_testing.h"
 #include "common/ics_config.h"
 #include "platform/registry.h"
 
 namespace hubwell {
 namespace {
 
-std::string Fallback(const std::string&, const std::string& def) {
-  return def;
-}
-
-// What `out` holds, from its start.
-std::string Contents(std::FILE* out) {
-  std::rewind(out);
-  std::string text;
-  for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
-  return text;
-}
+using testing::Contents;
 
 class HeadlessSharingPromptTest : public ap::testing::SharingFixture {
  protected:
@@ -92,7 +83,7 @@ TEST_F(HeadlessSharingPromptTest, PrintsTheChoiceAndTakesTheDefaultAnswer) {
     SetRecord(c.saved);
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    ap::IpSharingDialog model(Fallback);
+    ap::IpSharingDialog model(testing::BuiltInText);
     QtSharingPrompt prompt(/*headless=*/true, out);
     EXPECT_EQ(prompt.Run(model), c.ok);
     EXPECT_EQ(Contents(out), c.line);
