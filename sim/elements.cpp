@@ -59,6 +59,35 @@ void PutSsidAndRates(std::vector<uint8_t>& out, const Network& n) {
   PutElement(out, kElementRates, kNetworkRates);
 }
 
+// The fixed part and the elements; `responseFields` says which response fields are given.
+std::vector<uint8_t> AssociationFrames(const Network& n, uint16_t responseFields, uint16_t status,
+                                       uint16_t associationId, bool responseElements) {
+  std::vector<uint8_t> request, response;
+  PutSsidAndRates(request, n);
+  common::ByteWriter(&request).Bytes(SecurityElement(n));
+  if (responseElements) PutElement(response, kElementRates, kNetworkRates);
+
+  std::vector<uint8_t> out;
+  out.reserve(kAssociationInfoFixedSize + request.size() + response.size());
+  common::ByteWriter w(&out);
+  w.U32(kAssociationInfoFixedSize);
+  w.U16(kRequestCapabilities | kRequestListenInterval | kRequestCurrentAp);
+  w.U16(CapabilityOf(n));
+  w.U16(kListenInterval);
+  w.Bytes(n.bssid);
+  w.U32(static_cast<uint32_t>(request.size()));
+  w.U32(kAssociationInfoFixedSize);  // the request elements follow the fixed part
+  w.U16(responseFields);
+  w.U16(responseFields & kResponseCapabilities ? CapabilityOf(n) : 0);
+  w.U16(status);
+  w.U16(associationId);
+  w.U32(static_cast<uint32_t>(response.size()));
+  w.U32(static_cast<uint32_t>(kAssociationInfoFixedSize + request.size()));
+  w.Bytes(request);
+  w.Bytes(response);
+  return out;
+}
+
 }  // namespace
 
 bool HasPrivacy(const Network& n) {
@@ -131,39 +160,6 @@ adapter::ExtendedBssidEntry ExtendedEntry(const Network& n, uint32_t networkType
   e.ies = BeaconIes(n, timestampUs);
   return e;
 }
-
-namespace {
-
-// The fixed part and the elements; `responseFields` says which response fields are given.
-std::vector<uint8_t> AssociationFrames(const Network& n, uint16_t responseFields, uint16_t status,
-                                       uint16_t associationId, bool responseElements) {
-  std::vector<uint8_t> request, response;
-  PutSsidAndRates(request, n);
-  common::ByteWriter(&request).Bytes(SecurityElement(n));
-  if (responseElements) PutElement(response, kElementRates, kNetworkRates);
-
-  std::vector<uint8_t> out;
-  out.reserve(kAssociationInfoFixedSize + request.size() + response.size());
-  common::ByteWriter w(&out);
-  w.U32(kAssociationInfoFixedSize);
-  w.U16(kRequestCapabilities | kRequestListenInterval | kRequestCurrentAp);
-  w.U16(CapabilityOf(n));
-  w.U16(kListenInterval);
-  w.Bytes(n.bssid);
-  w.U32(static_cast<uint32_t>(request.size()));
-  w.U32(kAssociationInfoFixedSize);  // the request elements follow the fixed part
-  w.U16(responseFields);
-  w.U16(responseFields & kResponseCapabilities ? CapabilityOf(n) : 0);
-  w.U16(status);
-  w.U16(associationId);
-  w.U32(static_cast<uint32_t>(response.size()));
-  w.U32(static_cast<uint32_t>(kAssociationInfoFixedSize + request.size()));
-  w.Bytes(request);
-  w.Bytes(response);
-  return out;
-}
-
-}  // namespace
 
 std::vector<uint8_t> AssociationInformation(const Network& n, uint16_t associationId) {
   return AssociationFrames(n, kResponseCapabilities | kResponseStatusCode | kResponseAssociationId,

@@ -161,6 +161,10 @@ bool StationDriver::WpaNoneKeyFits(const Network& n) const {
 }
 
 uint16_t StationDriver::AssociationStatus(const Network& n) const {
+  return n.refuseStatus != kStatusSuccess ? n.refuseStatus : SettingsStatus(n);
+}
+
+uint16_t StationDriver::SettingsStatus(const Network& n) const {
   if (!AuthenticationFits(n, authMode_)) return kStatusUnsupportedAlgorithm;
   switch (n.security) {
     case Security::Open:
@@ -190,10 +194,6 @@ uint16_t StationDriver::AssociationStatus(const Network& n) const {
   return kStatusUnspecified;
 }
 
-bool StationDriver::Fits(const Network& n) const {
-  return AssociationStatus(n) == kStatusSuccess;
-}
-
 // The networks the desired SSID (and BSSID) and the mode name, in range.
 bool StationDriver::Wanted(const Network& n) const {
   if (!n.inRange || n.ssid != desiredSsid_->Text() ||
@@ -209,7 +209,7 @@ std::optional<StationDriver::Candidate> StationDriver::Choose(const RadioEnviron
   std::optional<Candidate> best;
   for (size_t i = 0; i < env.networks.size(); ++i) {
     const Network& n = env.networks[i];
-    if (!Wanted(n) || n.refuseStatus != kStatusSuccess || !Fits(n)) continue;
+    if (!Wanted(n) || AssociationStatus(n) != kStatusSuccess) continue;
     if (!best || n.rssi > best->network->rssi) best = Candidate{&n, static_cast<int>(i)};
   }
   // In ad hoc mode a driver that finds nobody to join starts the IBSS itself.
@@ -217,21 +217,27 @@ std::optional<StationDriver::Candidate> StationDriver::Choose(const RadioEnviron
   return best;
 }
 
-// Nothing joins: the strongest wanted network in range answered the association with a refusal.
-void StationDriver::NoteRefusal(const RadioEnvironment& env) {
-  attempt_.reset();
+std::optional<StationDriver::Attempt> StationDriver::LastAttempt(const RadioEnvironment& env,
+                                                                 uint64_t nowMs) const {
+  if (link_) return std::nullopt;
+  if (auto want = Choose(env)) {
+    // Chosen, not joined: asked and not answered yet.
+    if (want->network && nowMs < attemptSinceMs_ + want->network->associationDelayMs) {
+      return Attempt{want->network, kStatusSuccess, false};
+    }
+    return std::nullopt;
+  }
+  // Nothing joins: the strongest wanted network in range answered the request with a refusal.
   if (!radioOn_ || !desiredSsid_ || Parked() ||
       infrastructureMode_ != adapter::kModeInfrastructure) {
-    return;
+    return std::nullopt;
   }
   const Network* strongest = nullptr;
   for (const Network& n : env.networks) {
     if (Wanted(n) && (!strongest || n.rssi > strongest->rssi)) strongest = &n;
   }
-  if (!strongest) return;
-  const uint16_t status =
-      strongest->refuseStatus ? strongest->refuseStatus : AssociationStatus(*strongest);
-  attempt_ = Attempt{*strongest, status, true};
+  if (!strongest) return std::nullopt;
+  return Attempt{strongest, AssociationStatus(*strongest), true};
 }
 
 void StationDriver::Join(const Candidate& c, uint64_t nowMs) {
@@ -291,7 +297,8 @@ void StationDriver::Settle(const RadioEnvironment& env, uint64_t nowMs) {
       for (size_t i = 0; i < env.networks.size() && !holds; ++i) {
         const Network& n = env.networks[i];
         holds = n.bssid == link_->bssid && n.inRange && n.ssid == desiredSsid_->Text() &&
-                n.adhoc == link_->adhoc && Fits(n) && (!desiredBssid_ || *desiredBssid_ == n.bssid);
+                n.adhoc == link_->adhoc && SettingsStatus(n) == kStatusSuccess &&
+                (!desiredBssid_ || *desiredBssid_ == n.bssid);
         if (holds) {
           link_->rssi = n.rssi;
           link_->networkIndex = static_cast<int>(i);
@@ -301,20 +308,9 @@ void StationDriver::Settle(const RadioEnvironment& env, uint64_t nowMs) {
     }
     if (!holds) Drop(nowMs);
   }
-  if (link_) {
-    attempt_.reset();
-    return;
-  }
-  if (!want) {
-    NoteRefusal(env);
-    return;
-  }
-  if (want->network && nowMs < attemptSinceMs_ + want->network->associationDelayMs) {
-    // Asked, not answered yet.
-    attempt_ = Attempt{*want->network, kStatusSuccess, false};
-    return;
-  }
-  attempt_.reset();
+  if (link_ || !want) return;
+  // Asked, not answered yet.
+  if (want->network && nowMs < attemptSinceMs_ + want->network->associationDelayMs) return;
   Join(*want, nowMs);
 }
 
@@ -475,11 +471,11 @@ uint32_t StationDriver::Query(uint32_t oid, uint8_t* buffer, uint32_t length, ui
         return Reply(buffer, length, AssociationInformation(link_->network, kAssociationId),
                      returned);
       }
-      if (!link_ && attempt_) {
+      if (auto attempt = LastAttempt(env, nowMs)) {
         return Reply(buffer, length,
-                     attempt_->answered
-                         ? RefusedAssociationInformation(attempt_->network, attempt_->status)
-                         : UnansweredAssociationInformation(attempt_->network),
+                     attempt->answered
+                         ? RefusedAssociationInformation(*attempt->network, attempt->status)
+                         : UnansweredAssociationInformation(*attempt->network),
                      returned);
       }
       return NDIS_STATUS_ADAPTER_NOT_READY;

@@ -107,17 +107,20 @@ class StationDriver {
 
   // An association request the network refused (answered) or has not answered yet.
   struct Attempt {
-    Network network;
+    const Network* network = nullptr;
     uint16_t status = 0;  // 802.11 status code of the answer
     bool answered = false;
   };
 
   std::optional<Candidate> Choose(const RadioEnvironment& env) const;
   bool Wanted(const Network& n) const;
-  // The 802.11 status the network answers the current settings with (its own refusal aside).
+  // The 802.11 status the network answers an association request with: its own refusal, else
+  // what it makes of the current settings (SettingsStatus; a link once made holds on that).
   uint16_t AssociationStatus(const Network& n) const;
-  bool Fits(const Network& n) const;
-  void NoteRefusal(const RadioEnvironment& env);
+  uint16_t SettingsStatus(const Network& n) const;
+  // Without a link, what became of the request the current settings make; read from the
+  // environment when asked, since every request settles first.
+  std::optional<Attempt> LastAttempt(const RadioEnvironment& env, uint64_t nowMs) const;
   bool WpaNoneKeyFits(const Network& n) const;
   bool Parked() const;
   void Join(const Candidate& c, uint64_t nowMs);
@@ -161,8 +164,7 @@ class StationDriver {
   SharedSettings settings_;
 
   std::optional<Link> link_;
-  std::optional<Attempt> attempt_;  // without a link: the last association request's fate
-  uint64_t attemptSinceMs_ = 0;     // the association delay counts from here
+  uint64_t attemptSinceMs_ = 0;  // the association delay counts from here
   uint64_t generation_ = 0;
   // Link time counted so far, by direction of traffic, up to countedToMs_.
   uint64_t sendingMs_ = 0, receivingMs_ = 0;
