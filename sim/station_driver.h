@@ -115,7 +115,8 @@ class StationDriver {
   std::optional<Candidate> Choose(const RadioEnvironment& env) const;
   bool Wanted(const Network& n) const;
   // The 802.11 status the network answers an association request with: its own refusal, else
-  // what it makes of the current settings (SettingsStatus; a link once made holds on that).
+  // what it makes of the current settings (SettingsStatus, which also decides whether a BSS
+  // already joined still fits them).
   uint16_t AssociationStatus(const Network& n) const;
   uint16_t SettingsStatus(const Network& n) const;
   // Without a link, what became of the request the current settings make; read from the
