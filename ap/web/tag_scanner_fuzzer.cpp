@@ -2,7 +2,9 @@
 // of a cut, one byte seeding a run of small chunks (its top bit makes the answer restricted),
 // then the text. The text expanded whole, cut in two at the offset, and in small chunks must
 // give the same bytes; the output grows only by bounded tag expansions; a restricted answer
-// never shows the SSID or a key.
+// does not depend on the SSID or the keys (the same text over a snapshot with other secrets of
+// the same lengths gives the same bytes). Looking for the secrets in the answer instead would
+// mistake a mark the text spells around a vanishing tag ("KeyMar<%x%>k") for a leak.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,20 +17,24 @@ using namespace ap::web;
 
 namespace {
 
+// The secrets of the two snapshots: the same lengths, a different letter at every place.
 constexpr std::string_view kSsidMark = "SsidMark";
 constexpr std::string_view kKeyMark = "KeyMark";
+constexpr std::string_view kOtherSsid = "TtjeNbsl";
+constexpr std::string_view kOtherKey = "LfzNbsl";
 // The longest expansion of one tag over the snapshot below (the channel list, a list of a few
 // rows), with room to spare: a scanner that repeats or runs on past a tag's end goes beyond it.
 constexpr size_t kMaxExpansion = 8 * 1024;
 
-// The snapshot is copied for each of the three expansions of an input and a list tag builds a
+// The snapshot is copied for each expansion of an input (three, four when restricted) and a
+// list tag builds a
 // row of several strings per entry, so the lists are short: with 150 entries (to reach the cut
 // at 128) a run took milliseconds. The cut and every field of a row are the unit tests'
 // (tag_scanner_test.cpp); what is checked here does not depend on the lists' length.
-AdminSnapshot Fixed() {
+AdminSnapshot Fixed(std::string_view ssidMark, std::string_view keyMark) {
   AdminSnapshot s;
   s.haveAdapter = true;
-  s.ssid = std::string(kSsidMark) + "\"<&>'";
+  s.ssid = std::string(ssidMark) + "\"<&>'";
   s.channel = 6;
   s.driverVersion = "2.1.0.40";
   s.ipAddress = "192.168.1.10";
@@ -57,17 +63,28 @@ AdminSnapshot Fixed() {
   s.rateSet = 2;
   s.keyInUse = 1;
   for (size_t k = 0; k < s.wepKeys.size(); ++k) {
-    s.wepKeys[k] = common::SecretString(std::string(kKeyMark) + std::to_string(k) + "<&\"'>");
+    s.wepKeys[k] = common::SecretString(std::string(keyMark) + std::to_string(k) + "<&\"'>");
   }
   s.macMode = 1;
   s.applicationVersion = "3.1.0.12";
   return s;
 }
 
+TagEnvironment Over(const AdminSnapshot& snapshot) {
+  return {[] { return false; }, [] { return uint16_t{8080}; },
+          [&snapshot](bool) { return snapshot; }};
+}
+
 TagScanner& Scanner() {
-  static const AdminSnapshot snapshot = Fixed();
-  static TagScanner scanner(TagEnvironment{[] { return false; }, [] { return uint16_t{8080}; },
-                                           [](bool) { return snapshot; }});
+  static const AdminSnapshot snapshot = Fixed(kSsidMark, kKeyMark);
+  static TagScanner scanner(Over(snapshot));
+  return scanner;
+}
+
+// The same snapshot with the other secrets.
+TagScanner& OtherSecrets() {
+  static const AdminSnapshot snapshot = Fixed(kOtherSsid, kOtherKey);
+  static TagScanner scanner(Over(snapshot));
   return scanner;
 }
 
@@ -84,11 +101,6 @@ std::vector<uint8_t> Chunked(std::span<const uint8_t> text, const std::vector<si
   Scanner().Scan(state, text.subspan(from), &out);
   Scanner().Finish(state, &out);
   return out;
-}
-
-bool Contains(std::span<const uint8_t> bytes, std::string_view what) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return text.find(what) != std::string_view::npos;
 }
 
 size_t Closes(std::span<const uint8_t> text) {
@@ -120,10 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Chunked(text, cuts, restricted) != whole) __builtin_trap();
 
   if (whole.size() > text.size() + Closes(text) * kMaxExpansion) __builtin_trap();
-  if (restricted) {
-    for (std::string_view secret : {kSsidMark, kKeyMark}) {
-      if (Contains(whole, secret) && !Contains(text, secret)) __builtin_trap();
-    }
-  }
+  if (restricted && ExpandWhole(OtherSecrets(), text, true) != whole) __builtin_trap();
   return 0;
 }
